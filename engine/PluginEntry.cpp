@@ -1,31 +1,43 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "framework/processor/HostParam.h"
+#include "framework/processor/Identifiers.h"
+#include "framework/processor/PluginProcessor.h"
+#include "framework/processor/PredefinedRanges.h"
 
 namespace
 {
-/** Placeholder product: passes audio through until the product processor exists. */
-class PassThroughProcessor final : public juce::AudioProcessor
+/** Stand-in product until the harmonic engine exists: passes audio through, with the
+    framework's 32 parameter slots and no editor, so hosts show their generic view.
+    Slot 0 is the bypass switch, which hosts link their own bypass to. */
+class PassThroughProcessor final : public tesk::PluginProcessor
 {
 public:
     PassThroughProcessor()
-        : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+        : tesk::PluginProcessor (32)
+    {
+        saveStateAsXml = true;
+        params.setProperty (tesk::id::bypass, false, nullptr);
+        setupHostParam (params, tesk::id::bypass, &tesk::pr::onOff, "Bypass", "Bypass", 0);
+        initialiseState();
+    }
 
-    const juce::String getName() const override { return "Orvelle"; }
-    void prepareToPlay (double, int) override {}
+    ~PassThroughProcessor() override { stopTimer(); }
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override
+    {
+        const auto in = layouts.getMainInputChannels();
+        const auto out = layouts.getMainOutputChannels();
+        return (in == 1 && out == 1) || (in == 1 && out == 2) || (in == 2 && out == 2);
+    }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override
+    {
+        return hostParams.empty() ? nullptr : hostParams.front();
+    }
+
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 

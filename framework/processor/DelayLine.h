@@ -14,6 +14,9 @@ template <typename T>
 class DelayLine
 {
 public:
+    /** Longest delay a line takes (longer requests are cut to it). */
+    static constexpr int maxLength = 1 << 30;
+
     int length = 0;
     int mask = 0;
     int fillCount = 0;
@@ -27,7 +30,7 @@ public:
         if (newLength == length)
             return;
 
-        length = newLength < 0 ? 0 : newLength;
+        length = newLength < 0 ? 0 : (newLength > maxLength ? maxLength : newLength);
         if (length > 0)
         {
             int p = 1;
@@ -44,12 +47,12 @@ public:
         restart();
     }
 
-    /** Makes room for a delay of up to maxLength without changing the current one, so
+    /** Makes room for a delay of up to lengthToReserve without changing the current one, so
         that a later setLength() up to that length does not allocate. */
-    void reserve (int maxLength)
+    void reserve (int lengthToReserve)
     {
         int p = 1;
-        while (p < maxLength)
+        while (p < lengthToReserve && p < maxLength)
             p <<= 1;
         storage.reserve ((size_t) p);
     }

@@ -1,0 +1,101 @@
+// Cost of the analysis stages per second of 48 kHz audio, in 512-sample blocks:
+// one spectrum analyser with the processor's settings, and the pitch tracker with its
+// tracking filter (mono and stereo).
+//
+// One iteration processes one second of audio, so the time per iteration is the cost of
+// one second; "rtf" is seconds of audio per second of one core.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dsp/PitchTracker.h"
+#include "dsp/SpectrumAnalyzer.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int samplesPerSecond = 48000;
+
+// A pitched tone with some noise, so that the tracker detects and filters for real.
+std::vector<float> testSignal (unsigned seed)
+{
+    std::vector<float> x ((size_t) samplesPerSecond);
+    unsigned state = seed;
+    for (int i = 0; i < samplesPerSecond; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const float noise = (float) (state >> 8) / 16777216.0f - 0.5f;
+        x[(size_t) i] = 0.4f * (float) std::sin (2.0 * 3.14159265358979 * 200.0 * i / sampleRate) + 0.05f * noise;
+    }
+    return x;
+}
+
+void setCounters (benchmark::State& state)
+{
+    const double samples = (double) samplesPerSecond;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_AnalysisSpectrumAnalyzerOneSecond (benchmark::State& state)
+{
+    tesk::SpectrumAnalyzer analyser;
+    analyser.setFFTSize (8192);
+    analyser.setRates (sampleRate, 30.0);
+    analyser.decayDbPerSecond = 60.0f;
+    analyser.smoothingWidth = state.range (0) != 0 ? 0.166666f : 0.0f;
+    analyser.reset();
+
+    const auto signal = testSignal (1);
+    double time = 0.0;
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
+        {
+            const int n = std::min (blockSize, samplesPerSecond - pos);
+            analyser.pushSamples (signal.data() + pos, n, time);
+            time += n / sampleRate;
+        }
+        benchmark::DoNotOptimize (analyser.published.data);
+        benchmark::ClobberMemory();
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_AnalysisSpectrumAnalyzerOneSecond)->ArgName ("smoothing")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+
+void BM_AnalysisPitchTrackerOneSecond (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    tesk::PitchTracker tracker;
+    tracker.prepare (blockSize, channels, (float) sampleRate);
+    tracker.cutoffOctaves = 0.5f;
+    tracker.cutoffRatio = 1.4142135f;
+    tracker.clarityThreshold = 0.85f;
+
+    const std::vector<std::vector<float>> source { testSignal (2), testSignal (3) };
+    std::vector<std::vector<float>> band (2, std::vector<float> ((size_t) blockSize));
+
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
+        {
+            const int n = std::min (blockSize, samplesPerSecond - pos);
+            float* pointers[2] {};
+            for (int c = 0; c < channels; ++c)
+            {
+                std::copy_n (source[(size_t) c].data() + pos, n, band[(size_t) c].data());
+                pointers[c] = band[(size_t) c].data();
+            }
+            tracker.process (tesk::ChannelView (pointers, channels, n));
+        }
+        benchmark::DoNotOptimize (band[0].data());
+        benchmark::ClobberMemory();
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_AnalysisPitchTrackerOneSecond)->ArgName ("channels")->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,485 @@
+#include "dsp/FastConvFade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "dsp/VectorOps.h"
+
+namespace tesk
+{
+namespace
+{
+    // A response whose largest magnitude stays below this counts as silence.
+    constexpr float silenceThreshold = 1.0e-5f;
+
+    void sizeAndClear (AlignedBufferPair& pair, int n)
+    {
+        pair.setSize (n);
+        pair.first.clear();
+        pair.second.clear();
+    }
+
+    void sizeAndClear (AlignedBuffer& buffer, int n)
+    {
+        buffer.resize (n);
+        buffer.clear();
+    }
+
+    void clearPair (AlignedBufferPair& pair) noexcept
+    {
+        pair.first.clear();
+        pair.second.clear();
+    }
+
+    void copyPair (const AlignedBufferPair& source, AlignedBufferPair& destination, int n) noexcept
+    {
+        if (source.first.data == nullptr || destination.first.data == nullptr
+            || source.second.data == nullptr || destination.second.data == nullptr)
+            return;
+        vec::copy (source.first.data, destination.first.data, n);
+        vec::copy (source.second.data, destination.second.data, n);
+    }
+
+    void interpolatePair (AlignedBufferPair& a, const AlignedBufferPair& b, float w, int n) noexcept
+    {
+        vec::interpolate (a.first.data, b.first.data, w, a.first.data, n);
+        vec::interpolate (a.second.data, b.second.data, w, a.second.data, n);
+    }
+} // namespace
+
+//==============================================================================
+FastConvFade::FastConvFade (FFTCache* fftCache, bool precompute)
+    : precomputeTail (precompute), cache (fftCache)
+{
+}
+
+FastConvFade::~FastConvFade() = default;
+
+//==============================================================================
+void FastConvFade::Engine::init (FastConvFade& convolver, bool usePrecomputedTail)
+{
+    owner = &convolver;
+    precomputeTail = usePrecomputedTail;
+    empty = true;
+    overlapValid = true;
+
+    const int p = convolver.numPartitions;
+    const int bins = convolver.numBins;
+
+    partitions.resize ((std::size_t) p);
+    for (auto& partition : partitions)
+        sizeAndClear (partition, bins);
+
+    if (precomputeTail)
+        sizeAndClear (tail, bins);
+    else
+        tail.release();
+
+    sizeAndClear (blockSpectrum, bins);
+    sizeAndClear (time, convolver.fftSize);
+    sizeAndClear (overlap, convolver.partitionSize);
+}
+
+void FastConvFade::Engine::setImpulseResponse (const float* data, int length) noexcept
+{
+    const int b = owner->partitionSize;
+    auto* fft = owner->transform;
+
+    // time serves as scratch here: it is recomputed by the next processBlock.
+    for (int i = 0; i < (int) partitions.size(); ++i)
+    {
+        const int start = i * b;
+        const int count = std::clamp (length - start, 0, b);
+        if (count > 0)
+            vec::copy (data + start, time.data, count);
+        vec::clear (time.data + count, owner->fftSize - count);
+
+        auto& partition = partitions[(std::size_t) i];
+        if (fft != nullptr && partition.first.data != nullptr && partition.second.data != nullptr)
+            fft->forward (time.data, partition.first.data, partition.second.data);
+    }
+}
+
+void FastConvFade::Engine::accumulateTail() noexcept
+{
+    const int p = (int) partitions.size();
+    const int bins = owner->numBins;
+
+    clearPair (tail);
+
+    // A silent engine's partitions are all zero, so its tail is zero as well.
+    if (p < 2 || empty || tail.first.data == nullptr)
+        return;
+
+    const int ring = owner->ringIndex;
+    for (int k = 1; k < p; ++k)
+    {
+        const auto& h = partitions[(std::size_t) k];
+        const auto& x = owner->inputSpectra[(std::size_t) ((ring + k) % p)];
+        vec::complexMultiplyAccumulate (h.first.data, h.second.data, x.first.data, x.second.data,
+                                        tail.first.data, tail.second.data, bins);
+    }
+}
+
+void FastConvFade::Engine::processBlock() noexcept
+{
+    if (empty)
+    {
+        time.clear();
+        return;
+    }
+
+    const int p = (int) partitions.size();
+    const int bins = owner->numBins;
+    const int ring = owner->ringIndex;
+    auto& re = blockSpectrum.first;
+    auto& im = blockSpectrum.second;
+
+    if (precomputeTail)
+    {
+        const auto& h = partitions[0];
+        const auto& x = owner->inputSpectra[(std::size_t) ring];
+        vec::complexMultiplyAdd (h.first.data, h.second.data, x.first.data, x.second.data,
+                                 tail.first.data, tail.second.data, re.data, im.data, bins);
+    }
+    else
+    {
+        blockSpectrum.first.clear();
+        blockSpectrum.second.clear();
+        for (int k = 0; k < p; ++k)
+        {
+            const auto& h = partitions[(std::size_t) k];
+            const auto& x = owner->inputSpectra[(std::size_t) ((ring + k) % p)];
+            vec::complexMultiplyAccumulate (h.first.data, h.second.data, x.first.data, x.second.data,
+                                            re.data, im.data, bins);
+        }
+    }
+
+    owner->transform->inverse (re.data, im.data, time.data);
+}
+
+//==============================================================================
+bool FastConvFade::prepare (int blockSize, Signal impulse, int offset)
+{
+    impulseLength = std::max (impulse.length, 0);
+    partitionSize = fftSize = numPartitions = numBins = 0;
+    ringIndex = fillPosition = 0;
+    fading = false;
+    fadePosition = 0;
+
+    if (blockSize <= 0)
+    {
+        // Silent until prepared again: no partitions, no slots.
+        inputSpectra.clear();
+        engineA.partitions.clear();
+        engineB.partitions.clear();
+        return false;
+    }
+
+    int b = 1;
+    while (b < blockSize)
+        b <<= 1;
+    partitionSize = b;
+
+    if (impulseLength > 0)
+    {
+        fftSize = 2 * b;
+        numPartitions = (int) std::ceil ((float) impulseLength / (float) b);
+        numBins = b + 1;
+        startOffset = std::clamp (offset, 0, b - 1);
+
+        if (transform == nullptr || transform->size != fftSize)
+        {
+            if (cache != nullptr)
+            {
+                transform = cache->get (fftSize);
+            }
+            else
+            {
+                ownedTransform.reset();
+                ownedTransform = std::make_unique<RealFFT> (fftSize);
+                transform = ownedTransform.get();
+            }
+        }
+
+        inputSpectra.resize ((std::size_t) numPartitions);
+        for (auto& slot : inputSpectra)
+            sizeAndClear (slot, numBins);
+
+        sizeAndClear (inputBuffer, fftSize);
+        ringIndex = 0;
+        fillPosition = startOffset;
+    }
+    else
+    {
+        inputSpectra.clear();
+    }
+
+    engineA.init (*this, precomputeTail);
+    engineB.init (*this, precomputeTail);
+
+    if (! precomputeTail)
+        sizeAndClear (deferredOutput, partitionSize);
+
+    loadInto (engineA, impulse);
+    reset (sampleRate);
+    return true;
+}
+
+void FastConvFade::reset (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    ringIndex = 0;
+    fillPosition = startOffset;
+
+    inputBuffer.clear();
+    for (auto& slot : inputSpectra)
+        clearPair (slot);
+
+    for (auto* engine : { &engineA, &engineB })
+    {
+        clearPair (engine->tail);
+        clearPair (engine->blockSpectrum);
+        engine->time.clear();
+        engine->overlap.clear();
+        engine->overlapValid = true;
+    }
+
+    deferredOutput.clear();
+    updateFadeLength();
+
+    if (fading)
+    {
+        fading = false;
+        fadePosition = 0;
+        swapEngines();
+    }
+}
+
+void FastConvFade::setFadeTime (float milliseconds)
+{
+    fadeTimeMs = milliseconds;
+    updateFadeLength();
+}
+
+void FastConvFade::updateFadeLength() noexcept
+{
+    // Single precision, as the lengths are quoted: 882 at 44.1 kHz, 960 at 48 kHz for 20 ms.
+    const float samples = (float) sampleRate * (fadeTimeMs * 0.001f);
+    fadeLength = std::isfinite (samples) && samples < 1.0e9f ? (int) samples : 0;
+    fadeStep = fadeLength >= 1 ? 1.0f / (float) fadeLength : 0.0f;
+}
+
+void FastConvFade::loadInto (Engine& engine, Signal impulse) noexcept
+{
+    const int length = impulse.data != nullptr ? std::max (impulse.length, 0) : 0;
+
+    float peak = 0.0f;
+    for (int i = 0; i < length; ++i)
+        peak = std::max (peak, std::abs (impulse.data[i]));
+
+    if (peak < silenceThreshold)
+    {
+        for (auto& partition : engine.partitions)
+            clearPair (partition);
+        engine.empty = true;
+    }
+    else
+    {
+        engine.setImpulseResponse (impulse.data, length);
+        engine.empty = false;
+    }
+
+    if (precomputeTail)
+        engine.accumulateTail();
+
+    engine.overlapValid = false;
+}
+
+void FastConvFade::loadImpulseResponse (Signal impulse)
+{
+    if (numPartitions == 0)
+        return;
+
+    if (fading && engineB.overlapValid)
+    {
+        // A crossfade is audible: fold the mixture heard now into A. Convolution is linear,
+        // so A then produces exactly that mixture and the new fade starts without a jump.
+        const float w = fadeLength <= 0 ? 1.0f : std::clamp ((float) fadePosition * fadeStep, 0.0f, 1.0f);
+
+        for (int k = 0; k < numPartitions; ++k)
+            interpolatePair (engineA.partitions[(std::size_t) k], engineB.partitions[(std::size_t) k], w, numBins);
+
+        if (precomputeTail)
+            interpolatePair (engineA.tail, engineB.tail, w, numBins);
+
+        vec::interpolate (engineA.overlap.data, engineB.overlap.data, w, engineA.overlap.data, partitionSize);
+        engineA.empty = engineA.empty && engineB.empty;
+
+        loadInto (engineB, impulse);
+
+        vec::copy (engineA.overlap.data, engineB.overlap.data, partitionSize);
+        engineB.overlapValid = true;
+    }
+    else
+    {
+        loadInto (engineB, impulse);
+    }
+
+    fading = true;
+    fadePosition = 0;
+}
+
+void FastConvFade::copyImpulseFrom (const FastConvFade& other)
+{
+    // Partitions of another size or count would be read or written out of bounds.
+    if (&other == this || numPartitions == 0 || other.numPartitions != numPartitions
+        || other.numBins != numBins || other.precomputeTail != precomputeTail)
+        return;
+
+    for (int k = 0; k < numPartitions; ++k)
+        copyPair (other.engineA.partitions[(std::size_t) k], engineA.partitions[(std::size_t) k], numBins);
+    engineA.empty = other.engineA.empty;
+    if (precomputeTail)
+        engineA.accumulateTail();
+    engineA.overlapValid = false;
+
+    fading = other.fading;
+    fadePosition = other.fadePosition;
+
+    if (fading)
+    {
+        for (int k = 0; k < numPartitions; ++k)
+            copyPair (other.engineB.partitions[(std::size_t) k], engineB.partitions[(std::size_t) k], numBins);
+        engineB.empty = other.engineB.empty;
+        if (precomputeTail)
+            engineB.accumulateTail();
+        engineB.overlapValid = false;
+    }
+}
+
+//==============================================================================
+void FastConvFade::process (Signal input, float* out, int outLength)
+{
+    if (numPartitions == 0 || transform == nullptr || ! transform->isValid())
+    {
+        if (out != nullptr && outLength > 0)
+            vec::clear (out, outLength);
+        return;
+    }
+
+    if (input.data == nullptr || out == nullptr)
+        return;
+
+    const int b = partitionSize;
+
+    for (int c = 0; c < input.length;)
+    {
+        const int chunk = std::min (b - fillPosition, input.length - c);
+
+        // The input chunk is copied before out is written, so out may alias the input.
+        vec::copy (input.data + c, inputBuffer.data + fillPosition, chunk);
+        const int offset = fillPosition;
+        fillPosition += chunk;
+
+        if (precomputeTail)
+        {
+            processBlock (offset, chunk, out + c);
+
+            if (fillPosition == b)
+                endBlock();
+        }
+        else
+        {
+            vec::copy (deferredOutput.data + offset, out + c, chunk);
+
+            if (fillPosition == b)
+            {
+                processBlock (0, b, deferredOutput.data);
+                endBlock();
+            }
+        }
+
+        c += chunk;
+    }
+}
+
+void FastConvFade::processBlock (int offset, int count, float* out) noexcept
+{
+    auto& slot = inputSpectra[(std::size_t) ringIndex];
+    transform->forward (inputBuffer.data, slot.first.data, slot.second.data);
+
+    engineA.processBlock();
+
+    const float scale = transform->reciprocal;
+    const float* aTime = engineA.time.data + offset;
+    const float* aOverlap = engineA.overlap.data + offset;
+
+    if (! fading)
+    {
+        vec::addScale (aTime, aOverlap, scale, out, count);
+        return;
+    }
+
+    engineB.processBlock();
+
+    if (! engineB.overlapValid)
+    {
+        // B has no history yet: A alone until the partition ends.
+        vec::addScale (aTime, aOverlap, scale, out, count);
+        return;
+    }
+
+    const float* bTime = engineB.time.data + offset;
+    const float* bOverlap = engineB.overlap.data + offset;
+    const int t = std::clamp (fadeLength - fadePosition, 0, count);
+    const float startWeight = (float) fadePosition * fadeStep;
+
+    for (int i = 0; i < t; ++i)
+    {
+        const float a = aTime[i] + aOverlap[i];
+        const float bValue = bTime[i] + bOverlap[i];
+        out[i] = (a + (bValue - a) * ((float) i * fadeStep + startWeight)) * scale;
+    }
+
+    vec::addScale (bTime + t, bOverlap + t, scale, out + t, count - t);
+    fadePosition += count;
+}
+
+void FastConvFade::endBlock() noexcept
+{
+    const int b = partitionSize;
+
+    vec::clear (inputBuffer.data, b);
+    ringIndex = (ringIndex < 1 ? numPartitions : ringIndex) - 1;
+    fillPosition = 0;
+
+    vec::copy (engineA.time.data + b, engineA.overlap.data, b);
+    if (precomputeTail)
+        engineA.accumulateTail();
+    engineA.overlapValid = true;
+
+    if (fading)
+    {
+        vec::copy (engineB.time.data + b, engineB.overlap.data, b);
+        if (precomputeTail)
+            engineB.accumulateTail();
+        engineB.overlapValid = true;
+
+        if (fadePosition >= fadeLength)
+        {
+            fading = false;
+            fadePosition = 0;
+            swapEngines();
+        }
+    }
+}
+
+void FastConvFade::swapEngines() noexcept
+{
+    Engine temporary (std::move (engineA));
+    engineA = std::move (engineB);
+    engineB = std::move (temporary);
+}
+} // namespace tesk

@@ -1,0 +1,398 @@
+#include "dsp/HarmonicGenerator.h"
+
+#include "dsp/FastMath.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace tesk
+{
+namespace
+{
+//==============================================================================
+// Every per-sample loop below runs four samples at a time as a vector of four floats,
+// with a scalar tail. Both forms are written once, generically, over the helpers
+// here, so that they perform the same single-precision operations in the same order:
+// the result for a sample does not depend on whether it fell into the vector body or
+// into the tail (and so not on how the host cut its blocks).
+using Float4 = float __attribute__ ((vector_size (16)));
+using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+
+template <typename T> struct Lanes;
+template <> struct Lanes<float>  { static constexpr int count = 1; };
+template <> struct Lanes<Float4> { static constexpr int count = 4; };
+
+inline float load (const float* p, float) noexcept { return *p; }
+inline Float4 load (const float* p, Float4) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (float* p, float v) noexcept { *p = v; }
+inline void store (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+template <typename T> T splat (float x) noexcept;
+template <> inline float splat<float> (float x) noexcept { return x; }
+template <> inline Float4 splat<Float4> (float x) noexcept { return Float4 { x, x, x, x }; }
+
+// The sample indices i .. i + lanes - 1 as floats (exact below 2^24).
+template <typename T> T indexOf (int i) noexcept;
+template <> inline float indexOf<float> (int i) noexcept { return (float) i; }
+template <> inline Float4 indexOf<Float4> (int i) noexcept
+{
+    return __builtin_convertvector ((Int4 { i, i + 1, i + 2, i + 3 }), Float4);
+}
+
+// std::min (a, b) and std::max (a, b) for a float b: a not-a-number a is kept.
+inline float minimum (float a, float b) noexcept { return b < a ? b : a; }
+inline Float4 minimum (Float4 a, float b) noexcept { return b < a ? splat<Float4> (b) : a; }
+inline float maximum (float a, float b) noexcept { return a < b ? b : a; }
+inline Float4 maximum (Float4 a, float b) noexcept { return a < b ? splat<Float4> (b) : a; }
+
+//==============================================================================
+// fastPow of FastMath.h for four lanes at once; the same operations in the same order.
+inline Float4 fastPow (Float4 v, Float4 d) noexcept
+{
+    const auto bits = std::bit_cast<Bits4> (v);
+    const auto m = std::bit_cast<Float4> ((bits & 0x007fffffu) | 0x40000000u);
+    const auto e = __builtin_convertvector ((std::bit_cast<Int4> ((bits >> 23) & 0xffu) - 128), Float4);
+
+    const Float4 log2v = (0.7114995f * m * m + 2.1369512f * m - 2.8286488f)
+                       / (0.12113383f * m * m + 1.4033582f * m + 1.0f)
+                       + e;
+
+    const Float4 t = log2v * 0.6931472f * d;
+    const Float4 lowest = splat<Float4> (-87.3f);
+    const Float4 highest = splat<Float4> (87.3f);
+    const Float4 tc = t >= -87.3f ? (t <= 87.3f ? t : highest) : lowest;
+
+    constexpr float roundingConstant = 12582912.0f;
+    const Float4 qf = (tc * 1.442695f + roundingConstant) - roundingConstant;
+    const Int4 q = __builtin_convertvector (qf, Int4);
+
+    const Float4 r = (tc - qf * 0.69314575f) - qf * 1.4286068e-06f;
+    const Float4 r2 = r * r;
+    const Float4 p = 1.0f + r + r2 * ((0.5f + 0.16666667f * r)
+                                      + r2 * (0.041666485f + 0.008333361f * r)
+                                      + r2 * r2 * (0.0013930436f + 0.00019852762f * r));
+
+    const auto scale = std::bit_cast<Float4> (std::bit_cast<Bits4> (q + 127) << 23);
+    const Float4 result = p * scale;
+
+    const Float4 infinity = splat<Float4> (std::numeric_limits<float>::infinity());
+    const Float4 zero = splat<Float4> (0.0f);
+    return t > 87.3f ? infinity : (t >= -87.3f ? result : (t < -87.3f ? zero : t));
+}
+
+// Runs body (i, T{}) over [0, n): four samples at a time, then one at a time.
+template <typename Body>
+inline void forEachSample (int n, Body&& body) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        body (i, Float4 {});
+    for (; i < n; ++i)
+        body (i, 0.0f);
+}
+
+//==============================================================================
+// A ramp's value at sample i: target - step * max (remaining - i, 0). An idle ramp
+// (remaining <= 0) yields its target, which then equals its current value.
+struct RampValues
+{
+    float target, step, remaining;
+
+    explicit RampValues (const GainRamp& r) noexcept : target (r.target), step (r.step), remaining (r.remaining) {}
+
+    template <typename T>
+    T at (int i) const noexcept
+    {
+        return target - step * maximum (remaining - indexOf<T> (i), 0.0f);
+    }
+};
+
+// The polynomial argument of harmonic k and T_k of it, from x = cos and y = sin of the
+// in-phase phase psi: with x = sin psi, T_k = sin (k psi).
+template <int k, typename T>
+inline T harmonicWave (T x, T y) noexcept
+{
+    if constexpr (k == 2)
+    {
+        const T u = (x - y) * 0.70710677f;
+        return 2.0f * (u * u) - 1.0f;
+    }
+    else if constexpr (k == 3)
+    {
+        return (3.0f - 4.0f * (x * x)) * x;
+    }
+    else if constexpr (k == 4)
+    {
+        const T v = 0.9238795f * x - 0.38268343f * y;
+        const T v2 = v * v;
+        return 8.0f * v2 - 1.0f - 8.0f * (v2 * v2);
+    }
+    else
+    {
+        const T x2 = x * x;
+        return (16.0f * (x2 * x2) - 20.0f * x2 + 5.0f) * x;
+    }
+}
+
+// e^(k-1), multiplied up one factor at a time.
+template <int k, typename T>
+inline T dynamicsPower (T e) noexcept
+{
+    T p = e;
+    for (int j = 2; j < k; ++j)
+        p = p * e;
+    return p;
+}
+
+// Adds L * min (G * envelope * e^(k-1), 1) * T_k into acc over n samples (without the
+// e factor when dynamics is off). With `ramping` both ramps are evaluated per sample,
+// else their current values are used throughout.
+template <int k, bool dynamics, bool ramping>
+void addHarmonic (const float* __restrict x, const float* __restrict y, const float* __restrict envelope,
+                  const float* __restrict e, float* __restrict acc, int n,
+                  const GainRamp& gainRamp, const GainRamp& levelRamp) noexcept
+{
+    const RampValues g (gainRamp);
+    const RampValues l (levelRamp);
+    const float gCurrent = gainRamp.current;
+    const float lCurrent = levelRamp.current;
+
+    forEachSample (n, [&] (int i, auto lanes)
+    {
+        using T = decltype (lanes);
+
+        T gain, level;
+        if constexpr (ramping)
+        {
+            gain = g.at<T> (i);
+            level = l.at<T> (i);
+        }
+        else
+        {
+            gain = splat<T> (gCurrent);
+            level = splat<T> (lCurrent);
+        }
+
+        T amplitude = gain * load (envelope + i, T {});
+        if constexpr (dynamics)
+            amplitude = amplitude * dynamicsPower<k> (load (e + i, T {}));
+
+        const T a = minimum (amplitude, 1.0f);
+        const T wave = harmonicWave<k> (load (x + i, T {}), load (y + i, T {}));
+        store (acc + i, load (acc + i, T {}) + level * a * wave);
+    });
+}
+
+template <int k>
+void addHarmonic (bool dynamics, bool ramping, const float* x, const float* y, const float* envelope,
+                  const float* e, float* acc, int n, const GainRamp& gainRamp, const GainRamp& levelRamp) noexcept
+{
+    if (dynamics)
+    {
+        if (ramping) addHarmonic<k, true, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        else         addHarmonic<k, true, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+    }
+    else
+    {
+        if (ramping) addHarmonic<k, false, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        else         addHarmonic<k, false, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+    }
+}
+} // namespace
+
+//==============================================================================
+HarmonicGenerator::HarmonicGenerator()
+    : hilbert (HilbertTransformer::create())
+{
+    peakEnvelope.setWindowLength (7681);
+    envelopeDelay.setLength (peakEnvelope.getDelay());
+
+    const auto initialise = [] (GainRamp& r, float value)
+    {
+        r.current = r.target = value;
+        r.step = 0.0f;
+        r.remaining = 0.0f;
+        r.length = 256.0f;
+    };
+
+    initialise (dynamicsRamp, 0.0f);
+    initialise (inputGainRamp, 1.0f);
+    for (int h = 0; h < numHarmonics; ++h)
+    {
+        initialise (harmonicGainRamps[h], 0.0f);
+        initialise (harmonicLevelRamps[h], 1.0f);
+    }
+}
+
+void HarmonicGenerator::prepare (int numSamples, double sampleRate)
+{
+    // 50 ms ramps; the exponent's length is truncated, the others are rounded.
+    const auto rounded = (float) std::max ((int) (0.05 * sampleRate + 0.5), 1);
+    const auto truncated = (float) std::max ((int) (0.05 * sampleRate), 1);
+
+    dynamicsRamp.length = truncated;
+    inputGainRamp.length = rounded;
+    for (int h = 0; h < numHarmonics; ++h)
+    {
+        harmonicGainRamps[h].length = rounded;
+        harmonicLevelRamps[h].length = rounded;
+    }
+    dynamicsRamp.reset();
+    resetRampsExceptDynamics();
+
+    envelope.resize (numSamples);
+    dynamicsFactor.resize (numSamples);
+    inPhaseQuadrature.setSize (numSamples);
+    work.resize (numSamples);
+
+    // 20 Hz up to 0.125 of this rate, the base rate's Nyquist frequency.
+    if (hilbert != nullptr)
+        hilbert->setBand (20.0f / (float) sampleRate, 0.125f);
+
+    // 40 ms window, always odd.
+    int window = (int) (0.04 * sampleRate + 0.5) | 1;
+    if (window < 8)
+        window = 7;
+    peakEnvelope.setWindowLength (window);
+    envelopeDelay.setLength (peakEnvelope.getDelay());
+
+    if (hilbert != nullptr)
+        hilbert->reset();
+
+    peakEnvelope.clear();
+    envelopeDelay.restart();
+    resetRampsExceptDynamics();
+}
+
+void HarmonicGenerator::activationReset() noexcept
+{
+    if (hilbert != nullptr)
+        hilbert->reset();
+    peakEnvelope.clear();
+    envelopeDelay.restart();
+    resetRampsExceptDynamics();
+}
+
+void HarmonicGenerator::resetRampsExceptDynamics() noexcept
+{
+    inputGainRamp.reset();
+    for (int h = 0; h < numHarmonics; ++h)
+    {
+        harmonicGainRamps[h].reset();
+        harmonicLevelRamps[h].reset();
+    }
+}
+
+void HarmonicGenerator::process (const float* input, int count, float* const accumulators[numHarmonics],
+                                 int accumulatorCount) noexcept
+{
+    if (count <= 0 || hilbert == nullptr)
+        return;
+
+    const int n = count;
+
+    // Grows (and allocates) only for a block longer than any before.
+    inPhase.resize (n);
+    quadrature.resize (n);
+    envelope.resize (n);
+    dynamicsFactor.resize (n);
+    work.resize (n);
+    if (inPhase.data == nullptr || quadrature.data == nullptr || envelope.data == nullptr
+        || dynamicsFactor.data == nullptr || work.data == nullptr)
+        return;
+
+    float* const w = work.data;
+    float* const x = inPhase.data;
+    float* const y = quadrature.data;
+    float* const env = envelope.data;
+    float* const e = dynamicsFactor.data;
+
+    // Drive.
+    std::memcpy (w, input, (std::size_t) n * sizeof (float));
+    inputGainRamp.apply (ChannelView (&work.data, 1, n));
+
+    // Analytic signal, then the cosine and sine of its phase. Below an envelope of
+    // 0.001 the division stops growing, so silence stays small instead of normalised.
+    hilbert->process (w, n, env, x, y);
+
+    forEachSample (n, [&] (int i, auto lanes)
+    {
+        using T = decltype (lanes);
+        const T r = 1.0f / maximum (load (env + i, T {}), 0.001f);
+        store (x + i, load (x + i, T {}) * r);
+        store (y + i, load (y + i, T {}) * r);
+    });
+
+    // Dynamics factor e = envelope^d.
+    bool dynamics = true;
+    if (dynamicsRamp.isRunning())
+    {
+        const RampValues d (dynamicsRamp);
+        forEachSample (n, [&] (int i, auto lanes)
+        {
+            using T = decltype (lanes);
+            store (e + i, fastPow (load (env + i, T {}), d.at<T> (i)));
+        });
+        dynamicsRamp.advance (n);
+    }
+    else
+    {
+        const float d = dynamicsRamp.current;
+        if (d == 0.0f)
+        {
+            dynamics = false;
+        }
+        else if (d < 1.0f)
+        {
+            forEachSample (n, [&] (int i, auto lanes)
+            {
+                using T = decltype (lanes);
+                store (e + i, fastPow (load (env + i, T {}), splat<T> (d)));
+            });
+        }
+        else
+        {
+            std::memcpy (e, env, (std::size_t) n * sizeof (float));
+        }
+    }
+
+    // Harmonics 2..5. The accumulators are only as long as the caller says.
+    const int m = std::min (n, std::max (accumulatorCount, 0));
+
+    for (int h = 0; h < numHarmonics; ++h)
+    {
+        GainRamp& gain = harmonicGainRamps[h];
+        GainRamp& level = harmonicLevelRamps[h];
+
+        // A silent harmonic costs nothing, and its gain ramp waits meanwhile.
+        if (! level.isRunning() && level.current == 0.0f)
+            continue;
+
+        const bool ramping = gain.isRunning() || level.isRunning();
+        float* const acc = accumulators[h];
+
+        if (acc != nullptr)
+        {
+            switch (h)
+            {
+                case 0:  addHarmonic<2> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                case 1:  addHarmonic<3> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                case 2:  addHarmonic<4> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                default: addHarmonic<5> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+            }
+        }
+
+        gain.advance (n);
+        level.advance (n);
+    }
+}
+} // namespace tesk

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "dsp/AlignedBuffer.h"
+
+struct fftwf_plan_s;
+
+namespace tesk
+{
+/** Single-precision real FFT of one fixed size N, with its own split-complex work buffers.
+
+    Conventions shared by every spectral user in the library:
+    - forward: N real samples -> bins 0..N/2 of the plain DFT
+      X[k] = sum x[n] e^(-2 pi i k n / N), split into real and imaginary arrays of
+      `bins` floats; the DC and Nyquist bins are real (their imaginary parts are 0).
+    - inverse: bins 0..N/2 -> N real samples, unnormalised: N times the inverse DFT of
+      the Hermitian extension. Multiply by `reciprocal` (1/N) where it suits the caller;
+      forward, inverse and 1/N together return the input, and the inverse of a product
+      of two spectra is the circular convolution of the two signals.
+
+    Built on FFTW (fftwf). The plans are made in the constructor, under a process-wide
+    lock because FFTW's planner is not thread-safe, with a planning flag that does not
+    measure. Construct and destroy transforms on a preparing thread, never on the audio
+    thread. forward() and inverse() allocate nothing and are real-time safe; one object
+    must not be used by two threads at once, but different objects may run in parallel.
+*/
+class RealFFT
+{
+public:
+    /** size: a power of two >= 2 (smaller values are raised to 2). Plans here. Never on the audio thread. */
+    explicit RealFFT (int size);
+    ~RealFFT();
+
+    RealFFT (const RealFFT&) = delete;
+    RealFFT& operator= (const RealFFT&) = delete;
+
+    int size;                      // N
+    float reciprocal;              // 1.0f / N
+    int bins;                      // N / 2 + 1
+    AlignedBufferPair work;        // split spectrum: work.first = real parts, work.second = imaginary parts, `bins` floats each
+
+    /** N real samples -> work: bins 0..N/2 of the plain DFT X[k] = sum x[n] e^(-2 pi i k n / N);
+        DC and Nyquist real, their imaginary parts 0. The input is not modified. */
+    void forward (const float* input) noexcept;
+    /** Same, into caller arrays of `bins` floats each. */
+    void forward (const float* input, float* re, float* im) noexcept;
+    /** work bins 0..N/2 -> N real samples, unnormalised (N times the inverse DFT, Hermitian extension);
+        the imaginary parts of DC and Nyquist are ignored. work may be changed. */
+    void inverse (float* output) noexcept;
+    /** Same from caller arrays (not modified). */
+    void inverse (const float* re, const float* im, float* output) noexcept;
+
+    /** True when the plans and buffers exist (false only after a failed allocation). */
+    bool isValid() const noexcept { return forwardPlan != nullptr && inversePlan != nullptr; }
+
+private:
+    void executeForward (const float* input, float* re, float* im) noexcept;
+    void executeInverse (float* re, float* im, float* output) noexcept;
+
+    fftwf_plan_s* forwardPlan = nullptr;
+    fftwf_plan_s* inversePlan = nullptr;
+    AlignedBuffer time;            // N real samples: planned input of forward, output of inverse
+};
+
+/** Size-keyed set of shared transforms. The cache owns every transform in it; users hold
+    plain pointers that stay valid as long as the cache lives. No lock: use it from one
+    thread at a time, and only where planning is allowed (get() may create a transform). */
+class FFTCache
+{
+public:
+    FFTCache() = default;
+    FFTCache (const FFTCache&) = delete;
+    FFTCache& operator= (const FFTCache&) = delete;
+
+    /** The transform of this size: an existing one, or a new one stored under the size first. */
+    RealFFT* get (int size);
+
+private:
+    std::unordered_map<int, std::unique_ptr<RealFFT>> transforms;
+};
+} // namespace tesk

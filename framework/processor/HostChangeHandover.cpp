@@ -1,0 +1,140 @@
+// Host parameters <-> state tree: binding, the hand-over of host writes into the
+// tree, change gestures for tree-side edits and the timer tick that drives both.
+
+#include "framework/processor/HostParam.h"
+#include "framework/processor/HostParamChangeRecord.h"
+#include "framework/processor/PluginProcessor.h"
+
+namespace tesk
+{
+HostParam* PluginProcessor::setupHostParam (juce::ValueTree tree, juce::Identifier propertyId, const ParameterRange* range,
+                                            juce::String name, juce::String shortName, int index)
+{
+    if (index < 0 || index >= (int) hostParams.size())
+        return nullptr;
+
+    auto* param = hostParams[(size_t) index];
+    const auto defaultValue = (float) static_cast<double> (tree.getProperty (propertyId));
+    param->attach (this, tree, propertyId, range, name, shortName, defaultValue, index);
+    return param;
+}
+
+void PluginProcessor::hostParamChangedFromTree (int index, float normalisedValue)
+{
+    if ((unsigned) index >= (unsigned) hostParams.size())
+        return;
+
+    auto* param = hostParams[(size_t) index];
+
+    if (! isStartupFinished() || presetLoading.load())
+    {
+        param->sendValueChangedMessageToListeners (normalisedValue);
+        return;
+    }
+
+    if (! changeRecord->isGestureOpen (index))
+    {
+        const juce::ScopedLock sl (changeRecord->gestureLock);
+        if (changeRecord->insertOpenGesture (index))
+            param->beginChangeGesture();
+    }
+
+    lastTreeChangeTime.store (timerClock.load());
+    param->sendValueChangedMessageToListeners (normalisedValue);
+}
+
+void PluginProcessor::pushHostParameterChangesToPluginData (bool async)
+{
+    auto& record = *changeRecord;
+
+    if (handOverPending.load (std::memory_order_acquire) || record.queuedCount.load (std::memory_order_acquire) == 0)
+        return;
+
+    // Only one hand-over at a time: the timer's and an offline block's may meet.
+    bool expected = false;
+    if (! handOverClaimed.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
+        return;
+
+    {
+        const juce::ScopedLock sl (record.queueLock);
+        for (auto* p : record.changedParams)
+            if (std::find (record.handOver.begin(), record.handOver.end(), p) == record.handOver.end())
+                record.handOver.push_back (p); // capacity is reserved for every parameter
+        record.changedParams.clear();
+        record.queuedCount.store (0, std::memory_order_release);
+    }
+
+    if (async)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm != nullptr && ! mm->hasStopMessageBeenSent())
+        {
+            handOverPending.store (true, std::memory_order_release);
+            asyncHandOver.triggerAsyncUpdate();
+            return; // the claim is released once the message thread has written the tree
+        }
+
+        // Nobody would run the post: keep the entries for the next hand-over instead of
+        // stalling every later one.
+        handOverClaimed.store (false, std::memory_order_release);
+        return;
+    }
+
+    writeHandOverToTree();
+}
+
+void PluginProcessor::AsyncHandOver::handleAsyncUpdate()
+{
+    owner.writeHandOverToTree();
+    owner.handOverPending.store (false, std::memory_order_release);
+}
+
+void PluginProcessor::writeHandOverToTree()
+{
+    // Runs with the claim held; no lock is held while the tree is written, so tree
+    // listeners may take any lock.
+    auto& record = *changeRecord;
+    for (auto* p : record.handOver)
+    {
+        if (! p->tree.isValid())
+            continue;
+
+        p->updatingFromHost.store (true);
+        p->tree.setProperty (p->propertyId, (double) p->value.load (std::memory_order_relaxed), nullptr);
+        p->updatingFromHost.store (false);
+    }
+    record.handOver.clear();
+    handOverClaimed.store (false, std::memory_order_release);
+}
+
+void PluginProcessor::endAllGestures()
+{
+    auto& record = *changeRecord;
+    while (record.openGestureCount.load() > 0)
+    {
+        const juce::ScopedLock sl (record.gestureLock);
+        for (auto i : record.openGestures)
+            if (i >= 0 && i < (int) hostParams.size())
+                hostParams[(size_t) i]->endChangeGesture();
+        record.clearOpenGestures();
+    }
+}
+
+void PluginProcessor::timerTick()
+{
+    if (presetLoading.load())
+        return;
+
+    pushHostParameterChangesToPluginData (false);
+
+    if (changeRecord->openGestureCount.load() > 0
+        && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        && timerClock.load() - lastTreeChangeTime.load() >= 0.1)
+    {
+        endAllGestures();
+    }
+
+    if (programChanged.exchange (false))
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+} // namespace tesk

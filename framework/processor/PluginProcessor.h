@@ -1,0 +1,242 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "framework/processor/DelayLine.h"
+
+namespace tesk
+{
+class GlobalSettings;
+class HostParam;
+class ParameterRange;
+struct HostParamChangeRecord;
+
+/** The framework's audio processor: the layer between JUCE's AudioProcessor and a product.
+
+    It owns the state tree ("plugindata" with "guievents", "params" and "globalparams")
+    with its undo manager, the per-user settings mirror, the host parameters, the
+    processing wrapper that every audio block passes through, the hand-over of host
+    parameter changes to the tree, saved state and preset files. A product derives
+    from it and supplies its DSP through the virtual hooks; it never talks to JUCE's
+    processor interface directly for state, presets or parameters.
+
+    One message-thread timer runs from construction to destruction, whether or not
+    an editor is open; its interval follows "globalparams" "guirate".
+
+    Threads: construction, destruction, the timer and GUI events run on the message
+    thread; prepareToPlay and state save/load on whatever thread the host uses;
+    processing on the audio thread; host parameter writes on any thread.
+*/
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::ValueTree::Listener,
+                        public juce::Timer
+{
+public:
+    /** numHostParams: number of host parameters the product binds. Each slot starts as
+        a placeholder named "reserve" plus its index. */
+    explicit PluginProcessor (int numHostParams);
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    // Hooks for the product, in the order the framework declares them.
+
+    /** End of every prepareToPlay (host's preparation thread), and of prepareIfNeeded. */
+    virtual void prepare (int blockSize, double sampleRate);
+    /** Once per (sub-)block of the single-precision path, audio thread. */
+    virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Once per (sub-)block of the double-precision path, audio thread. */
+    virtual void processDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+
+    /** Tree reactions: "tuning" and "guirate" of "globalparams", "progname" and
+        "editorsopen" of "params". Runs on the thread that changed the tree. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** GUI-event dispatch: a child added to "guievents" is handled, then removed. */
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+
+    /** Loads a preset file (message thread). A load requested while one runs is dropped. */
+    virtual void loadProgramFromFile (const juce::File& file);
+    /** Carries out a "loadprogram" or "exportprogram" event (message thread). */
+    virtual void handleGuiEvent (juce::ValueTree& event);
+    /** Called by the processing wrapper after the block in which a bypass crossfade ends. */
+    virtual void prepareIfNeeded();
+    /** Reserved; nothing calls it. */
+    virtual bool shouldClearPendingFlags();
+    /** Strips the run-time properties from a state tree that is saved or loaded. */
+    virtual void removeRuntimeProperties (juce::ValueTree& state);
+    /** State load, between merging the loaded tree into a copy of the default state and
+        merging that copy into the live tree. */
+    virtual void beforeStateLoad (juce::ValueTree& merged);
+    /** State load, after the merge into the live tree. */
+    virtual void afterStateLoad();
+    /** State load: false refuses the loaded tree (nothing changes). */
+    virtual bool isStateSupported (const juce::ValueTree& loaded);
+    /** Every timer tick (message thread): host-change hand-over, gesture ends and the
+        program-change notice. Products that override it call this version first. */
+    virtual void timerTick();
+    /** Runs timerTick, then advances timerClock by the nominal interval. */
+    void timerCallback() override;
+
+    //==============================================================================
+    // Start-up, parameters, hand-over
+
+    /** Called once by the product at the end of its constructor: takes the default
+        state, writes the Init preset on first run, loads Init (or the default state),
+        and ends start-up. */
+    void initialiseState();
+
+    /** Binds placeholder number index to property propertyId of tree; null when index
+        is outside the parameter list. Message thread, during construction. */
+    HostParam* setupHostParam (juce::ValueTree tree, juce::Identifier propertyId, const ParameterRange* range,
+                               juce::String name, juce::String shortName, int index);
+
+    /** Reports a tree-side change of parameter index to the host, opening its change
+        gesture once start-up has finished and no preset is loading. */
+    void hostParamChangedFromTree (int index, float normalisedValue);
+
+    /** Writes the values of host-changed parameters into "params": on the calling thread,
+        or, with async, on the message thread. */
+    void pushHostParameterChangesToPluginData (bool async);
+
+    /** Timer interval in ms for a display rate: 1000 below 1 Hz (and for non-finite
+        rates), else 1000 / min (rate, 250) truncated, at least 1. */
+    static int timerIntervalForRate (double ratePerSecond) noexcept;
+
+    /** True when the root carries "magic" equal to the product name (case-sensitive). */
+    static bool hasValidMagic (const juce::ValueTree& state);
+
+    //==============================================================================
+    // juce::AudioProcessor
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // Members the product and the editor use directly, in declaration order.
+
+    std::unique_ptr<GlobalSettings> globalSettings;
+    std::unique_ptr<juce::UndoManager> undoManager;
+
+    // Processing wrapper state (audio thread unless noted).
+    bool insideWrapper = false;
+    bool bypassed = false;
+    int lastLatency = 0;
+    int wetSampleCount = 0;
+    float bypassRampSeconds = 0.05f;
+    std::atomic<double> bypassGain { 1.0 };      // read by the product's timer tick
+    double bypassTarget = 1.0;
+    double bypassStep = 0.0;
+    std::atomic<double> bypassRemaining { 0.0 }; // read by the product's timer tick
+    double bypassRampLength = 1024.0;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<double> dryBufferDouble;
+    DelayLine<float> dryDelay[2];
+    DelayLine<double> dryDelayDouble[2];
+    juce::MidiBuffer subBlockMidi;
+    int preparedBlockSize = 1024;
+    int blockSizeCap = 1024;
+    int subBlockOffset = 0;
+
+    juce::ValueTree pluginData;
+    juce::ValueTree guiEvents;
+    juce::ValueTree globalParams;
+    juce::ValueTree params;
+    juce::ValueTree startupSnapshot;
+    juce::ValueTree defaultState;
+
+    std::atomic<bool> programChanged { false }; // set by tree listeners on any thread, cleared by the tick
+    std::atomic<bool> presetLoading { false };  // read by the audio thread
+    bool saveStateAsXml = false;
+
+    std::vector<HostParam*> hostParams;          // not owning: JUCE's processor owns them
+
+    std::atomic<double> timerClock { 0.0 };      // written by the tick, read where the tree changes
+    std::atomic<double> lastTreeChangeTime { 0.0 };
+    std::unique_ptr<HostParamChangeRecord> changeRecord;
+
+    /** "params" "editorsopen", mirrored by the tree listener so that the audio thread
+        never reads the tree. */
+    std::atomic<int> editorsOpen { 0 };
+
+    /** True once initialiseState has finished (startupSnapshot is valid). */
+    bool isStartupFinished() const noexcept { return startupFinished.load (std::memory_order_acquire); }
+
+protected:
+    /** Both sample types run the same wrapper steps. */
+    template <typename SampleType>
+    void processBlockImpl (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+
+    /** Largest latency (samples) the product can report at a rate; the wrapper reserves
+        its dry delay lines for it in prepareToPlay, so latency changes never allocate on
+        the audio thread. The default reserves nothing. */
+    virtual int getMaximumLatencySamples (double sampleRate) const;
+
+private:
+    /** Runs the hand-over's tree writes on the message thread for an offline block
+        rendered while an editor is open. */
+    struct AsyncHandOver final : juce::AsyncUpdater
+    {
+        explicit AsyncHandOver (PluginProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+        PluginProcessor& owner;
+    };
+
+    //------------------------------------------------------------------------------
+    // Processing wrapper helpers (ProcessingWrapper.cpp)
+    void prepareDryPath (double sampleRate, int maxBlockSize);
+    bool readBypassState() const;
+    void setDryDelayLength (int samples);
+    template <typename SampleType>
+    void processSubBlocks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    template <typename SampleType>
+    void runCoreStep (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
+    template <typename SampleType>
+    void crossfade (juce::AudioBuffer<SampleType>& buffer, juce::AudioBuffer<SampleType>& dry, int remaining);
+    template <typename SampleType>
+    juce::AudioBuffer<SampleType>& dryBufferFor() noexcept;
+    template <typename SampleType>
+    DelayLine<SampleType>* dryDelaysFor() noexcept;
+
+    //------------------------------------------------------------------------------
+    // Saved state and presets helpers (PluginState.cpp, Presets.cpp)
+
+    /** The live tree as it is saved: without GUI events, settings and run-time data,
+        with "magic", "version" and "pluginversion" set. */
+    juce::ValueTree createSavedCopy();
+    /** True when the bypass parameter's normalised value is not 0 (NaN counts as on). */
+    bool isBypassParameterOn() const;
+    /** Checks a decoded state and applies it: as a preset while presetLoading is set,
+        else as a host state. False when it was refused and nothing changed. */
+    bool applyLoadedState (juce::ValueTree loaded, bool wasBypassed);
+
+    //------------------------------------------------------------------------------
+    // Hand-over (HostChangeHandover.cpp)
+    void writeHandOverToTree();
+    void endAllGestures();
+    void applyTuning (const juce::var& value);
+    void applyGuiRate (const juce::var& value);
+
+    std::atomic<bool> startupFinished { false };
+    std::atomic<bool> handOverClaimed { false };  // makes the hand-over exclusive across threads
+    std::atomic<bool> handOverPending { false };  // an asynchronous hand-over waits for the message thread
+    AsyncHandOver asyncHandOver { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+} // namespace tesk

@@ -1,0 +1,300 @@
+#include "dsp/RealFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <thread>
+#include <vector>
+
+#include "support/AllocationCounter.h"
+#include "support/SignalMeasure.h"
+
+namespace
+{
+using testutil::pi;
+
+// Plain O(N^2) DFT in double precision: X[k] = sum x[n] e^(-2 pi i k n / N), k = 0..N/2.
+std::vector<std::complex<double>> directDft (const std::vector<float>& x)
+{
+    const int n = (int) x.size();
+    std::vector<std::complex<double>> result ((std::size_t) (n / 2 + 1));
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i)
+        {
+            const double angle = -2.0 * pi * (double) ((long) k * i % n) / n;
+            sum += (double) x[(std::size_t) i] * std::complex<double> (std::cos (angle), std::sin (angle));
+        }
+        result[(std::size_t) k] = sum;
+    }
+    return result;
+}
+
+struct Spectrum
+{
+    std::vector<float> re, im;
+};
+
+Spectrum forwardOf (tesk::RealFFT& fft, const std::vector<float>& x)
+{
+    fft.forward (x.data());
+    return { std::vector<float> (fft.work.first.data, fft.work.first.data + fft.bins),
+             std::vector<float> (fft.work.second.data, fft.work.second.data + fft.bins) };
+}
+
+const int sizes[] = { 2, 4, 8, 64, 1024, 8192 };
+} // namespace
+
+TEST (RealFFT, ReportsSizeReciprocalAndBins)
+{
+    for (int n : sizes)
+    {
+        tesk::RealFFT fft (n);
+        EXPECT_EQ (fft.size, n);
+        EXPECT_EQ (fft.bins, n / 2 + 1);
+        EXPECT_FLOAT_EQ (fft.reciprocal, 1.0f / (float) n);
+        EXPECT_TRUE (fft.isValid());
+        EXPECT_GE (fft.work.first.size, fft.bins);
+        EXPECT_GE (fft.work.second.size, fft.bins);
+    }
+}
+
+// The packing every spectral user relies on: plain DFT, bins 0..N/2, DC and Nyquist real.
+TEST (RealFFT, ForwardOfStandardSignalsGivesTheDftValues)
+{
+    for (int n : sizes)
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n);
+        const float tol = 1.0e-5f * (float) n;
+
+        std::vector<float> delta ((std::size_t) n, 0.0f);
+        delta[0] = 1.0f;
+        auto s = forwardOf (fft, delta);
+        for (int k = 0; k < fft.bins; ++k)
+        {
+            EXPECT_NEAR (s.re[(std::size_t) k], 1.0f, tol) << "bin " << k;
+            EXPECT_NEAR (s.im[(std::size_t) k], 0.0f, tol) << "bin " << k;
+        }
+
+        std::vector<float> constant ((std::size_t) n, 1.0f);
+        s = forwardOf (fft, constant);
+        EXPECT_NEAR (s.re[0], (float) n, tol);
+        for (int k = 1; k < fft.bins; ++k)
+            EXPECT_NEAR (std::hypot (s.re[(std::size_t) k], s.im[(std::size_t) k]), 0.0f, tol) << "bin " << k;
+
+        // Alternating +1, -1: everything at Nyquist, which is real and sits in re[N/2].
+        std::vector<float> alternating ((std::size_t) n);
+        for (int i = 0; i < n; ++i)
+            alternating[(std::size_t) i] = (i & 1) != 0 ? -1.0f : 1.0f;
+        s = forwardOf (fft, alternating);
+        EXPECT_NEAR (s.re[(std::size_t) (n / 2)], (float) n, tol);
+        EXPECT_EQ (s.im[0], 0.0f);
+        EXPECT_EQ (s.im[(std::size_t) (n / 2)], 0.0f);
+        for (int k = 0; k < n / 2; ++k)
+            EXPECT_NEAR (std::hypot (s.re[(std::size_t) k], s.im[(std::size_t) k]), 0.0f, tol) << "bin " << k;
+
+        // A cosine of exactly k cycles: N/2 at bin k, real; a sine: -N/2 i at bin k.
+        for (int k : { 1, n / 4, n / 2 - 1 })
+        {
+            if (k < 1 || k >= n / 2)
+                continue;
+            std::vector<float> cosine ((std::size_t) n), sine ((std::size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                cosine[(std::size_t) i] = (float) std::cos (2.0 * pi * k * i / n);
+                sine[(std::size_t) i] = (float) std::sin (2.0 * pi * k * i / n);
+            }
+
+            s = forwardOf (fft, cosine);
+            for (int j = 0; j < fft.bins; ++j)
+            {
+                EXPECT_NEAR (s.re[(std::size_t) j], j == k ? (float) n / 2 : 0.0f, tol) << "k " << k << " bin " << j;
+                EXPECT_NEAR (s.im[(std::size_t) j], 0.0f, tol) << "k " << k << " bin " << j;
+            }
+
+            s = forwardOf (fft, sine);
+            EXPECT_NEAR (s.re[(std::size_t) k], 0.0f, tol);
+            EXPECT_NEAR (s.im[(std::size_t) k], -(float) n / 2, tol);
+        }
+    }
+}
+
+// Random input against a double-precision DFT, through both overloads, with caller arrays
+// on and off the buffers' alignment (the unaligned path must not use the plan in place).
+TEST (RealFFT, ForwardMatchesDirectDftForAlignedAndUnalignedArrays)
+{
+    for (int n : { 2, 16, 512, 2048 })
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n);
+        const auto x = testutil::noise (n, 7u + (unsigned) n);
+        const auto expected = directDft (x);
+        const double tol = 2.0e-6 * n;
+
+        for (int shift : { 0, 1, 3 })
+        {
+            SCOPED_TRACE ("shift = " + std::to_string (shift));
+            tesk::AlignedBuffer input, re, im;
+            input.resize (n + 4);
+            re.resize (fft.bins + 4);
+            im.resize (fft.bins + 4);
+            std::copy (x.begin(), x.end(), input.data + shift);
+
+            fft.forward (input.data + shift, re.data + shift, im.data + shift);
+            for (int k = 0; k < fft.bins; ++k)
+            {
+                EXPECT_NEAR (re[shift + k], expected[(std::size_t) k].real(), tol) << "bin " << k;
+                EXPECT_NEAR (im[shift + k], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+            }
+
+            // The input is left as it was.
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (input[shift + i], x[(std::size_t) i]);
+
+            fft.forward (input.data + shift);
+            for (int k = 0; k < fft.bins; ++k)
+            {
+                EXPECT_NEAR (fft.work.first[k], expected[(std::size_t) k].real(), tol) << "bin " << k;
+                EXPECT_NEAR (fft.work.second[k], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+            }
+        }
+    }
+}
+
+TEST (RealFFT, ForwardThenInverseTimesReciprocalIsTheIdentity)
+{
+    for (int n : sizes)
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n);
+        const auto x = testutil::noise (n, 11u);
+
+        // Through the work buffers.
+        std::vector<float> y ((std::size_t) n);
+        fft.forward (x.data());
+        fft.inverse (y.data());
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR (y[(std::size_t) i] * fft.reciprocal, x[(std::size_t) i], 1.0e-6) << "sample " << i;
+
+        // Through caller arrays, with junk in the imaginary parts of DC and Nyquist, which
+        // the inverse must ignore, into an unaligned output; the caller arrays stay as they were.
+        std::vector<float> re ((std::size_t) fft.bins), im ((std::size_t) fft.bins);
+        fft.forward (x.data(), re.data(), im.data());
+        im[0] = 123.0f;
+        im[(std::size_t) (n / 2)] = -77.0f;
+        const auto reBefore = re;
+        const auto imBefore = im;
+
+        std::vector<float> out ((std::size_t) n + 1);
+        fft.inverse (re.data(), im.data(), out.data() + 1);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR (out[(std::size_t) i + 1] * fft.reciprocal, x[(std::size_t) i], 1.0e-6) << "sample " << i;
+        EXPECT_EQ (re, reBefore);
+        EXPECT_EQ (im, imBefore);
+    }
+}
+
+// The inverse of a product of two spectra, times 1/N, is the circular convolution.
+TEST (RealFFT, InverseOfProductIsCircularConvolution)
+{
+    const int n = 256;
+    tesk::RealFFT fft (n);
+    const auto x = testutil::noise (n, 1u);
+    const auto h = testutil::noise (n, 2u);
+
+    std::vector<float> xr ((std::size_t) fft.bins), xi ((std::size_t) fft.bins), hr ((std::size_t) fft.bins), hi ((std::size_t) fft.bins);
+    fft.forward (x.data(), xr.data(), xi.data());
+    fft.forward (h.data(), hr.data(), hi.data());
+    for (int k = 0; k < fft.bins; ++k)
+    {
+        const auto p = std::complex<float> (xr[(std::size_t) k], xi[(std::size_t) k]) * std::complex<float> (hr[(std::size_t) k], hi[(std::size_t) k]);
+        fft.work.first[k] = p.real();
+        fft.work.second[k] = p.imag();
+    }
+
+    std::vector<float> y ((std::size_t) n);
+    fft.inverse (y.data());
+
+    for (int i = 0; i < n; ++i)
+    {
+        double expected = 0.0;
+        for (int j = 0; j < n; ++j)
+            expected += (double) x[(std::size_t) j] * h[(std::size_t) ((i - j + n) % n)];
+        EXPECT_NEAR (y[(std::size_t) i] * fft.reciprocal, expected, 1.0e-4) << "sample " << i;
+    }
+}
+
+// Every size the library uses (up to the analyser's 32768 points), through every path.
+TEST (RealFFT, TransformsAllocateNothing)
+{
+    for (int n = 2; n <= 32768; n *= 2)
+    {
+        tesk::RealFFT fft (n);
+        const auto x = testutil::noise (n + 1, 3u);
+        std::vector<float> re ((std::size_t) fft.bins + 1), im ((std::size_t) fft.bins + 1), out ((std::size_t) n + 1);
+
+        testutil::ScopedAllocationCounter counter;
+        fft.forward (x.data());
+        fft.inverse (out.data());
+        fft.forward (x.data(), re.data(), im.data());
+        fft.inverse (re.data(), im.data(), out.data() + 1);
+        fft.forward (x.data() + 1, re.data() + 1, im.data() + 1);
+        fft.inverse (re.data() + 1, im.data() + 1, out.data());
+        EXPECT_EQ (counter.count(), 0u) << "N = " << n;
+    }
+}
+
+// Hosts prepare several instances at once: planning must be serialised inside RealFFT.
+TEST (RealFFT, ConcurrentConstructionFromFourThreads)
+{
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([t, &failures]
+        {
+            for (int round = 0; round < 60; ++round)
+            {
+                const int n = 1 << (1 + (round + t) % 13);
+                tesk::RealFFT fft (n);
+                std::vector<float> x ((std::size_t) n, 0.0f);
+                x[0] = 1.0f;
+                fft.forward (x.data());
+                bool ok = fft.isValid();
+                for (int k = 0; k < fft.bins; ++k)
+                    ok = ok && std::abs (fft.work.first[k] - 1.0f) < 1.0e-5f && std::abs (fft.work.second[k]) < 1.0e-5f;
+                if (! ok)
+                    ++failures;
+            }
+        });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+}
+
+TEST (FFTCache, SharesOneTransformPerSize)
+{
+    tesk::FFTCache cache;
+    auto* a = cache.get (512);
+    auto* b = cache.get (1024);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_NE (a, b);
+    EXPECT_EQ (cache.get (512), a);
+    EXPECT_EQ (cache.get (1024), b);
+    EXPECT_EQ (a->size, 512);
+    EXPECT_EQ (b->size, 1024);
+
+    std::vector<float> delta (1024, 0.0f);
+    delta[0] = 1.0f;
+    b->forward (delta.data());
+    EXPECT_NEAR (b->work.first[511], 1.0f, 1.0e-6f);
+}

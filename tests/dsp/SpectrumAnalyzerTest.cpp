@@ -1,0 +1,413 @@
+// Spectrum analyser: levels, hold decay, timing and display points measured against the
+// signals fed in; a concurrent reader under the audio thread's pushes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "dsp/SpectrumAnalyzer.h"
+#include "support/AllocationCounter.h"
+#include "support/SignalMeasure.h"
+
+namespace
+{
+using tesk::SpectrumAnalyzer;
+
+constexpr int displayPoints = 640;
+constexpr double displayLow = 15.0;
+constexpr double displayHigh = 22000.0;
+
+int frameSizeFor (double rate)
+{
+    int n = 8192;
+    for (double r = rate; r > 50000.0; r *= 0.5)
+        n *= 2;
+    return n;
+}
+
+// The processor's settings: 8192 points up to 50 kHz, 30 updates per second, 60 dB per
+// second of decay, smoothing over a sixth of an octave unless told otherwise.
+void configureLikeProcessor (SpectrumAnalyzer& analyser, double rate, float smoothing = 0.166666f)
+{
+    analyser.setFFTSize (frameSizeFor (rate));
+    analyser.setRates (rate, 30.0);
+    analyser.decayDbPerSecond = 60.0f;
+    analyser.smoothingWidth = smoothing;
+    analyser.reset();
+}
+
+// Pushes the signal in blocks, with the time base counting from startTime.
+void push (SpectrumAnalyzer& analyser, const std::vector<float>& signal, double rate, int block = 512, double startTime = 0.0)
+{
+    for (size_t pos = 0; pos < signal.size(); pos += (size_t) block)
+    {
+        const int n = (int) std::min ((size_t) block, signal.size() - pos);
+        analyser.pushSamples (signal.data() + pos, n, startTime + (double) pos / rate);
+    }
+}
+
+double publishedDb (const SpectrumAnalyzer& analyser, int bin)
+{
+    return testutil::gainToDb (analyser.published[bin]);
+}
+
+std::vector<float> display (SpectrumAnalyzer& analyser, double* time = nullptr)
+{
+    std::vector<float> out (displayPoints);
+    double t = 0.0;
+    analyser.readSpectrum (out.data(), displayPoints, &t, displayLow, displayHigh);
+    if (time != nullptr)
+        *time = t;
+    return out;
+}
+
+TEST (SpectrumAnalyzer, BinCentreSineReadsItsAmplitude)
+{
+    struct Case
+    {
+        double rate;
+        int bin;
+        double amplitude;
+    };
+    const Case cases[] = { { 44100.0, 100, 1.0 }, { 44100.0, 1000, 0.1 }, { 48000.0, 371, 1.0 }, { 48000.0, 2500, 0.1 }, { 96000.0, 800, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, bin " << c.bin << ", amplitude " << c.amplitude);
+        SpectrumAnalyzer analyser;
+        configureLikeProcessor (analyser, c.rate, 0.0f);
+        const int n = frameSizeFor (c.rate);
+
+        // Three seconds: the held leakage of the tone's onset has decayed by 180 dB.
+        push (analyser, testutil::sine (c.bin * c.rate / n, c.rate, (int) (3 * c.rate), c.amplitude, 0.3), c.rate);
+
+        const double expected = testutil::gainToDb (c.amplitude);
+        EXPECT_NEAR (publishedDb (analyser, c.bin), expected, 0.1);
+
+        // The window keeps the tone out of bins a dozen away (sidelobes below -90 dB).
+        EXPECT_LT (publishedDb (analyser, c.bin - 12), expected - 90.0);
+        EXPECT_LT (publishedDb (analyser, c.bin + 12), expected - 90.0);
+    }
+}
+
+TEST (SpectrumAnalyzer, HopAndFrameFollowTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int hop;
+        int frame;
+    };
+    // The hop is the rate divided by 30, to the sample.
+    const Case cases[] = { { 44100.0, 1470, 8192 }, { 48000.0, 1600, 8192 }, { 96000.0, 3200, 16384 }, { 192000.0, 6400, 32768 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz");
+        SpectrumAnalyzer analyser;
+        configureLikeProcessor (analyser, c.rate);
+        EXPECT_EQ (analyser.hop, c.hop);
+        EXPECT_EQ (analyser.transform->size, c.frame);
+        EXPECT_EQ (analyser.frameSize, c.frame);
+
+        // Measured: a publication comes exactly one hop after the reset.
+        const auto tone = testutil::sine (1000.0, c.rate, c.hop, 0.5);
+        analyser.pushSamples (tone.data(), c.hop - 1, 0.0);
+        EXPECT_FALSE (analyser.newData.load());
+        analyser.pushSamples (tone.data() + c.hop - 1, 1, (c.hop - 1) / c.rate);
+        EXPECT_TRUE (analyser.newData.load());
+
+        double time = -1.0;
+        display (analyser, &time);
+        EXPECT_DOUBLE_EQ (time, c.hop / c.rate);
+    }
+}
+
+TEST (SpectrumAnalyzer, PublishesOnceAtTheEndOfAHopWithThatTime)
+{
+    constexpr double rate = 44100.0;
+    SpectrumAnalyzer analyser;
+    configureLikeProcessor (analyser, rate);
+    const auto tone = testutil::sine (440.0, rate, 4000, 0.5);
+
+    // 1000 + 470 samples: one publication, at the end of the second push.
+    const double first = 12.0;
+    const double second = first + 1000.0 / rate;
+    analyser.pushSamples (tone.data(), 1000, first);
+    analyser.pushSamples (tone.data(), 0, first); // nothing to take
+    EXPECT_FALSE (analyser.newData.load());
+
+    analyser.pushSamples (tone.data() + 1000, 470, second);
+    EXPECT_TRUE (analyser.newData.exchange (false));
+    double time = 0.0;
+    display (analyser, &time);
+    EXPECT_DOUBLE_EQ (time, second + 470.0 / rate);
+
+    // The next hop: 1469 samples publish nothing, the 1470th does.
+    const double third = second + 470.0 / rate;
+    analyser.pushSamples (tone.data() + 1470, 1469, third);
+    EXPECT_FALSE (analyser.newData.load());
+    display (analyser, &time);
+    EXPECT_DOUBLE_EQ (time, second + 470.0 / rate);
+
+    analyser.pushSamples (tone.data() + 2939, 2, third + 1469.0 / rate);
+    EXPECT_TRUE (analyser.newData.load());
+    display (analyser, &time);
+    EXPECT_DOUBLE_EQ (time, third + 1469.0 / rate + 1.0 / rate);
+}
+
+TEST (SpectrumAnalyzer, HeldPeakFallsTwoDecibelsPerUpdateUntilBelowTheDataThreshold)
+{
+    // 60 dB per second at 30 updates per second: 2 dB per update.
+    constexpr double rate = 48000.0;
+    SpectrumAnalyzer analyser;
+    configureLikeProcessor (analyser, rate, 0.0f);
+    const int bin = 200;
+    push (analyser, testutil::sine (bin * rate / 8192, rate, (int) (0.5 * rate), 1.0), rate);
+    ASSERT_NEAR (publishedDb (analyser, bin), 0.0, 0.1);
+
+    // Silence, one hop at a time; after the frame has emptied the held peak only decays.
+    const std::vector<float> silence ((size_t) analyser.hop, 0.0f);
+    for (int i = 0; i < 8; ++i)
+        analyser.pushSamples (silence.data(), analyser.hop, 0.0);
+
+    double previous = publishedDb (analyser, bin);
+    int updates = 0;
+    double lastFlaggedLevel = 0.0;
+    analyser.newData.store (false);
+    for (; updates < 200; ++updates)
+    {
+        analyser.pushSamples (silence.data(), analyser.hop, 0.0);
+        const double level = publishedDb (analyser, bin);
+        EXPECT_NEAR (level - previous, -2.0, 0.01) << "update " << updates;
+        previous = level;
+
+        if (! analyser.newData.exchange (false))
+            break;
+        lastFlaggedLevel = level;
+    }
+
+    // New data stop being flagged once the hold falls below 1e-8 (-160 dB).
+    EXPECT_LT (previous, -160.0);
+    EXPECT_GE (lastFlaggedLevel, -160.0);
+    EXPECT_LT (lastFlaggedLevel, -157.5);
+}
+
+TEST (SpectrumAnalyzer, ResetReadsTheFloorEverywhere)
+{
+    constexpr double rate = 48000.0;
+    for (float smoothing : { 0.0f, 0.166666f })
+    {
+        SCOPED_TRACE (testing::Message() << "smoothing " << smoothing);
+        SpectrumAnalyzer analyser;
+        configureLikeProcessor (analyser, rate, smoothing);
+
+        for (float level : display (analyser))
+            EXPECT_EQ (level, -200.0f);
+
+        push (analyser, testutil::noise ((int) rate / 2, 4, 0.5), rate);
+        const auto loud = display (analyser);
+        EXPECT_GT (*std::max_element (loud.begin(), loud.end()), -40.0f);
+
+        analyser.reset();
+        for (float level : display (analyser))
+            EXPECT_EQ (level, -200.0f);
+    }
+}
+
+TEST (SpectrumAnalyzer, DisplayPointsReadTheSpectrumAtTheirFrequencies)
+{
+    // Bin magnitudes proportional to frequency (0 dB at 1 kHz): each display point should
+    // read the level at its own frequency, whether it interpolates or averages bins.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const int n = frameSizeFor (rate);
+        const int bins = n / 2 + 1;
+        std::vector<float> tilt ((size_t) bins);
+        for (int k = 0; k < bins; ++k)
+            tilt[(size_t) k] = (float) (k * rate / n / 1000.0);
+
+        std::vector<float> out (displayPoints);
+        SpectrumAnalyzer::binsToDisplay (tilt.data(), bins, out.data(), displayPoints, rate, displayLow, displayHigh);
+        for (int i = 0; i < displayPoints; ++i)
+        {
+            const double f = displayLow * std::pow (displayHigh / displayLow, i / (displayPoints - 1.0));
+            if (f >= 200.0 && f < rate * 0.45)
+            {
+                EXPECT_NEAR (out[(size_t) i], 20.0 * std::log10 (f / 1000.0), 0.1) << "point " << i << " at " << f << " Hz";
+            }
+        }
+
+        // A flat spectrum reads flat at every point; silence reads the floor.
+        const std::vector<float> flat ((size_t) bins, 0.1f);
+        SpectrumAnalyzer::binsToDisplay (flat.data(), bins, out.data(), displayPoints, rate, displayLow, displayHigh);
+        for (float level : out)
+            EXPECT_NEAR (level, -20.0f, 1.0e-3f);
+
+        const std::vector<float> quiet ((size_t) bins, 1.0e-11f);
+        SpectrumAnalyzer::binsToDisplay (quiet.data(), bins, out.data(), displayPoints, rate, displayLow, displayHigh);
+        for (float level : out)
+            EXPECT_EQ (level, -200.0f);
+    }
+}
+
+TEST (SpectrumAnalyzer, DisplayAveragesBinsOncePointsAreThreeBinsApart)
+{
+    // Bins alternate between 1 and nothing. Interpolated points (spacing below three
+    // bins) follow the dB values and stay far down; averaged points read the mean, about
+    // -6 dB. The first averaged point is where the spacing reaches three bins.
+    struct Case
+    {
+        double rate;
+        int firstAveraged;
+    };
+    const Case cases[] = { { 44100.0, 398 }, { 48000.0, 405 }, { 96000.0, 405 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz");
+        const int bins = frameSizeFor (c.rate) / 2 + 1;
+        std::vector<float> comb ((size_t) bins, 0.0f);
+        for (int k = 0; k < bins; k += 2)
+            comb[(size_t) k] = 1.0f;
+
+        std::vector<float> out (displayPoints);
+        SpectrumAnalyzer::binsToDisplay (comb.data(), bins, out.data(), displayPoints, c.rate, displayLow, displayHigh);
+
+        const auto first = std::find_if (out.begin(), out.end(), [] (float level) { return level > -20.0f; });
+        EXPECT_EQ (first - out.begin(), c.firstAveraged);
+        EXPECT_TRUE (std::all_of (first, out.end(), [] (float level) { return level > -10.0f && level < -2.0f; }));
+
+        // Cross-check the geometry: the spacing at the first averaged point is about three bins.
+        const double ratio = std::pow (displayHigh / displayLow, 1.0 / (displayPoints - 1));
+        const double spacingBins = displayLow * std::pow (ratio, c.firstAveraged) * (ratio - 1.0) / (c.rate * 0.5 / bins);
+        EXPECT_NEAR (spacingBins, 3.0, 0.05);
+    }
+}
+
+TEST (SpectrumAnalyzer, SmoothingSpreadsOverAFractionOfAnOctaveAndKeepsLevels)
+{
+    constexpr double rate = 48000.0;
+    const int bin = 1000;
+    const auto tone = testutil::sine (bin * rate / 8192, rate, (int) (3 * rate), 1.0); // onset leakage decays
+
+    SpectrumAnalyzer plain, smoothed, barely;
+    configureLikeProcessor (plain, rate, 0.0f);
+    configureLikeProcessor (smoothed, rate, 0.166666f);
+    configureLikeProcessor (barely, rate, 0.01f);
+    for (auto* a : { &plain, &smoothed, &barely })
+        push (*a, tone, rate);
+
+    // A width of 0.01 octave or less publishes the held spectrum as it is.
+    for (int k = 0; k < plain.published.size; ++k)
+        ASSERT_EQ (barely.published[k], plain.published[k]) << "bin " << k;
+
+    // The smoothed peak stays at the tone and spreads it over about a twentieth of an
+    // octave either side (four boxes of 0.09 octave), but not a quarter of an octave away.
+    const auto peak = std::max_element (smoothed.published.begin(), smoothed.published.end()) - smoothed.published.begin();
+    EXPECT_NEAR ((double) peak, bin, 2.0);
+    const int near[] = { (int) (bin * std::pow (2.0, -0.05)), (int) (bin * std::pow (2.0, 0.05)) };
+    const int far[] = { (int) (bin * std::pow (2.0, -0.25)), (int) (bin * std::pow (2.0, 0.25)) };
+    for (int k : near)
+    {
+        EXPECT_LT (publishedDb (plain, k), -100.0);
+        EXPECT_GT (publishedDb (smoothed, k), publishedDb (smoothed, bin) - 6.0);
+    }
+    for (int k : far)
+        EXPECT_LT (publishedDb (smoothed, k), -100.0);
+
+    // A flat spectrum stays flat at its level: a click gives the same magnitude in every bin.
+    SpectrumAnalyzer plainClick, smoothedClick;
+    configureLikeProcessor (plainClick, rate, 0.0f);
+    configureLikeProcessor (smoothedClick, rate, 0.166666f);
+    std::vector<float> click (20000, 0.0f);
+    click[5000] = 1.0f;
+    push (plainClick, click, rate);
+    push (smoothedClick, click, rate);
+    for (int k = 0; k < plainClick.published.size; ++k)
+        ASSERT_NEAR (publishedDb (smoothedClick, k), publishedDb (plainClick, k), 0.01) << "bin " << k;
+}
+
+TEST (SpectrumAnalyzer, PushAndResetAllocateNothing)
+{
+    constexpr double rate = 48000.0;
+    SpectrumAnalyzer analyser;
+    configureLikeProcessor (analyser, rate);
+    const auto signal = testutil::noise ((int) rate, 8, 0.5);
+
+    testutil::ScopedAllocationCounter counter;
+    for (int pos = 0; pos + 480 <= (int) signal.size(); pos += 480)
+        analyser.pushSamples (signal.data() + pos, 480, pos / rate);
+    analyser.reset();
+    analyser.pushSamples (signal.data(), 4000, 0.0);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_TRUE (analyser.newData.load());
+}
+
+TEST (SpectrumAnalyzerConcurrent, MessageThreadReaderHammersWhileTheAudioThreadPushes)
+{
+    constexpr double rate = 48000.0;
+    SpectrumAnalyzer analyser;
+    configureLikeProcessor (analyser, rate);
+
+    const auto signal = testutil::noise ((int) rate, 11, 0.5);
+    constexpr int block = 64; // short blocks: many publications while the reader runs
+    const int blocksToPush = 20000;
+
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> badReads { 0 };
+    std::size_t audioAllocations = 0;
+    double lastPushEnd = 0.0;
+
+    std::thread audio ([&]
+    {
+        testutil::ScopedAllocationCounter counter;
+        double time = 0.0;
+        for (int b = 0; b < blocksToPush; ++b)
+        {
+            const int pos = (b * block) % ((int) signal.size() - block);
+            analyser.pushSamples (signal.data() + pos, block, time);
+            time += block / rate;
+            if (b % 3000 == 2999)
+                analyser.reset(); // as a re-prepare between blocks would
+        }
+        lastPushEnd = time;
+        audioAllocations = counter.count();
+        audioDone.store (true);
+    });
+
+    // The message thread: read as fast as possible, as the timer tick does per analyser.
+    std::vector<float> out (displayPoints);
+    double previousTime = -1.0;
+    while (! audioDone.load())
+    {
+        analyser.newData.store (false);
+        double time = 0.0;
+        analyser.readSpectrum (out.data(), displayPoints, &time, displayLow, displayHigh);
+        reads.fetch_add (1);
+
+        const bool valuesOk = std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v) && v >= -200.0f && v < 20.0f; });
+        if (! valuesOk || time < previousTime)
+            badReads.fetch_add (1);
+        previousTime = time;
+    }
+    audio.join();
+
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_GT (reads.load(), 10);
+    EXPECT_EQ (audioAllocations, 0u);
+
+    // With the reader gone, the next hop publishes again: the time catches up.
+    const std::vector<float> more ((size_t) analyser.hop, 0.1f);
+    analyser.pushSamples (more.data(), analyser.hop, lastPushEnd);
+    double time = 0.0;
+    analyser.readSpectrum (out.data(), displayPoints, &time, displayLow, displayHigh);
+    EXPECT_GT (time, lastPushEnd);
+}
+} // namespace

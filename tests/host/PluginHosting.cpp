@@ -1,0 +1,75 @@
+#include "host/PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace hosttest
+{
+const char* name (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+juce::File bundle (Format f)
+{
+    if (f == Format::vst3)
+        return juce::File (ORVELLE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+    return juce::File (ORVELLE_LV2_BUNDLE_DIR);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, int blockSize)
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::String identifier;
+
+    if (f == Format::vst3)
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = bundle (f).getFullPathName();
+    }
+    else
+    {
+        // LV2 hosts scan folders of bundles; scan the build's folder.
+        format = std::make_unique<juce::LV2PluginFormat>();
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle (f).getParentDirectory().getFullPathName()), false, false);
+        identifier = ORVELLE_LV2_URI;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, identifier);
+    if (found.isEmpty())
+    {
+        ADD_FAILURE() << name (f) << ": no plug-in found in " << identifier;
+        return {};
+    }
+
+    juce::String error;
+    auto instance = format->createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << name (f) << ": " << error;
+    return instance;
+}
+
+std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,
+                                int blockSize, int numBlocks, float amplitude)
+{
+    const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    out.reserve ((size_t) (blockSize * numBlocks));
+
+    long n = 0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i, ++n)
+        {
+            const auto v = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) n / sampleRate));
+            for (int c = 0; c < plugin.getTotalNumInputChannels(); ++c)
+                buffer.setSample (c, i, v);
+        }
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
+} // namespace hosttest
