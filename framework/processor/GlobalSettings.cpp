@@ -56,13 +56,18 @@ GlobalSettings::GlobalSettings (const juce::ValueTree& pluginData)
     changeListenerCallback (sharedFile);
 }
 
+void GlobalSettings::detach()
+{
+    if (sharedFile != nullptr)
+        sharedFile->removeChangeListener (this);
+    globalParams.removeListener (this);
+}
+
 GlobalSettings::~GlobalSettings()
 {
     const juce::MessageManagerLock lock;
 
-    if (sharedFile != nullptr)
-        sharedFile->removeChangeListener (this);
-    globalParams.removeListener (this);
+    detach();
 
     if (--instanceCount == 0)
     {

@@ -21,6 +21,10 @@ public:
     explicit GlobalSettings (const juce::ValueTree& pluginData);
     ~GlobalSettings() override;
 
+    /** Stops mirroring in both directions (the instance is going away). Message thread
+        or under the message manager lock. */
+    void detach();
+
     /** File to tree: copies every key of the file, in file order, as a string. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 

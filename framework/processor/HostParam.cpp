@@ -24,7 +24,7 @@ float clampNormalised (float v) noexcept
 } // namespace
 
 HostParam::HostParam (const juce::String& placeholderName, int slotIndex)
-    : juce::AudioProcessorParameterWithID (juce::ParameterID ("p" + juce::String (slotIndex), 1), placeholderName),
+    : juce::AudioProcessorParameterWithID (juce::ParameterID ("p" + juce::String (slotIndex).paddedLeft ('0', 2), 1), placeholderName),
       name (placeholderName),
       shortName (placeholderName),
       index (slotIndex),

@@ -25,7 +25,8 @@ class HostParam : public juce::AudioProcessorParameterWithID,
 {
 public:
     /** A placeholder for slot slotIndex: name and short name placeholderName, range 0..1,
-        value 0. Its identifier towards the host is "p" plus the slot index: LV2 needs a
+        value 0. Its identifier towards the host is "p" plus the slot index in two or more
+        digits (hosts that sort by identifier keep the slot order): LV2 needs a
         stable identifier that is a valid name (bare indices collapse there). */
     HostParam (const juce::String& placeholderName, int slotIndex);
     ~HostParam() override;

@@ -63,12 +63,18 @@ PluginProcessor::PluginProcessor (int numHostParams)
 
 PluginProcessor::~PluginProcessor()
 {
-    // The timer runs on the message thread and touches the members below: stop it
-    // before anything goes, in case a host destroys the instance off that thread.
+    stopMessageThreadWork();
+    endAllGestures();
+}
+
+void PluginProcessor::stopMessageThreadWork()
+{
+    const juce::MessageManagerLock lock;
     stopTimer();
     asyncHandOver.cancelPendingUpdate();
+    if (globalSettings != nullptr)
+        globalSettings->detach();
     pluginData.removeListener (this);
-    endAllGestures();
 }
 
 //==============================================================================

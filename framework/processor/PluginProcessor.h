@@ -174,6 +174,16 @@ public:
         never reads the tree. */
     std::atomic<int> editorsOpen { 0 };
 
+    /** Stops everything that reaches this instance from the message thread: the timer,
+        a posted hand-over, the settings file's change messages and the tree reactions.
+        Runs under the message manager lock, so a callback that is running finishes
+        first. A product calls it first in its destructor (its timer tick uses members
+        that go before the base); the base destructor calls it again. Any thread.
+
+        In Linux plug-in formats JUCE may run its own message thread beside the host's
+        threads, so construction and destruction cannot rely on being on that thread. */
+    void stopMessageThreadWork();
+
     /** True once initialiseState has finished (startupSnapshot is valid). */
     bool isStartupFinished() const noexcept { return startupFinished.load (std::memory_order_acquire); }
 

@@ -52,11 +52,27 @@ struct HostedRun
     }
 };
 
+/** The product's latency in the "minimal" phase mode. */
+constexpr long latency = 5;
+
+/** Index of the "Band1 Mode" parameter. */
+constexpr int band1Mode = 16;
+
+/** The input as the plug-in outputs it with every band off: delayed by its latency. */
+float delayedInput (const std::vector<float>& x, long n)
+{
+    return n >= latency ? x[(size_t) (n - latency)] : 0.0f;
+}
+
+/** A stereo-out instance with every band off, so that its processed output is its
+    input delayed by the latency: the same as the dry path a bypass fades to. */
 std::unique_ptr<juce::AudioPluginInstance> loadWithLayout (double rate, const juce::AudioChannelSet& in)
 {
     auto plugin = hosttest::load (Format::vst3, rate, 512);
     if (plugin == nullptr)
         return {};
+
+    plugin->getParameters()[band1Mode]->setValueNotifyingHost (0.0f);
 
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (in);
@@ -83,10 +99,10 @@ TEST (BypassHost, ThePluginsOwnParameterIsTheHostBypass)
 
 TEST (BypassHost, HostBypassCrossfadesOverFiftyMilliseconds)
 {
-    // The processed path is clamped to +-1000 on its way out, the bypassed dry path
-    // is not. With an input of +-2000 the pass-through product outputs +-1000 and the
-    // dry path +-2000, so the output y = 1000 g + 2000 (1 - g) shows the gain g of
-    // the processed signal at every sample.
+    // The processed path is clamped to +-1000 on its way in, the bypassed dry path is
+    // not. With a constant input of +-2000 the product (every band off) outputs +-1000
+    // and the dry path +-2000, both after the latency, so the output
+    // y = 1000 g + 2000 (1 - g) shows the gain g of the processed signal at every sample.
     struct Case { double rate; int rampLength; };
     for (const auto& c : { Case { 48000.0, 2400 }, Case { 44100.0, 2205 } })
     {
@@ -113,11 +129,13 @@ TEST (BypassHost, HostBypassCrossfadesOverFiftyMilliseconds)
 
         // Released through the parameter, as automation does.
         bypass->setValueNotifyingHost (0.0f);
-        const long fadeIn = r.position;
+        // On release the dry signal is held for one block, until the engine has given
+        // at least its latency of output; then the fade-in starts.
+        const long fadeIn = r.position + r.blockSize;
         r.run (7);
 
         for (int ch = 0; ch < 2; ++ch)
-            for (long n = 0; n < r.position; ++n)
+            for (long n = latency; n < r.position; ++n)
             {
                 double expected = 1.0;
                 if (n >= fadeIn)
@@ -154,16 +172,19 @@ TEST (BypassHost, MonoToStereoBypassCarriesTheInputOnBothChannels)
 
     const auto& x = r.input[0];
     for (long n = 0; n < r.position; ++n)
-        ASSERT_NEAR (r.output[0][(size_t) n], x[(size_t) n], 1.0e-4) << "left, sample " << n;
+        ASSERT_NEAR (r.output[0][(size_t) n], delayedInput (x, n), 1.0e-4) << "left, sample " << n;
+    for (long n = 0; n < r.position; ++n)
+        ASSERT_NEAR (r.output[1][(size_t) n], delayedInput (x, n), 1.0e-4) << "right, sample " << n;
     for (long n = bypassedFrom; n < r.position; ++n)
-        ASSERT_EQ (r.output[1][(size_t) n], x[(size_t) n]) << "right, sample " << n;
+        ASSERT_EQ (r.output[1][(size_t) n], delayedInput (x, n)) << "right, sample " << n;
     plugin->releaseResources();
 }
 
 TEST (BypassHost, StereoBypassIsSeamless)
 {
-    // Processed and dry signals are the same here (pass-through, no latency), so a
-    // crossfade between them must leave the signal as it is: no gap, no doubling.
+    // Processed and dry signals are the same here (every band off, both delayed by the
+    // latency), so a crossfade between them must leave the signal as it is: no gap, no
+    // doubling.
     auto plugin = loadWithLayout (48000.0, juce::AudioChannelSet::stereo());
     ASSERT_NE (plugin, nullptr);
     auto* bypass = plugin->getBypassParameter();
@@ -181,6 +202,6 @@ TEST (BypassHost, StereoBypassIsSeamless)
     // The tolerance covers the single-precision gain ramps (-80 dB).
     for (int c = 0; c < 2; ++c)
         for (long n = 0; n < r.position; ++n)
-            ASSERT_NEAR (r.output[c][(size_t) n], r.input[c][(size_t) n], 1.0e-4) << "channel " << c << " sample " << n;
+            ASSERT_NEAR (r.output[c][(size_t) n], delayedInput (r.input[c], n), 1.0e-4) << "channel " << c << " sample " << n;
     plugin->releaseResources();
 }

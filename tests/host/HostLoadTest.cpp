@@ -11,6 +11,33 @@ namespace
 class HostLoad : public testing::TestWithParam<Format>
 {
 };
+
+/** The product's 32 host parameters in index order, with what a host shows at the two
+    ends of each range. */
+struct ParameterRow
+{
+    const char* name;
+    const char* atMinimum;
+    const char* atMaximum;
+    bool isSwitch; // two steps, shown by name
+};
+
+// clang-format off
+const ParameterRow parameterRows[32] = {
+    { "Bypass", "off", "on", true },
+    { "Level H1", "-\xe2\x88\x9e", "12", false }, { "Level H2", "-\xe2\x88\x9e", "12", false },
+    { "Level H3", "-\xe2\x88\x9e", "12", false }, { "Level H4", "-\xe2\x88\x9e", "12", false },
+    { "Level H5", "-\xe2\x88\x9e", "12", false },
+    { "Solo H1", "off", "on", true }, { "Solo H2", "off", "on", true }, { "Solo H3", "off", "on", true },
+    { "Solo H4", "off", "on", true }, { "Solo H5", "off", "on", true },
+    { "Dynamics", "0", "1", false }, { "Drive", "-30", "30", false }, { "Spread", "-1", "1", false },
+    { "Strength", "off", "200", false }, { "Phase Mode", "minimal", "match", true },
+    { "Band1 Mode", "off", "on", true }, { "Band1 Freq", "20", "20", false }, { "Band1 BW", "0.17", "12", false }, { "Band1 Gain", "-20", "20", false },
+    { "Band2 Mode", "off", "on", true }, { "Band2 Freq", "20", "20", false }, { "Band2 BW", "0.17", "12", false }, { "Band2 Gain", "-20", "20", false },
+    { "Band3 Mode", "off", "on", true }, { "Band3 Freq", "20", "20", false }, { "Band3 BW", "0.17", "12", false }, { "Band3 Gain", "-20", "20", false },
+    { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
+};
+// clang-format on
 } // namespace
 
 TEST_P (HostLoad, FindsAndInstantiatesThePlugin)
@@ -18,9 +45,59 @@ TEST_P (HostLoad, FindsAndInstantiatesThePlugin)
     auto plugin = hosttest::load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Orvelle");
-    // Slot 0 is the plug-in's own bypass (LV2 hosts see the "enabled" port as well).
-    ASSERT_GE (plugin->getParameters().size(), 32);
     EXPECT_FALSE (plugin->acceptsMidi());
+}
+
+TEST_P (HostLoad, ShowsTheProductsParametersWithTheirNamesAndRanges)
+{
+    auto plugin = hosttest::load (GetParam(), 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+
+    // VST3 keeps the product's order, and its bypass is parameter 0: the wrapper adds
+    // none. JUCE's LV2 hosting lists parameters by identifier and adds one for the
+    // plug-in's "enabled" port, so there they are found by name.
+    const bool byIndex = GetParam() == Format::vst3;
+    if (byIndex)
+    {
+        ASSERT_EQ (parameters.size(), 32);
+        EXPECT_EQ (plugin->getBypassParameter(), parameters[0]);
+    }
+    else
+    {
+        ASSERT_EQ (parameters.size(), 33);
+    }
+
+    const auto findByName = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (int i = parameters.size(); --i >= 0;) // the product's own "Bypass" comes after the port's
+            if (parameters[i]->getName (100) == name)
+                return parameters[i];
+        return nullptr;
+    };
+
+    for (int i = 0; i < 32; ++i)
+    {
+        const auto& row = parameterRows[i];
+        SCOPED_TRACE (row.name);
+        auto* param = byIndex ? parameters[i] : findByName (row.name);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getName (100), juce::String (row.name));
+
+        if (row.isSwitch)
+        {
+            EXPECT_TRUE (param->isDiscrete());
+            EXPECT_EQ (param->getNumSteps(), 2);
+        }
+
+        // LV2 hosts see continuous parameters only as normalised numbers; switches and
+        // lists carry their names in both formats.
+        if (row.isSwitch || byIndex)
+        {
+            EXPECT_EQ (param->getText (0.0f, 100), juce::String (juce::CharPointer_UTF8 (row.atMinimum)));
+            EXPECT_EQ (param->getText (1.0f, 100), juce::String (juce::CharPointer_UTF8 (row.atMaximum)));
+        }
+    }
 }
 
 TEST (HostLoad, Vst3AcceptsTheProductsChannelLayouts)
@@ -36,6 +113,7 @@ TEST (HostLoad, Vst3AcceptsTheProductsChannelLayouts)
         { Set::mono(), Set::stereo(), true },
         { Set::stereo(), Set::stereo(), true },
         { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
     };
     for (const auto& c : cases)
     {

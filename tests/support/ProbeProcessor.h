@@ -18,7 +18,7 @@ class ProbeProcessor : public tesk::PluginProcessor
 public:
     explicit ProbeProcessor (int numHostParams = 4) : tesk::PluginProcessor (numHostParams) {}
 
-    ~ProbeProcessor() override { stopTimer(); }
+    ~ProbeProcessor() override { stopMessageThreadWork(); }
 
     void releaseResources() override {}
     double getTailLengthSeconds() const override { return 0.0; }

@@ -1,0 +1,215 @@
+// The whole engine through the real processor and its wrapper, 48 kHz stereo:
+//
+//   EngineBlock/0  the default state (band 1 on as a low-pass, "minimal")
+//   EngineBlock/1  four bands on, "match"
+//   EngineBlock/2  as 1, with band 1 tracking
+//   EngineBlock/3  as 2, in 32-sample host blocks
+//
+// Counters: "rtf" (seconds of audio per second of one core), "ns_per_sample" per host
+// sample (both channels), "max_block_us" the most expensive single host block seen
+// (thread CPU time, so that the figure does not count time the thread was preempted).
+//
+// EngineStage/<stage> times the stages of one 512-sample block of configuration 2 on the
+// processor's own DSP objects, so the whole-block figure can be broken down:
+//   0 convolvers (4 bands x 2 channels), 1 band cascades (3 bands), 2 pitch tracker and
+//   track gain, 3 upsampling (4 x 2), 4 harmonic generators (4 x 2), 5 downsampling of the
+//   harmonics (4 x 2), 6 analysers (6 pushes).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/OrvelleAudioProcessor.h"
+#include "engine/OrvelleParameters.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+enum class Setup { defaultState, fourBandsMatch, fourBandsMatchTracking };
+
+/** One second of a 220 Hz tone with a little noise, per channel. */
+std::vector<std::vector<float>> testSignal()
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> dist (-0.05f, 0.05f);
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((std::size_t) sampleRate));
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < channels[(std::size_t) c].size(); ++i)
+            channels[(std::size_t) c][i] = 0.3f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * (double) i / sampleRate + c) + dist (rng);
+    return channels;
+}
+
+std::unique_ptr<OrvelleAudioProcessor> makeProcessor (Setup setup, int blockSize)
+{
+    auto p = std::make_unique<OrvelleAudioProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    p->setBusesLayout (layout);
+
+    if (setup != Setup::defaultState)
+    {
+        const double centres[] = { 220.0, 800.0, 2000.0, 5000.0 };
+        for (int b = 1; b <= 4; ++b)
+        {
+            p->params.setProperty (orvelle::id::modeOf (b), orvelle::bandmode::on, nullptr);
+            p->params.setProperty (orvelle::id::freqOf (b), centres[b - 1], nullptr);
+            p->params.setProperty (orvelle::id::bandwidthOf (b), 1.0, nullptr);
+        }
+        p->params.setProperty (orvelle::id::phasemode, orvelle::phasemode::match, nullptr);
+        p->params.setProperty (orvelle::id::dynamics, 0.5, nullptr);
+    }
+    if (setup == Setup::fourBandsMatchTracking)
+        p->params.setProperty (orvelle::id::band1mode, orvelle::bandmode::track, nullptr);
+
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    return p;
+}
+
+/** Feeds host blocks from a looping test signal. */
+struct BlockFeeder
+{
+    std::vector<std::vector<float>> signal = testSignal();
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+    int blockSize;
+
+    explicit BlockFeeder (int size) : buffer (2, size), blockSize (size) {}
+
+    void next (juce::AudioProcessor& p)
+    {
+        if (position + blockSize > (int) signal[0].size())
+            position = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal[(std::size_t) c].data() + position, blockSize);
+        position += blockSize;
+        p.processBlock (buffer, midi);
+    }
+};
+
+/** CPU time of the calling thread in microseconds. */
+double threadMicroseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+}
+
+void setRateCounters (benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["rtf"] = benchmark::Counter (samplesPerIteration / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_sample"] = benchmark::Counter (samplesPerIteration * 1e-9,
+                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void EngineBlock (benchmark::State& state)
+{
+    const int config = (int) state.range (0);
+    const auto setup = config == 0 ? Setup::defaultState : (config == 1 ? Setup::fourBandsMatch : Setup::fourBandsMatchTracking);
+    const int blockSize = config == 3 ? 32 : 512;
+
+    auto p = makeProcessor (setup, blockSize);
+    BlockFeeder feeder (blockSize);
+
+    // Settle ramps, captures and crossfades, and fill the tracker's frames.
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        feeder.next (*p);
+
+    double worst = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadMicroseconds();
+        feeder.next (*p);
+        worst = std::max (worst, threadMicroseconds() - start);
+    }
+
+    setRateCounters (state, blockSize);
+    state.counters["max_block_us"] = worst;
+}
+
+void EngineStage (benchmark::State& state)
+{
+    const int stage = (int) state.range (0);
+    constexpr int n = 512;
+
+    auto p = makeProcessor (Setup::fourBandsMatchTracking, n);
+    BlockFeeder feeder (n);
+    for (int i = 0; i < (int) sampleRate / n; ++i)
+        feeder.next (*p);
+
+    auto& e = *p;
+    std::vector<std::vector<float>> band (2, std::vector<float> (n));
+    std::vector<std::vector<float>> up (2, std::vector<float> (4 * n));
+    std::vector<std::vector<float>> acc (8, std::vector<float> (4 * n));
+    for (int c = 0; c < 2; ++c)
+        std::copy (feeder.signal[(std::size_t) c].begin(), feeder.signal[(std::size_t) c].begin() + n, band[(std::size_t) c].begin());
+    for (int c = 0; c < 2; ++c)
+        e.oversamplers[1][c]->upsample (band[(std::size_t) c].data(), up[(std::size_t) c].data(), n);
+
+    // As in the wrapper: flush-to-zero and denormals-are-zero.
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        switch (stage)
+        {
+            case 0:
+                for (auto& bandConvolvers : e.convolvers)
+                    for (int c = 0; c < 2; ++c)
+                        bandConvolvers[c].process ({ band[(std::size_t) c].data(), n }, up[(std::size_t) c].data(), n);
+                break;
+            case 1:
+                for (int b = 1; b < 4; ++b)
+                {
+                    float* channels[2] = { band[0].data(), band[1].data() };
+                    e.bandFilters[b].cascade.process (channels, n, 2);
+                }
+                break;
+            case 2:
+            {
+                float* channels[2] = { band[0].data(), band[1].data() };
+                tesk::ChannelView view (channels, 2, n);
+                e.pitchTracker.process (view);
+                e.trackGainRamp.apply (view);
+                break;
+            }
+            case 3:
+                for (int b = 0; b < 4; ++b)
+                    for (int c = 0; c < 2; ++c)
+                        e.oversamplers[b + 1][c]->upsample (band[(std::size_t) c].data(), up[(std::size_t) c].data(), n);
+                break;
+            case 4:
+                for (int b = 0; b < 4; ++b)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        float* const a[4] = { acc[0].data(), acc[1].data(), acc[2].data(), acc[3].data() };
+                        e.generators[b][c].process (up[(std::size_t) c].data(), 4 * n, a, 4 * n);
+                    }
+                break;
+            case 5:
+                for (int k = 0; k < 4; ++k)
+                    for (int c = 0; c < 2; ++c)
+                        e.oversamplers[k + 1][c]->downsample (acc[(std::size_t) (4 + k)].data(), acc[(std::size_t) (4 + k)].data(), n);
+                break;
+            default:
+                for (auto& analyser : e.analysers)
+                    analyser.pushSamples (band[0].data(), n, 0.0);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+
+    setRateCounters (state, n);
+}
+} // namespace
+
+BENCHMARK (EngineBlock)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (EngineStage)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,267 @@
+// Engine preparation and latency.
+//
+// prepare runs on the host's preparation thread, and on the audio thread at the end of a
+// bypass fade (prepareIfNeeded). Everything it sizes keeps its capacity, so a prepare
+// with unchanged block size, rate and channel count allocates nothing; the delay lines
+// are reserved for the largest latency the engine can report, so that switching the
+// phase mode or a band to tracking never allocates on the audio thread.
+
+#include "engine/OrvelleAudioProcessor.h"
+
+#include "engine/OrvelleParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** The rate the engine works at: at least 1 Hz, and at most 1 MHz so that every length
+    derived from it stays a sane int. A rate that is not a number counts as 1 Hz. */
+double engineRateFor (double sampleRate) noexcept
+{
+    if (! (sampleRate >= 1.0))
+        return 1.0;
+    return std::min (sampleRate, 1.0e6);
+}
+
+/** The fade of the captured responses' ends: falls smoothly from nearly 1 to nearly 0
+    (P(1) = 1, P'(1) = 0, P(0) = 0), in single precision. */
+void fillFadeWindow (float* w, int length) noexcept
+{
+    const float r = 1.0f / (float) (length + 1);
+    for (int i = 0; i < length; ++i)
+    {
+        const float u = 1.0f - (float) (i + 1) * r;
+        const float u2 = u * u;
+        w[i] = u * (4.02f - 6.45f * u + u2 * (5.6f - 3.3f * u) + u2 * u2 * (1.5f - 0.37f * u));
+    }
+}
+} // namespace
+
+void OrvelleAudioProcessor::prepareFilterForRate (tesk::BandFilter& filter, float sampleRate, int numChannels) noexcept
+{
+    filter.numChannels = numChannels;
+    if (filter.sampleRate != sampleRate)
+    {
+        filter.sampleRate = sampleRate;
+        filter.inverseSampleRate = 1.0f / sampleRate;
+        filter.design();
+    }
+    // 50 ms coefficient ramps, rounded in single precision.
+    filter.cascade.setRampLength ((int) (sampleRate * 0.05f + 0.5f));
+    filter.cascade.resetState (numChannels);
+}
+
+void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
+{
+    // The impulse builds below run long IIR tails outside the wrapper's protection.
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int blockLength = std::max (maxBlockSize, 1);
+    const double sr = engineRateFor (sampleRate);
+    const bool changed = blockLength != engineBlockSize || sr != engineSampleRate;
+    engineBlockSize = blockLength;
+    engineSampleRate = sr;
+
+    const int numChannels = std::clamp (getTotalNumOutputChannels(), 1, maxChannels);
+    engineNumChannels = numChannels;
+
+    // Every ramp target holds the current settings before the ramps are reset below.
+    updateDspParameters();
+
+    for (auto& pair : oversamplers)
+        for (auto& oversampler : pair)
+            if (oversampler != nullptr)
+                oversampler->reset();
+
+    // The generators run at four times the rate.
+    for (auto& band : generators)
+        for (auto& generator : band)
+            generator.prepare (4 * blockLength, 4.0 * sr);
+
+    const float spreadLength = (float) std::max ((int) (0.05 * sr), 1); // truncated
+    for (auto* ramp : { &spreadRamp25, &spreadRamp34 })
+    {
+        ramp->length = spreadLength;
+        ramp->reset();
+    }
+
+    // The largest latency: "match" plus a tracking band. Reserved so that updateLatency
+    // never grows a delay line on the audio thread.
+    const int trackerLatency = trackerLatencyForRate (sr);
+    const int maxLatency = matchLengthForRate (sr) + trackerLatency + 5;
+    for (auto& line : dryDelayLines)
+    {
+        line.reserve (std::max (maxLatency, (int) (0.1 * sr)));
+        line.setLength ((int) (0.1 * sr));
+        line.restart();
+    }
+
+    upsampledBuffer.setSize (4 * blockLength, numChannels);
+    for (auto& buffer : harmonicBuffers)
+        buffer.setSize (4 * blockLength, numChannels);
+    delayedInputBuffer.setSize (blockLength, numChannels);
+    bandBuffer.setSize (blockLength, numChannels);
+
+    pitchTracker.prepare (blockLength, numChannels, (float) sr);
+    if (pitchTracker.cutoffOctaves != 0.5f)
+    {
+        pitchTracker.cutoffOctaves = 0.5f;
+        pitchTracker.cutoffRatio = 1.4142135f;
+    }
+    pitchTracker.clarityThreshold = 0.85f;
+
+    for (auto& line : trackDelayLines)
+        line.reserve (std::max (trackerLatency, pitchTracker.getLatencySamples()));
+
+    for (auto& filter : bandFilters)
+        prepareFilterForRate (filter, (float) sr, numChannels);
+
+    const int analyserSize = analyserSizeForRate (sr);
+    for (auto& analyser : analysers)
+    {
+        analyser.setFFTSize (analyserSize);
+        analyser.setRates (sr, 30.0);
+        analyser.decayDbPerSecond = 60.0f;
+        analyser.smoothingWidth = 0.166666f; // octave
+        analyser.reset();
+    }
+
+    // The six analysers share one hop. Started together they would all analyse in the
+    // same block, a spike of six transforms and smoothings (over a millisecond) that a
+    // small host block cannot absorb; spread over the hop, each block carries at most
+    // one or two. Every analyser still updates 30 times a second.
+    for (int a = 0; a < numAnalysers; ++a)
+        analysers[a].hopPosition = (a * analysers[a].hop) / numAnalysers;
+
+    const float gainRampLength = (float) std::max ((int) (0.05 * sr + 0.5), 1); // rounded
+    for (auto* ramp : { &dryLevelRamp, &trackGainRamp })
+    {
+        ramp->length = gainRampLength;
+        ramp->reset();
+    }
+
+    if (dcBlocker.frequency != 5.0f || dcBlocker.bandwidth != 1.0f || dcBlocker.gainDb != 0.0f)
+    {
+        dcBlocker.frequency = 5.0f;
+        dcBlocker.bandwidth = 1.0f;
+        dcBlocker.gainDb = 0.0f;
+        dcBlocker.design();
+    }
+    if (! dcBlocker.enabled)
+    {
+        dcBlocker.cascade.resetState (dcBlocker.numChannels);
+        dcBlocker.enabled = true;
+    }
+    prepareFilterForRate (dcBlocker, (float) sr, numChannels);
+
+    if (changed)
+        buildDryPathImpulse (blockLength, sr);
+
+    // Every band starts from a fresh capture of its response, loaded without a crossfade.
+    const int matchLength = impulseSignal.size;
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& filter = bandFilters[b];
+        auto& response = bandImpulseResponses[b];
+        const bool tracking = getBandMode (b) == orvelle::bandmode::track;
+        bandTracking[b] = tracking;
+
+        filter.captureImpulseResponse (impulseSignal.data, impulseFadeWindow.data, impulseFadeWindow.size, tracking,
+                                       impulseScratch.data, response.data, response.size, true, matchLength);
+        convolvers[b][0].loadImpulseResponse ({ response.data, response.size });
+        filter.captureState = 0; // taken: the blocks need not load it again
+
+        convolvers[b][0].reset (sr);
+        if (numChannels == 2)
+        {
+            convolvers[b][1].reset (sr);
+            convolvers[b][1].copyImpulseFrom (convolvers[b][0]);
+        }
+    }
+
+    updateLatency();
+}
+
+void OrvelleAudioProcessor::buildDryPathImpulse (int maxBlockSize, double sr)
+{
+    const int length = matchLengthForRate (sr);
+    const int fadeLength = (16 * length) / 25;
+    const int scratchLength = std::max (4 * length, 2 * maxBlockSize);
+
+    impulseSignal.resize (length);
+    impulseSignal.clear();
+    impulseScratch.resize (scratchLength);
+    impulseScratch.clear();
+
+    // Both channels' convolvers are prepared whatever the channel count, so that a later
+    // stereo prepare at the same size and rate finds the second one ready.
+    for (int b = 0; b < numBands; ++b)
+    {
+        bandImpulseResponses[b].resize (length);
+        bandImpulseResponses[b].clear();
+        for (auto& convolver : convolvers[b])
+        {
+            convolver.prepare (maxBlockSize, { impulseSignal.data, length }, 0);
+            if (convolver.getFadeTime() != 20.0f)
+                convolver.setFadeTime (20.0f);
+        }
+    }
+
+    // The dry chain: four-times oversampling, the in-phase all-pass branch of the Hilbert
+    // transformer, and the DC blocker.
+    auto* oversampler = oversamplers[0][0].get();
+    auto* hilbert = dryPathHilberts[0].get();
+    if (impulseSignal.data == nullptr || impulseScratch.data == nullptr || oversampler == nullptr || hilbert == nullptr)
+        return;
+
+    impulseSignal[0] = 1.0f;
+    oversampler->upsample (impulseSignal.data, impulseScratch.data, length);
+
+    for (auto& h : dryPathHilberts)
+    {
+        h->setBand ((float) (20.0 / (4.0 * sr)), 0.125f);
+        h->reset();
+    }
+    hilbert->processSingleBranch (impulseScratch.data, scratchLength, impulseScratch.data);
+    oversampler->downsample (impulseScratch.data, impulseSignal.data, length);
+
+    float* channel[1] = { impulseSignal.data };
+    dcBlocker.cascade.process (channel, length, 1);
+
+    impulseFadeWindow.resize (fadeLength);
+    if (impulseFadeWindow.data != nullptr)
+        fillFadeWindow (impulseFadeWindow.data, fadeLength);
+
+    oversampler->reset();
+    hilbert->reset();
+    prepareFilterForRate (dcBlocker, (float) sr, engineNumChannels);
+}
+
+void OrvelleAudioProcessor::updateLatency() noexcept
+{
+    int trackLatency = 0;
+    if (isAnyBandTracking())
+    {
+        trackLatency = pitchTracker.getLatencySamples();
+        for (auto& line : trackDelayLines)
+            line.setLength (trackLatency);
+    }
+
+    const int phaseLatency = isPhaseMatched() ? std::max (convolvers[0][0].getLatency() - 1, 0) : 5;
+    const int latency = trackLatency + phaseLatency;
+
+    for (auto& line : dryDelayLines)
+        line.setLength (latency);
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void OrvelleAudioProcessor::prepareIfNeeded()
+{
+    // Only a fade that has ended fully bypassed: the engine then restarts clean when the
+    // bypass is released. Size and rate are unchanged, so no impulse is rebuilt.
+    if (bypassRemaining.load (std::memory_order_relaxed) <= 0.0 && bypassGain.load (std::memory_order_relaxed) == 0.0)
+        prepare (engineBlockSize, engineSampleRate);
+}

@@ -1,0 +1,561 @@
+// Corrupt and hostile saved states: mutated copies of real states, crafted streams and
+// XML that would make JUCE's readers allocate, loop or recurse without bound. All of
+// them must be refused (or applied) quickly, without a crash and without a large
+// allocation, and never disturb the parts of the tree a state cannot reach.
+
+#include "support/ProbeProcessor.h"
+
+#include "framework/processor/DataFolder.h"
+#include "framework/processor/Identifiers.h"
+#include "framework/processor/PluginState.h"
+#include "framework/processor/PredefinedRanges.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace id = tesk::id;
+
+namespace
+{
+const juce::Identifier gainId ("gain");
+tesk::ParameterRange gainRange { 0.0f, 1.0f };
+
+class FuzzProbe : public testutil::ProbeProcessor
+{
+public:
+    explicit FuzzProbe (bool xml) : testutil::ProbeProcessor (2)
+    {
+        saveStateAsXml = xml;
+        bypassParameter = bind (id::bypass, &tesk::pr::onOff, "Bypass", "Bypass", 0, false);
+        bind (gainId, &gainRange, "Gain", "Gain", 1, 0.5);
+        params.setProperty (id::progname, "Init", nullptr);
+        // A product node with some depth and every kind of value the stream knows.
+        juce::ValueTree bands ("bands");
+        for (int i = 0; i < 3; ++i)
+        {
+            juce::ValueTree band ("band");
+            band.setProperty ("freq", 100.0 * (i + 1), nullptr);
+            band.setProperty ("mode", i, nullptr);
+            band.setProperty ("name", "Band " + juce::String (i), nullptr);
+            band.setProperty ("big", (juce::int64) 1 << 40, nullptr);
+            band.setProperty ("on", i % 2 == 0, nullptr);
+            if (! xml)
+            {
+                band.setProperty ("blob", juce::var (juce::MemoryBlock ("abcdef", 6)), nullptr);
+                band.setProperty ("list", juce::Array<juce::var> { 1, "two", 3.0 }, nullptr);
+            }
+            bands.appendChild (band, nullptr);
+        }
+        pluginData.appendChild (bands, nullptr);
+        initialiseState();
+    }
+};
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Lowers the address-space limit of the process to what it uses now plus a margin, so
+    any single allocation of a gigabyte or more fails at once (JUCE then throws, which
+    fails the test). Sanitizer runtimes reserve huge address ranges, so there it does
+    nothing. */
+class AddressSpaceCap
+{
+public:
+    explicit AddressSpaceCap (std::size_t marginBytes)
+    {
+       #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+        std::ifstream statm ("/proc/self/statm");
+        std::size_t pages = 0;
+        if ((statm >> pages) && getrlimit (RLIMIT_AS, &saved) == 0)
+        {
+            rlimit capped = saved;
+            capped.rlim_cur = (rlim_t) (pages * (std::size_t) sysconf (_SC_PAGESIZE) + marginBytes);
+            active = setrlimit (RLIMIT_AS, &capped) == 0;
+        }
+       #else
+        juce::ignoreUnused (marginBytes);
+       #endif
+    }
+
+    ~AddressSpaceCap()
+    {
+        if (active)
+            setrlimit (RLIMIT_AS, &saved);
+    }
+
+private:
+    rlimit saved {};
+    bool active = false;
+};
+
+constexpr std::size_t capMargin = 768u * 1024u * 1024u;
+
+juce::MemoryBlock save (tesk::PluginProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** One random edit of the kind that corrupt files and buggy hosts produce. */
+void mutate (std::vector<std::uint8_t>& data, juce::Random& random, bool xml)
+{
+    const auto pos = [&] { return data.empty() ? 0 : (std::size_t) random.nextInt ((int) data.size()); };
+    switch (random.nextInt (10))
+    {
+        case 0: if (! data.empty()) data[pos()] ^= (std::uint8_t) (1 << random.nextInt (8)); break;
+        case 1: if (! data.empty()) data[pos()] = (std::uint8_t) random.nextInt (256); break;
+        case 2:
+        {
+            static const std::uint8_t extremes[] = { 0x00, 0x7f, 0x80, 0xff, 0x84, 0x04, 0x07, 0x08 };
+            if (! data.empty())
+                data[pos()] = extremes[random.nextInt ((int) std::size (extremes))];
+            break;
+        }
+        case 3: data.resize (pos()); break;
+        case 4:
+        {
+            const auto at = pos();
+            const auto n = (std::size_t) random.nextInt (16) + 1;
+            for (std::size_t k = 0; k < n; ++k)
+                data.insert (data.begin() + (std::ptrdiff_t) std::min (at, data.size()), (std::uint8_t) random.nextInt (256));
+            break;
+        }
+        case 5:
+        {
+            const auto at = pos();
+            const auto n = std::min ((std::size_t) random.nextInt (64) + 1, data.size() - std::min (at, data.size()));
+            data.erase (data.begin() + (std::ptrdiff_t) at, data.begin() + (std::ptrdiff_t) (at + n));
+            break;
+        }
+        case 6:
+        {
+            const auto at = pos();
+            const auto n = std::min ((std::size_t) random.nextInt (256) + 1, data.size() - std::min (at, data.size()));
+            const std::vector<std::uint8_t> chunk (data.begin() + (std::ptrdiff_t) at, data.begin() + (std::ptrdiff_t) (at + n));
+            data.insert (data.begin() + (std::ptrdiff_t) pos(), chunk.begin(), chunk.end());
+            break;
+        }
+        case 7:
+        {
+            // Markup characters for XML, counts and markers for the stream.
+            static const char* xmlBits[] = { "<", ">", "\"", "/>", "</", "<a>", "&", "&#0;", "<!--", "<![CDATA[", "<?", "=" };
+            static const std::uint8_t streamBits[] = { 0x84, 0xff, 0xff, 0xff, 0x7f };
+            const auto at = (std::ptrdiff_t) pos();
+            if (xml)
+            {
+                const juce::String bit (xmlBits[random.nextInt ((int) std::size (xmlBits))]);
+                data.insert (data.begin() + at, bit.toRawUTF8(), bit.toRawUTF8() + bit.getNumBytesAsUTF8());
+            }
+            else
+            {
+                for (std::size_t k = 0; k < std::size (streamBits) && (std::size_t) at + k < data.size(); ++k)
+                    data[(std::size_t) at + k] = streamBits[k];
+            }
+            break;
+        }
+        case 8: if (! data.empty()) data[pos()] = (std::uint8_t) (0x20 + random.nextInt (0x5f)); break;
+        default:
+        {
+            // Swap two bytes.
+            if (data.size() > 1)
+                std::swap (data[pos()], data[pos()]);
+            break;
+        }
+    }
+}
+
+void appendVarHeader (juce::MemoryOutputStream& out, int size, int marker)
+{
+    out.writeCompressedInt (size);
+    out.writeByte ((char) marker);
+}
+
+/** The start of a stream state whose root carries the right magic. */
+juce::MemoryOutputStream& startStream (juce::MemoryOutputStream& out, int numProperties)
+{
+    out.writeString ("plugindata");
+    out.writeCompressedInt (numProperties);
+    out.writeString ("magic");
+    juce::var ("Orvelle").writeToStream (out);
+    return out;
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+/** An XML state with the right magic whose "params" holds the given inner text. */
+juce::String xmlState (const juce::String& inner)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plugindata magic=\"Orvelle\" version=\"0.9.0\"><params>"
+           + inner + "</params></plugindata>";
+}
+
+juce::String nestedXml (int levels)
+{
+    return juce::String::repeatedString ("<n>", levels) + juce::String::repeatedString ("</n>", levels);
+}
+
+juce::MemoryBlock nestedStream (int levels)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    startStream (out, 1).writeCompressedInt (1);
+    for (int i = 1; i < levels; ++i)
+    {
+        out.writeString ("n");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (i + 1 < levels ? 1 : 0);
+    }
+    // Children of the innermost nodes: none.
+    out.flush();
+    return block;
+}
+
+struct Tally
+{
+    int accepted = 0;
+    int refused = 0;
+    double slowest = 0.0;
+};
+} // namespace
+
+//==============================================================================
+class StateFuzz : public testing::Test
+{
+protected:
+    void SetUp() override { tesk::getDataFolder().deleteRecursively(); }
+};
+
+TEST_F (StateFuzz, MutatedStatesNeverCrashHangOrReachBeyondTheState)
+{
+    for (const bool xml : { true, false })
+    {
+        SCOPED_TRACE (xml ? "xml" : "tree stream");
+        FuzzProbe p (xml);
+        const auto good = save (p);
+        const auto settings = p.globalParams.createCopy();
+        const auto guiEvents = p.guiEvents;
+
+        juce::Random random (xml ? 1234 : 5678);
+        Tally tally;
+        const AddressSpaceCap cap (capMargin);
+
+        for (int run = 0; run < 3000; ++run)
+        {
+            std::vector<std::uint8_t> data ((const std::uint8_t*) good.getData(),
+                                            (const std::uint8_t*) good.getData() + good.getSize());
+            const int edits = 1 + random.nextInt (4);
+            for (int e = 0; e < edits; ++e)
+                mutate (data, random, xml);
+
+            const auto start = std::chrono::steady_clock::now();
+            const auto decoded = tesk::decodeState (data.data(), data.size());
+            p.setStateInformation (data.empty() ? "" : (const void*) data.data(), (int) data.size());
+            tally.slowest = std::max (tally.slowest, secondsSince (start));
+            (decoded.isValid() && tesk::PluginProcessor::hasValidMagic (decoded) ? tally.accepted : tally.refused)++;
+
+            ASSERT_EQ (p.pluginData.getChild (0), guiEvents) << "run " << run;
+            ASSERT_EQ (p.pluginData.getChild (1), p.params) << "run " << run;
+            ASSERT_EQ (p.guiEvents.getNumChildren(), 0) << "run " << run;
+            ASSERT_TRUE (p.globalParams.isEquivalentTo (settings)) << "run " << run;
+
+            // Now and then back to a known state, so later runs start from real values.
+            if (run % 50 == 0)
+                p.setStateInformation (good.getData(), (int) good.getSize());
+        }
+
+        EXPECT_LT (tally.slowest, 0.5);
+        EXPECT_GT (tally.accepted, 0) << "some mutations only change values and must still load";
+        EXPECT_GT (tally.refused, 0);
+        std::cout << (xml ? "xml" : "stream") << ": " << tally.accepted << " applied, " << tally.refused
+                  << " refused, slowest " << tally.slowest * 1000.0 << " ms\n";
+
+        // The instance still loads normally afterwards. (Merging never removes, so
+        // properties that mutated states added stay.)
+        p.setStateInformation (good.getData(), (int) good.getSize());
+        const auto expected = tesk::decodeState (good.getData(), good.getSize()).getChildWithName (id::params);
+        ASSERT_GT (expected.getNumProperties(), 2);
+        for (int i = 0; i < expected.getNumProperties(); ++i)
+        {
+            const auto name = expected.getPropertyName (i);
+            EXPECT_EQ (p.params.getProperty (name).toString(), expected.getProperty (name).toString()) << name.toString();
+        }
+    }
+}
+
+TEST_F (StateFuzz, HostileDataIsRefusedQuicklyWithoutLargeAllocations)
+{
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
+    const auto addStream = [&] (const char* name, auto&& write)
+    {
+        juce::MemoryBlock block;
+        {
+            juce::MemoryOutputStream out (block, false);
+            write (out);
+        }
+        cases.emplace_back (name, block);
+    };
+
+    addStream ("child count of 2^31 - 1", [] (auto& out) { startStream (out, 1).writeCompressedInt (0x7fffffff); });
+    addStream ("property count of 2^31 - 1", [] (auto& out)
+    {
+        out.writeString ("plugindata");
+        out.writeCompressedInt (0x7fffffff);
+        out.writeString ("magic");
+        juce::var ("Orvelle").writeToStream (out);
+    });
+    addStream ("binary value claiming 2 GB", [] (auto& out)
+    {
+        startStream (out, 2).writeString ("blob");
+        appendVarHeader (out, 0x7fffffff, 8);
+        out.write ("abc", 3);
+        out.writeCompressedInt (0);
+    });
+    addStream ("text value claiming 2 GB", [] (auto& out)
+    {
+        startStream (out, 2).writeString ("text");
+        appendVarHeader (out, 0x7fffffff, 5);
+        out.write ("abc", 4);
+        out.writeCompressedInt (0);
+    });
+    addStream ("array of 2^31 - 1 elements", [] (auto& out)
+    {
+        startStream (out, 2).writeString ("list");
+        appendVarHeader (out, 10, 7);
+        out.writeCompressedInt (0x7fffffff);
+    });
+    addStream ("arrays nested 100000 deep", [] (auto& out)
+    {
+        startStream (out, 2).writeString ("list");
+        for (int i = 0; i < 100000; ++i)
+        {
+            appendVarHeader (out, 3, 7);
+            out.writeCompressedInt (1);
+        }
+        out.writeCompressedInt (0);
+    });
+    addStream ("negative child count", [] (auto& out) { startStream (out, 1).writeCompressedInt (-5); });
+    addStream ("five-byte count", [] (auto& out)
+    {
+        startStream (out, 1).writeByte (5);
+        out.write ("\xff\xff\xff\xff\xff", 5);
+    });
+    addStream ("nameless property", [] (auto& out)
+    {
+        startStream (out, 2).writeString ("");
+        juce::var (1).writeToStream (out);
+        out.writeCompressedInt (0);
+    });
+    addStream ("type without its terminating zero", [] (auto& out) { out.write ("plugindata", 10); });
+    addStream ("malformed UTF-8 in a name", [] (auto& out)
+    {
+        startStream (out, 2).write ("na\xe2\x82", 4);
+        out.writeByte (0);
+        juce::var (1).writeToStream (out);
+        out.writeCompressedInt (0);
+    });
+    cases.emplace_back ("nodes nested 100000 deep", nestedStream (100000));
+
+    cases.emplace_back ("xml nested 1000000 deep", bytesOf (xmlState (nestedXml (1000000))));
+    cases.emplace_back ("xml with 5000 nodes in a row",
+                        bytesOf (xmlState (juce::String::repeatedString ("<n/>", 5000))));
+    {
+        juce::String attributes;
+        for (int i = 0; i < 2000; ++i)
+            attributes << " a" << i << "=\"1\"";
+        cases.emplace_back ("xml node with 2000 attributes", bytesOf (xmlState ("<n" + attributes + "/>")));
+    }
+    cases.emplace_back ("xml entity expansion",
+                        bytesOf (xmlState ("").replace ("?>", "?><!DOCTYPE plugindata [<!ENTITY a \"aaaaaaaa\">"
+                                                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>")
+                                     .replace ("<params>", "<params x=\"&b;&b;&b;&b;\">")));
+    cases.emplace_back ("xml attribute of 20000 entities in 200 kB",
+                        bytesOf (xmlState ("<n a=\"" + juce::String::repeatedString ("xxxxx&quot;", 20000) + "\"/>")));
+    cases.emplace_back ("xml attribute of a million entities",
+                        bytesOf (xmlState ("<n a=\"" + juce::String::repeatedString ("&amp;", 1000000) + "\"/>")));
+    cases.emplace_back ("xml with 500000 CDATA sections",
+                        bytesOf (xmlState (juce::String::repeatedString ("<![CDATA[x]]>", 500000))));
+    cases.emplace_back ("xml with an unterminated quote", bytesOf (xmlState ("<n a=\"1/>")));
+    {
+        auto withZero = bytesOf (xmlState ("<n a=\"x\"/>"));
+        static_cast<char*> (withZero.getData())[withZero.getSize() - 20] = 0;
+        cases.emplace_back ("xml with a zero byte", withZero);
+    }
+    {
+        auto truncatedUtf8 = bytesOf (xmlState ("<n a=\"x\"/>"));
+        truncatedUtf8.append ("\xf0\x9f", 2);
+        cases.emplace_back ("xml ending inside a UTF-8 sequence", truncatedUtf8);
+    }
+    {
+        juce::MemoryBlock large (20u * 1024u * 1024u, true);
+        std::memcpy (large.getData(), "<?xml", 5);
+        cases.emplace_back ("xml of 20 MB", large);
+        juce::MemoryBlock largeStream (20u * 1024u * 1024u, true);
+        juce::MemoryOutputStream out (largeStream, false);
+        startStream (out, 1).writeCompressedInt (0);
+        cases.emplace_back ("tree stream of 20 MB", largeStream);
+    }
+
+    FuzzProbe p (false);
+    p.params.setProperty (gainId, 0.3, nullptr);
+    const auto before = p.pluginData.createCopy();
+    const AddressSpaceCap cap (capMargin);
+
+    for (const auto& [name, data] : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto decoded = tesk::decodeState (data.getData(), data.getSize());
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        const auto seconds = secondsSince (start);
+
+        EXPECT_FALSE (decoded.isValid()) << name;
+        EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << name;
+        EXPECT_LT (seconds, 1.0) << name;
+    }
+}
+
+TEST_F (StateFuzz, BoundsLeaveRoomForEveryRealState)
+{
+    using namespace tesk::statelimits;
+
+    // Nesting: the root counts as the first level.
+    for (const bool xml : { true, false })
+    {
+        SCOPED_TRACE (xml ? "xml" : "tree stream");
+        const auto encode = [xml] (int levels)
+        {
+            if (xml)
+                return bytesOf ("<?xml version=\"1.0\"?><plugindata magic=\"Orvelle\">" + nestedXml (levels - 1)
+                                + "</plugindata>");
+            return nestedStream (levels);
+        };
+        const auto deepest = encode (maxDepth);
+        EXPECT_TRUE (tesk::decodeState (deepest.getData(), deepest.getSize()).isValid());
+        const auto tooDeep = encode (maxDepth + 1);
+        EXPECT_FALSE (tesk::decodeState (tooDeep.getData(), tooDeep.getSize()).isValid());
+    }
+
+    // Properties on one node.
+    const auto withAttributes = [] (int count)
+    {
+        juce::ValueTree tree (id::plugindata);
+        tree.setProperty (id::magic, "Orvelle", nullptr);
+        for (int i = 1; i < count; ++i)
+            tree.setProperty ("p" + juce::String (i), i, nullptr);
+        return tree;
+    };
+    for (const bool xml : { true, false })
+    {
+        for (const auto& [count, accepted] : { std::pair { maxPropertiesPerNode, true }, std::pair { maxPropertiesPerNode + 1, false } })
+        {
+            juce::MemoryBlock block;
+            {
+                juce::MemoryOutputStream out (block, false);
+                if (xml)
+                    withAttributes (count).createXml()->writeTo (out);
+                else
+                    withAttributes (count).writeToStream (out);
+            }
+            EXPECT_EQ (tesk::decodeState (block.getData(), block.getSize()).isValid(), accepted)
+                << (xml ? "xml " : "stream ") << count;
+        }
+    }
+
+    // A long description full of characters that XML escapes loads, and quickly.
+    {
+        FuzzProbe source (true);
+        const auto description = juce::String::repeatedString ("line \"quoted\" & more\n", 500);
+        source.params.setProperty (id::presetdesc, description, nullptr);
+        const auto bytes = save (source);
+        FuzzProbe target (true);
+        const auto start = std::chrono::steady_clock::now();
+        target.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_LT (secondsSince (start), 1.0);
+        EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
+    }
+
+    // A real state with a long description, just below the size bound, loads.
+    for (const bool xml : { true, false })
+    {
+        FuzzProbe source (xml);
+        const auto description = juce::String::repeatedString ("Lorem ipsum ", (int) (maxBytes / 12) - 1000);
+        source.params.setProperty (id::presetdesc, description, nullptr);
+        const auto bytes = save (source);
+        ASSERT_LE (bytes.getSize(), maxBytes);
+        ASSERT_GT (bytes.getSize(), maxBytes - 20000);
+
+        FuzzProbe target (xml);
+        const auto start = std::chrono::steady_clock::now();
+        target.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_LT (secondsSince (start), 1.0);
+        EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
+    }
+}
+
+TEST_F (StateFuzz, StatesAtTheBoundsLoadWithinASecond)
+{
+    using namespace tesk::statelimits;
+    const auto root = []
+    {
+        juce::ValueTree tree (id::plugindata);
+        tree.setProperty (id::magic, "Orvelle", nullptr);
+        return tree;
+    };
+
+    // As many nodes as allowed, all siblings of one type: every path lookup walks them.
+    auto wide = root();
+    juce::ValueTree wideParams (id::params);
+    for (int i = 0; i < maxNodes - 2; ++i)
+        wideParams.appendChild (juce::ValueTree ("n"), nullptr);
+    wide.appendChild (wideParams, nullptr);
+
+    // As many values as allowed, spread over full nodes: every property set searches its node.
+    auto full = root();
+    for (int n = 0; n < maxValues / maxPropertiesPerNode - 1; ++n)
+    {
+        juce::ValueTree node ("n");
+        for (int i = 0; i < maxPropertiesPerNode; ++i)
+            node.setProperty ("p" + juce::String (i), i, nullptr);
+        full.appendChild (node, nullptr);
+    }
+
+    // An attribute whose entities come just under the parser work bound: 6000 "&amp;"
+    // in 36000 characters.
+    auto escaped = root();
+    juce::ValueTree escapedParams (id::params);
+    escapedParams.setProperty ("text", juce::String::repeatedString ("x&", 6000), nullptr);
+    escaped.appendChild (escapedParams, nullptr);
+
+    for (const auto* tree : { &wide, &full, &escaped })
+    {
+        for (const bool xml : { true, false })
+        {
+            juce::MemoryBlock block;
+            {
+                juce::MemoryOutputStream out (block, false);
+                if (xml)
+                    tree->createXml()->writeTo (out);
+                else
+                    tree->writeToStream (out);
+            }
+            FuzzProbe p (xml);
+            const auto start = std::chrono::steady_clock::now();
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            const auto seconds = secondsSince (start);
+            const auto* name = tree == &wide ? "wide " : tree == &full ? "full " : "escaped ";
+            EXPECT_TRUE (p.pluginData.getChildWithName (id::params).hasProperty ("text") || tree != &escaped) << name;
+            EXPECT_LT (seconds, 1.0) << name << (xml ? "xml" : "stream");
+            std::cout << name << (xml ? "xml: " : "stream: ") << seconds * 1000.0 << " ms\n";
+        }
+    }
+}
+

@@ -1,0 +1,86 @@
+// The engine through the real VST3 and LV2 binaries: the latency a host is told for
+// each phase mode, and the harmonics of a sine.
+
+#include "host/PluginHosting.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+using hosttest::Format;
+
+namespace
+{
+class EngineHost : public testing::TestWithParam<Format>
+{
+};
+
+/** A parameter by name (JUCE's LV2 hosting lists parameters in another order). */
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+/** Lets the plug-in's asynchronous notices (a VST3 latency change) reach the host side. */
+void runMessageLoop()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+} // namespace
+
+TEST_P (EngineHost, ReportsTheLatencyOfEachPhaseMode)
+{
+    struct Case { double rate; int match; };
+    for (const auto& c : { Case { 44100.0, 1764 }, Case { 48000.0, 1920 } })
+    {
+        SCOPED_TRACE (c.rate);
+        auto plugin = hosttest::load (GetParam(), c.rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (c.rate, 512);
+
+        hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
+        runMessageLoop();
+        EXPECT_EQ (plugin->getLatencySamples(), 5) << "minimal";
+
+        auto* phaseMode = findParameter (*plugin, "Phase Mode");
+        ASSERT_NE (phaseMode, nullptr);
+        phaseMode->setValueNotifyingHost (1.0f);
+        hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
+        runMessageLoop();
+        EXPECT_EQ (plugin->getLatencySamples(), c.match) << "match";
+
+        phaseMode->setValueNotifyingHost (0.0f);
+        hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
+        runMessageLoop();
+        EXPECT_EQ (plugin->getLatencySamples(), 5) << "minimal again";
+        plugin->releaseResources();
+    }
+}
+
+TEST_P (EngineHost, AddsTheHarmonicsOfASine)
+{
+    // The default state: band 1 is a low-pass at 300 Hz that takes in the 100 Hz tone;
+    // harmonic k comes out at 1/k^2 of the fundamental.
+    auto plugin = hosttest::load (GetParam(), 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const auto out = hosttest::processSine (*plugin, 100.0, 48000.0, 512, 190, 0.5f); // about 2 s
+    const int start = (int) out.size() - 48000;
+    const double fundamental = testutil::amplitudeAt (out, start, 48000, 100.0, 48000.0);
+    EXPECT_NEAR (fundamental, 0.5, 0.005);
+
+    const double expectedDb[] = { -12.041, -19.084, -24.082, -27.959 };
+    for (int k = 2; k <= 5; ++k)
+    {
+        const double level = testutil::gainToDb (testutil::amplitudeAt (out, start, 48000, 100.0 * k, 48000.0) / fundamental);
+        // The low-pass takes about 0.1 dB off the tone that drives the harmonics.
+        EXPECT_NEAR (level, expectedDb[k - 2], 0.3) << "harmonic " << k;
+    }
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, EngineHost, testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (hosttest::name (info.param)); });

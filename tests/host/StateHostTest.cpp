@@ -1,0 +1,157 @@
+// Saved state through a real host: the VST3 binary saves its state, a fresh instance
+// restores it, and corrupt component state from a host changes nothing.
+
+#include "host/PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+using hosttest::Format;
+
+namespace
+{
+juce::AudioProcessorParameter* findBypass (juce::AudioPluginInstance& plugin)
+{
+    if (auto* p = plugin.getBypassParameter())
+        return p;
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == "Bypass")
+            return p;
+    return nullptr;
+}
+
+/** The plug-in's own state inside the state a VST3 host keeps: the component's bytes
+    up to the end of the XML document (JUCE appends its private data after it). */
+juce::String componentXml (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    component.append ("", 1); // the XML text ends at the first zero byte
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()),
+                                              (int) std::strlen (static_cast<const char*> (component.getData())));
+    return text.upToLastOccurrenceOf ("</plugindata>", true, false);
+}
+
+/** A VST3 host state whose component part is the given bytes. */
+juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& componentBytes)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentBytes.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (state, result);
+    return result;
+}
+
+void processOneBlock (juce::AudioPluginInstance& plugin)
+{
+    hosttest::processSine (plugin, 440.0, 48000.0, 512, 1, 0.25f);
+}
+} // namespace
+
+TEST (StateHost, Vst3StateRestoresIntoAFreshInstance)
+{
+    auto first = hosttest::load (Format::vst3, 48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (48000.0, 512);
+    auto* bypass = findBypass (*first);
+    ASSERT_NE (bypass, nullptr);
+    ASSERT_EQ (bypass->getValue(), 0.0f);
+
+    bypass->setValueNotifyingHost (1.0f);
+    processOneBlock (*first);
+    // The plug-in writes host changes into its state at its next timer tick.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto ours = componentXml (saved);
+    ASSERT_TRUE (ours.startsWith ("<?xml")) << ours;
+    const auto xml = juce::parseXML (ours);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("magic"), "Orvelle");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "0.9.0");
+    ASSERT_NE (xml->getChildByName ("params"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("params")->getDoubleAttribute ("bypass"), 1.0);
+    EXPECT_FALSE (xml->getChildByName ("params")->hasAttribute ("samplerate"));
+    EXPECT_EQ (xml->getChildByName ("globalparams"), nullptr);
+    first->releaseResources();
+
+    auto second = hosttest::load (Format::vst3, 48000.0, 512);
+    ASSERT_NE (second, nullptr);
+    auto* restoredBypass = findBypass (*second);
+    ASSERT_NE (restoredBypass, nullptr);
+    EXPECT_EQ (restoredBypass->getValue(), 0.0f);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restoredBypass->getValue(), 1.0f);
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (componentXml (again), ours);
+}
+
+TEST (StateHost, CorruptComponentStateChangesNothing)
+{
+    auto plugin = hosttest::load (Format::vst3, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+    const auto oursBefore = componentXml (before);
+    ASSERT_TRUE (oursBefore.isNotEmpty());
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
+    {
+        juce::MemoryBlock noise;
+        juce::Random random (7);
+        for (int i = 0; i < 4096; ++i)
+        {
+            const auto b = (char) random.nextInt (256);
+            noise.append (&b, 1);
+        }
+        cases.emplace_back ("random bytes", noise);
+    }
+    {
+        juce::MemoryBlock hugeCount;
+        juce::MemoryOutputStream out (hugeCount, false);
+        out.writeString ("plugindata");
+        out.writeCompressedInt (1);
+        out.writeString ("magic");
+        juce::var ("Orvelle").writeToStream (out);
+        out.writeCompressedInt (0x7fffffff);
+        out.flush();
+        cases.emplace_back ("tree stream claiming 2^31 children", hugeCount);
+    }
+    {
+        const auto deep = "<?xml version=\"1.0\"?><plugindata magic=\"Orvelle\">" + juce::String::repeatedString ("<a>", 200000);
+        cases.emplace_back ("xml nested 200000 deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()));
+    }
+    {
+        const auto truncated = oursBefore.substring (0, oursBefore.length() / 2);
+        cases.emplace_back ("truncated state", juce::MemoryBlock (truncated.toRawUTF8(), truncated.getNumBytesAsUTF8()));
+    }
+    {
+        const auto wrongMagic = oursBefore.replace ("Orvelle", "orvelle");
+        cases.emplace_back ("wrong magic", juce::MemoryBlock (wrongMagic.toRawUTF8(), wrongMagic.getNumBytesAsUTF8()));
+    }
+
+    for (const auto& [name, bytes] : cases)
+    {
+        const auto hostState = hostStateWithComponent (bytes);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (componentXml (after), oursBefore) << name;
+
+        const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 2, 0.25f);
+        double energy = 0.0;
+        for (const auto v : out)
+            energy += (double) v * v;
+        EXPECT_GT (energy, 0.0) << name;
+    }
+    plugin->releaseResources();
+}
