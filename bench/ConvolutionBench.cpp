@@ -10,6 +10,8 @@
 // the same convolution).
 
 #include <benchmark/benchmark.h>
+
+#include "BenchSignals.h"
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -30,15 +32,7 @@ constexpr int numBlocks = 64;
 // The phase-matching response length at 48 kHz: 40 ms plus 1.5 samples, truncated.
 int responseLength() { return (int) (sampleRate * 40.0 * (double) 0.001f + 1.5); }
 
-std::vector<float> randomSignal (int n, unsigned seed, float amplitude)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((std::size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using benchutil::randomSignal;
 
 // A decaying random response, like a band's captured impulse response.
 std::vector<float> makeResponse()

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSignals.h"
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -24,15 +26,7 @@ namespace
 {
 constexpr int blockSize = 512;
 
-std::vector<float> randomSignal (int n, unsigned seed, float amplitude)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((std::size_t) n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using benchutil::randomSignal;
 
 void setCounters (benchmark::State& state, int samplesPerIteration, double sampleRate)
 {

@@ -27,13 +27,12 @@ tesk::ParameterRange modeRange { 0.0f, 2.0f };
 /** A product in miniature: bypass, a continuous and a whole-number parameter, a GUI
     size, a run-time node, and the product's state hooks (run-time node removed,
     instance GUI size kept on preset loads, newer format versions refused). */
-class StateProbe : public testutil::ProbeProcessor
+class StateProbe : public testutil::StateHookProbe
 {
 public:
-    explicit StateProbe (bool xml = true) : testutil::ProbeProcessor (4)
+    explicit StateProbe (bool xml = true) : testutil::StateHookProbe (4)
     {
         saveStateAsXml = xml;
-        undoManager->setMaxNumberOfStoredUnits (100000000, 1000);
         bypassParameter = bind (id::bypass, &tesk::pr::onOff, "Bypass", "Bypass", 0, false);
         bind (gainId, &gainRange, "Gain", "Gain", 1, 0.5);
         bind (modeId, &modeRange, "Mode", "Mode", 2, 1);
@@ -44,35 +43,10 @@ public:
         initialiseState();
     }
 
-    void removeRuntimeProperties (juce::ValueTree& state) override
-    {
-        tesk::PluginProcessor::removeRuntimeProperties (state);
-        auto vd = state.getChildWithName (id::vd);
-        if (vd.isValid())
-            state.removeChild (vd, nullptr);
-    }
-
-    void beforeStateLoad (juce::ValueTree& state) override
-    {
-        auto p = state.getChildWithName (id::params);
-        if (presetLoading.load() && p.isValid())
-            p.removeProperty (id::guiscaleinst, nullptr);
-    }
-
-    bool isStateSupported (const juce::ValueTree& state) override
-    {
-        return tesk::versionStringToInt (state.getProperty (id::version).toString()) <= tesk::versionStringToInt ("1.1.2");
-    }
-
     juce::ValueTree runTimeNode() { return pluginData.getChildWithName (id::vd); }
 };
 
-juce::MemoryBlock save (tesk::PluginProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using testutil::saveState;
 
 void load (tesk::PluginProcessor& p, const juce::MemoryBlock& block)
 {
@@ -102,7 +76,7 @@ juce::ValueTree savedTree (bool xml = true)
 {
     StateProbe source (xml);
     source.params.setProperty (gainId, 0.9, nullptr);
-    const auto bytes = save (source);
+    const auto bytes = saveState (source);
     return tesk::decodeState (bytes.getData(), bytes.getSize());
 }
 
@@ -164,7 +138,7 @@ TEST_F (PluginState, FreshSaveHoldsExactlyTheSavedParts)
     p.pluginData.appendChild (juce::ValueTree (id::stringtables), nullptr);
     ASSERT_TRUE (p.params.hasProperty (id::presetundotimestamp));
 
-    const auto bytes = save (p);
+    const auto bytes = saveState (p);
     const auto text = bytes.toString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
     const auto withoutLineEnds = text.replace ("\r\n", "");
@@ -188,7 +162,7 @@ TEST_F (PluginState, FreshSaveHoldsExactlyTheSavedParts)
     // The tree stream encoding holds the same tree.
     StateProbe streamed (false);
     streamed.params.setProperty (id::samplerate, 44100.0, nullptr);
-    const auto streamBytes = save (streamed);
+    const auto streamBytes = saveState (streamed);
     ASSERT_NE (std::memcmp (streamBytes.getData(), "<?xml", 5), 0);
     const auto tree = juce::ValueTree::readFromData (streamBytes.getData(), streamBytes.getSize());
     ASSERT_EQ (tree.getNumChildren(), 1);
@@ -210,7 +184,7 @@ TEST_F (PluginState, RoundTripIntoAnotherInstanceKeepsValuesAndTypes)
         a.params.setProperty (id::guiscaleinst, 150.0, nullptr);
         a.params.setProperty (id::progname, "Bass/Deep", nullptr);
         a.params.setProperty (id::presetdesc, "1,5", nullptr);
-        const auto bytes = save (a);
+        const auto bytes = saveState (a);
 
         StateProbe b (xml);
         b.params.setProperty (gainId, 0.1, b.undoManager.get());
@@ -234,7 +208,7 @@ TEST_F (PluginState, RoundTripIntoAnotherInstanceKeepsValuesAndTypes)
         EXPECT_EQ (b.bypassParameter->getValue(), 1.0f);
         EXPECT_FALSE (b.undoManager->canUndo());
 
-        EXPECT_EQ (save (b), bytes) << "saving the restored instance gives the same bytes";
+        EXPECT_EQ (saveState (b), bytes) << "saving the restored instance gives the same bytes";
     }
 }
 
@@ -336,7 +310,7 @@ TEST_F (PluginState, HostLoadClearsHistoryAndPresetLoadIsOneUndoStep)
     StateProbe source;
     source.params.setProperty (gainId, 0.9, nullptr);
     source.params.setProperty (modeId, 0, nullptr);
-    const auto bytes = save (source);
+    const auto bytes = saveState (source);
     const auto file = writeTempFile ("Bright.orvlpreset", bytes);
 
     StateProbe p;
@@ -372,7 +346,7 @@ TEST_F (PluginState, PresetLoadKeepsBypassAndGuiSizeWithoutATransient)
     source.params.setProperty (gainId, 0.9, nullptr);
     source.params.setProperty (id::bypass, false, nullptr);
     source.params.setProperty (id::guiscaleinst, 200.0, nullptr);
-    const auto bytes = save (source);
+    const auto bytes = saveState (source);
     const auto file = writeTempFile ("Loud.orvlpreset", bytes);
 
     StateProbe p;
@@ -400,7 +374,7 @@ TEST_F (PluginState, PresetLoadKeepsBypassAndGuiSizeWithoutATransient)
     {
         StateProbe on;
         on.params.setProperty (id::bypass, true, nullptr);
-        bypassedPreset = save (on);
+        bypassedPreset = saveState (on);
     }
     const auto onFile = writeTempFile ("On.orvlpreset", bypassedPreset);
     {
@@ -427,7 +401,7 @@ TEST_F (PluginState, LoadedDataCannotRewriteSettingsRunTimeDataOrPostEvents)
     // A preset that would be loaded if its GUI event ran.
     StateProbe other;
     other.params.setProperty (gainId, 0.05, nullptr);
-    const auto hijack = writeTempFile ("Hijack.orvlpreset", save (other));
+    const auto hijack = writeTempFile ("Hijack.orvlpreset", saveState (other));
 
     for (const bool xml : { true, false })
     {

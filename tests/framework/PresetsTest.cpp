@@ -26,13 +26,11 @@ tesk::ParameterRange gainRange { 0.0f, 1.0f };
 
 /** A product in miniature with the product's state hooks: instance GUI size kept on
     preset loads, format versions above 1.1.2 refused. */
-class PresetProbe : public testutil::ProbeProcessor
+class PresetProbe : public testutil::StateHookProbe
 {
 public:
-    PresetProbe() : testutil::ProbeProcessor (2)
+    PresetProbe() : testutil::StateHookProbe (2)
     {
-        saveStateAsXml = true;
-        undoManager->setMaxNumberOfStoredUnits (100000000, 1000);
         bypassParameter = bind (id::bypass, &tesk::pr::onOff, "Bypass", "Bypass", 0, false);
         bind (gainId, &gainRange, "Gain", "Gain", 1, 0.5);
         params.setProperty (id::guiscaleinst, 125.0, nullptr);
@@ -40,28 +38,11 @@ public:
         initialiseState();
     }
 
-    void beforeStateLoad (juce::ValueTree& state) override
-    {
-        auto p = state.getChildWithName (id::params);
-        if (presetLoading.load() && p.isValid())
-            p.removeProperty (id::guiscaleinst, nullptr);
-    }
-
-    bool isStateSupported (const juce::ValueTree& state) override
-    {
-        return tesk::versionStringToInt (state.getProperty (id::version).toString()) <= tesk::versionStringToInt ("1.1.2");
-    }
-
     double gain() const { return params.getProperty (gainId); }
     juce::String name() const { return params.getProperty (id::progname).toString(); }
 };
 
-juce::MemoryBlock save (tesk::PluginProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using testutil::saveState;
 
 juce::File presetsFolder() { return tesk::getDataSubFolder ("Presets"); }
 juce::File initFile() { return presetsFolder().getChildFile ("Init.orvlpreset"); }
@@ -71,7 +52,7 @@ juce::MemoryBlock presetWithGain (double gain)
 {
     PresetProbe source;
     source.params.setProperty (gainId, gain, nullptr);
-    return save (source);
+    return saveState (source);
 }
 
 juce::File writeFile (const juce::File& file, const juce::MemoryBlock& data)
@@ -151,7 +132,7 @@ TEST_F (Presets, FirstStartWritesInitEqualToTheDefaultStateAndLoadsIt)
         ASSERT_TRUE (initFile().existsAsFile());
         juce::MemoryBlock written;
         ASSERT_TRUE (initFile().loadFileAsData (written));
-        EXPECT_EQ (written, save (p)) << written.toString();
+        EXPECT_EQ (written, saveState (p)) << written.toString();
 
         EXPECT_TRUE ((bool) p.globalParams.getProperty (id::initpresetcreated));
         EXPECT_EQ (p.name(), "Init");
@@ -334,7 +315,7 @@ TEST_F (Presets, ExportEventWritesExactlyTheSavedStateAndIsRemoved)
 
     juce::MemoryBlock written;
     ASSERT_TRUE (target.loadFileAsData (written));
-    EXPECT_EQ (written, save (p));
+    EXPECT_EQ (written, saveState (p));
     EXPECT_EQ (fileNamesIn (folder), juce::StringArray ("Deep.orvlpreset")) << "no temporary file is left";
 
     // The editor creates folders; an export into a missing one writes nothing.
@@ -400,7 +381,7 @@ TEST_F (Presets, AFailedWriteLeavesTheEarlierFileAndNoPartOfTheNewOne)
 {
     PresetProbe p;
     p.params.setProperty (id::presetdesc, juce::String::repeatedString ("long description ", 200), nullptr);
-    const auto state = save (p);
+    const auto state = saveState (p);
     ASSERT_GT (state.getSize(), 2000u);
 
     const auto folder = scratchFolder();

@@ -2,7 +2,9 @@
 
 #include "framework/processor/HostParam.h"
 #include "framework/processor/ParameterRange.h"
+#include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
+#include "framework/processor/PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +68,48 @@ public:
     std::vector<int> processBlockSizes;
     std::vector<int> midiPositions;
 };
+
+/** A probe with the product's state hooks: the run-time node "vd" is never saved or
+    loaded, a preset load keeps the instance's GUI size, and states of a format newer
+    than 1.1.2 are refused. XML states and the product's undo limits. */
+class StateHookProbe : public ProbeProcessor
+{
+public:
+    explicit StateHookProbe (int numHostParams) : ProbeProcessor (numHostParams)
+    {
+        saveStateAsXml = true;
+        undoManager->setMaxNumberOfStoredUnits (100000000, 1000);
+    }
+
+    void removeRuntimeProperties (juce::ValueTree& state) override
+    {
+        tesk::PluginProcessor::removeRuntimeProperties (state);
+        auto vd = state.getChildWithName (tesk::id::vd);
+        if (vd.isValid())
+            state.removeChild (vd, nullptr);
+    }
+
+    void beforeStateLoad (juce::ValueTree& state) override
+    {
+        auto p = state.getChildWithName (tesk::id::params);
+        if (presetLoading.load() && p.isValid())
+            p.removeProperty (tesk::id::guiscaleinst, nullptr);
+    }
+
+    bool isStateSupported (const juce::ValueTree& state) override
+    {
+        return tesk::versionStringToInt (state.getProperty (tesk::id::version).toString())
+               <= tesk::versionStringToInt ("1.1.2");
+    }
+};
+
+/** The bytes a host would store for the processor now. */
+inline juce::MemoryBlock saveState (tesk::PluginProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
 
 /** Listens to one host parameter like a host does. */
 struct ParameterSpy : juce::AudioProcessorParameter::Listener
