@@ -38,6 +38,22 @@ void runSection (BiquadCascade::Section& section, BiquadCascade::SectionState& m
     double a1 = section.current.a1, a2 = section.current.a2;
     double b0 = section.current.b0, b1 = section.current.b1, b2 = section.current.b2;
 
+    // One sample of every lane with the current coefficients (double-precision
+    // recurrence, float in and out).
+    const auto tick = [&] (int k) noexcept
+    {
+        for (std::size_t c = 0; c < numLanes; ++c)
+        {
+            const double x = (double) io[c][k];
+            const double y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a2 * y2[c]) - a1 * y1[c];
+            x2[c] = x1[c];
+            x1[c] = x;
+            y2[c] = y1[c];
+            y1[c] = y;
+            io[c][k] = (float) y;
+        }
+    };
+
     if (rampSamples > 0)
     {
         const double da1 = section.step.a1, da2 = section.step.a2;
@@ -45,16 +61,7 @@ void runSection (BiquadCascade::Section& section, BiquadCascade::SectionState& m
 
         for (int k = 0; k < rampSamples; ++k)
         {
-            for (std::size_t c = 0; c < numLanes; ++c)
-            {
-                const double x = (double) io[c][k];
-                const double y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a2 * y2[c]) - a1 * y1[c];
-                x2[c] = x1[c];
-                x1[c] = x;
-                y2[c] = y1[c];
-                y1[c] = y;
-                io[c][k] = (float) y;
-            }
+            tick (k);
 
             a1 += da1;
             a2 += da2;
@@ -67,18 +74,7 @@ void runSection (BiquadCascade::Section& section, BiquadCascade::SectionState& m
     }
 
     for (int k = rampSamples; k < numSamples; ++k)
-    {
-        for (std::size_t c = 0; c < numLanes; ++c)
-        {
-            const double x = (double) io[c][k];
-            const double y = (b0 * x + b1 * x1[c] + b2 * x2[c] - a2 * y2[c]) - a1 * y1[c];
-            x2[c] = x1[c];
-            x1[c] = x;
-            y2[c] = y1[c];
-            y1[c] = y;
-            io[c][k] = (float) y;
-        }
-    }
+        tick (k);
 
     for (std::size_t c = 0; c < numLanes; ++c)
     {
