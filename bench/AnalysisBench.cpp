@@ -3,7 +3,11 @@
 // tracking filter (mono and stereo).
 //
 // One iteration processes one second of audio, so the time per iteration is the cost of
-// one second; "rtf" is seconds of audio per second of one core.
+// one second; "rtf" is seconds of audio per second of one core. For the spectrum
+// analyser, "us_per_analysis" is the cost of one analysis (30 per second: window,
+// transform, peak hold and, with smoothing on, the four smoothing passes); the
+// SpectrumSmoothing cases time it for several transform sizes and smoothing widths,
+// including one wide enough (8 octaves) to take the scatter path.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +45,13 @@ void setCounters (benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Microseconds per analysis, for analysesPerIteration analyses in each iteration.
+void setAnalysisCounter (benchmark::State& state, int analysesPerIteration)
+{
+    state.counters["us_per_analysis"] = benchmark::Counter ((double) analysesPerIteration * 1.0e-6,
+                                                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_AnalysisSpectrumAnalyzerOneSecond (benchmark::State& state)
 {
     tesk::SpectrumAnalyzer analyser;
@@ -64,8 +75,40 @@ void BM_AnalysisSpectrumAnalyzerOneSecond (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setCounters (state);
+    setAnalysisCounter (state, samplesPerSecond / analyser.hop);
 }
 BENCHMARK (BM_AnalysisSpectrumAnalyzerOneSecond)->ArgName ("smoothing")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+
+// Ranges: transform size; smoothing width in hundredths of an octave (0 = off). One
+// second of 48 kHz audio per iteration, 30 analyses.
+void BM_AnalysisSpectrumSmoothing (benchmark::State& state)
+{
+    tesk::SpectrumAnalyzer analyser;
+    analyser.setFFTSize ((int) state.range (0));
+    analyser.setRates (sampleRate, 30.0);
+    analyser.decayDbPerSecond = 60.0f;
+    analyser.smoothingWidth = (float) state.range (1) * 0.01f;
+    analyser.reset();
+
+    const auto signal = testSignal (4);
+    double time = 0.0;
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
+        {
+            const int n = std::min (blockSize, samplesPerSecond - pos);
+            analyser.pushSamples (signal.data() + pos, n, time);
+            time += n / sampleRate;
+        }
+        benchmark::DoNotOptimize (analyser.published.data);
+        benchmark::ClobberMemory();
+    }
+    setAnalysisCounter (state, samplesPerSecond / analyser.hop);
+}
+BENCHMARK (BM_AnalysisSpectrumSmoothing)
+    ->ArgNames ({ "fft", "width_centioctaves" })
+    ->ArgsProduct ({ { 2048, 8192, 32768 }, { 0, 17, 100, 800 } })
+    ->Unit (benchmark::kMicrosecond);
 
 void BM_AnalysisPitchTrackerOneSecond (benchmark::State& state)
 {

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include "dsp/FastMath.h"
 
 namespace tesk
@@ -24,6 +28,55 @@ namespace
     float toDb (float v) noexcept
     {
         return v > 1.0000003e-10f ? 20.0f * std::log10 (v) : -200.0f;
+    }
+
+    // frame[i] = samples[i] * window[i], in whole groups of eight (which the compiler
+    // vectorises) and a remainder.
+    void windowed (const float* __restrict samples, const float* __restrict window, float* __restrict frame, int n) noexcept
+    {
+        const int whole = n & ~7;
+        for (int i = 0; i < whole; ++i)
+            frame[i] = samples[i] * window[i];
+        for (int i = whole; i < n; ++i)
+            frame[i] = samples[i] * window[i];
+    }
+
+    // Peak hold over the transform result: held[k] = max (held[k] * decay + 1e-18,
+    // scale * |X[k]|). Returns the largest held value (NaN values never count as largest).
+    // The SSE2 path computes exactly what the scalar loop does, four bins at a time
+    // (the square root is correctly rounded in both).
+    float updateHeld (const float* __restrict re, const float* __restrict im, float* __restrict held,
+                      int bins, float decay, float scale) noexcept
+    {
+        float largest = 0.0f;
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128 decayV = _mm_set1_ps (decay);
+        const __m128 floorV = _mm_set1_ps (1.0e-18f);
+        const __m128 scaleV = _mm_set1_ps (scale);
+        __m128 largestV = _mm_setzero_ps();
+        for (; k + 4 <= bins; k += 4)
+        {
+            const __m128 r = _mm_loadu_ps (re + k);
+            const __m128 i = _mm_loadu_ps (im + k);
+            const __m128 magnitude = _mm_mul_ps (scaleV, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (r, r), _mm_mul_ps (i, i))));
+            const __m128 decayed = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (held + k), decayV), floorV);
+            // (magnitude > decayed ? magnitude : decayed), as std::max (decayed, magnitude).
+            const __m128 h = _mm_max_ps (magnitude, decayed);
+            _mm_storeu_ps (held + k, h);
+            largestV = _mm_max_ps (h, largestV);
+        }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, largestV);
+        largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+#endif
+        for (; k < bins; ++k)
+        {
+            const float magnitude = scale * std::sqrt (re[k] * re[k] + im[k] * im[k]);
+            held[k] = std::max (held[k] * decay + 1.0e-18f, magnitude);
+            largest = std::max (largest, held[k]);
+        }
+        return largest;
     }
 } // namespace
 
@@ -88,6 +141,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
     }
 
     const int bins = size / 2 + 1;
+    reserveSmoothingTables (bins);
     spectrum.setSize (bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
@@ -196,16 +250,13 @@ void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
     const int n = frameSize;
     const int bins = transform->bins;
 
-    // The newest frame, windowed.
+    // The newest frame, windowed, read from the ring in up to two pieces.
     const int start = (ring.writePosition - n) & ring.mask;
     const int first = std::min (n, ring.capacity - start);
-    std::memcpy (frame.data, ring.data.data + start, (size_t) first * sizeof (float));
-    if (first < n)
-        std::memcpy (frame.data + first, ring.data.data, (size_t) (n - first) * sizeof (float));
-
     const float* w = window->table.data;
-    for (int i = 0; i < n; ++i)
-        frame[i] *= w[i];
+    windowed (ring.data.data + start, w, frame.data, first);
+    if (first < n)
+        windowed (ring.data.data, w + first, frame.data + first, n - first);
 
     transform->forward (frame.data, spectrum.first.data, spectrum.second.data);
 
@@ -213,16 +264,8 @@ void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
     const float decayExponent = -((float) hop * decayDbPerSecond / (float) sampleRate) * 0.1660964f;
     const float decay = fastExp2 (decayExponent);
     const float scale = 2.0f * transform->reciprocal;
-    const float* re = spectrum.first.data;
-    const float* im = spectrum.second.data;
     float* h = held.data;
-    float largest = 0.0f;
-    for (int k = 0; k < bins; ++k)
-    {
-        const float magnitude = scale * std::sqrt (re[k] * re[k] + im[k] * im[k]);
-        h[k] = std::max (h[k] * decay + 1.0e-18f, magnitude);
-        largest = std::max (largest, h[k]);
-    }
+    const float largest = updateHeld (spectrum.first.data, spectrum.second.data, h, bins, decay, scale);
 
     const float* source = h;
     if (smoothingWidth > 0.01f)
@@ -260,17 +303,31 @@ void SpectrumAnalyzer::smooth() noexcept
         lowFactor = std::exp2 (-u);
         highFactor = std::exp2 (u);
 
-        // Each bin's share of a flat spectrum, so that the smoothing keeps levels.
-        std::fill (smoothed.begin(), smoothed.end(), 1.0f);
-        distributeBins (difference.data, bins, lowFactor, highFactor, smoothed.data);
-        double sum = 0.0;
-        for (int k = 0; k < bins; ++k)
+        // The tables also work out each bin's share of a flat spectrum (the normalisation,
+        // so that the smoothing keeps levels); without them the scatter form does.
+        smoothingByTables = buildSmoothingTables (bins);
+        if (! smoothingByTables)
         {
-            sum += difference[k];
-            normalisation[k] = (float) (1.0 / sum);
+            std::fill (smoothed.begin(), smoothed.end(), 1.0f);
+            distributeBins (difference.data, bins, lowFactor, highFactor, smoothed.data);
+            double sum = 0.0;
+            for (int k = 0; k < bins; ++k)
+            {
+                sum += difference[k];
+                normalisation[k] = (float) (1.0 / sum);
+            }
         }
     }
 
+    if (smoothingByTables)
+        smoothWithTables();
+    else
+        smoothByScatter();
+}
+
+void SpectrumAnalyzer::smoothByScatter() noexcept
+{
+    const int bins = held.size;
     std::memcpy (smoothed.data, held.data, (size_t) bins * sizeof (float));
 
     // Four passes of a constant-Q box give a bell-shaped smoothing.
@@ -284,6 +341,288 @@ void SpectrumAnalyzer::smooth() noexcept
             smoothed[k] = normalisation[k] * (float) sum;
         }
     }
+}
+
+namespace
+{
+    // One smoothing pass into `table`: for every position q = 0 .. bins the pair
+    // {F[q] + upper edge term, F[q] + lower edge term} at 2q, 2q + 1, where F[q] sums
+    // density[i] * v[i] over i < q, the upper edge term is edge[2q] * v[q] and the lower one
+    // edge[2q + 1] * v[q - 1]. valueAt (i) gives the input v[i].
+    template <typename ValueAt>
+    inline void prefixPass (ValueAt valueAt, const double* __restrict density, const double* __restrict edge,
+                            double* __restrict table, int bins) noexcept
+    {
+        double sum = 0.0, previous = 0.0;
+
+        // Four positions at a time: the running sum advances once per group (its add is the
+        // one dependency from group to group), the sums inside a group branch off it.
+        int q = 0;
+        for (; q + 4 <= bins; q += 4)
+        {
+            const double v0 = valueAt (q), v1 = valueAt (q + 1), v2 = valueAt (q + 2), v3 = valueAt (q + 3);
+            const double x0 = density[q] * v0, x1 = density[q + 1] * v1;
+            const double x2 = density[q + 2] * v2, x3 = density[q + 3] * v3;
+            const double x01 = x0 + x1;
+            const double s0 = sum, s1 = sum + x0, s2 = sum + x01, s3 = sum + (x01 + x2);
+            table[2 * q] = s0 + edge[2 * q] * v0;
+            table[2 * q + 1] = s0 + edge[2 * q + 1] * previous;
+            table[2 * q + 2] = s1 + edge[2 * q + 2] * v1;
+            table[2 * q + 3] = s1 + edge[2 * q + 3] * v0;
+            table[2 * q + 4] = s2 + edge[2 * q + 4] * v2;
+            table[2 * q + 5] = s2 + edge[2 * q + 5] * v1;
+            table[2 * q + 6] = s3 + edge[2 * q + 6] * v3;
+            table[2 * q + 7] = s3 + edge[2 * q + 7] * v2;
+            sum += x01 + (x2 + x3);
+            previous = v3;
+        }
+        for (; q < bins; ++q)
+        {
+            const double v = valueAt (q);
+            table[2 * q] = sum + edge[2 * q] * v;
+            table[2 * q + 1] = sum + edge[2 * q + 1] * previous;
+            sum += density[q] * v;
+            previous = v;
+        }
+        table[2 * bins] = sum;
+        table[2 * bins + 1] = sum + edge[2 * bins + 1] * previous;
+    }
+
+    // The first pass reads the held spectrum.
+    void prefixPassFromHeld (const float* __restrict held, const double* __restrict density,
+                             const double* __restrict edge, double* __restrict table, int bins) noexcept
+    {
+        prefixPass ([held] (int i) { return (double) held[i]; }, density, edge, table, bins);
+    }
+
+    // Later passes read the previous pass's (unnormalised) output straight from its table.
+    void prefixPassFromTable (const int* __restrict upper, const int* __restrict lower, const double* __restrict previous,
+                              const double* __restrict density, const double* __restrict edge,
+                              double* __restrict table, int bins) noexcept
+    {
+        prefixPass ([upper, lower, previous] (int i) { return previous[upper[i]] - previous[lower[i]]; },
+                    density, edge, table, bins);
+    }
+
+    void finalOutput (const int* __restrict upper, const int* __restrict lower, const double* __restrict table,
+                      const float* __restrict normalisation, float* __restrict out, int bins) noexcept
+    {
+        for (int k = 0; k < bins; ++k)
+            out[k] = normalisation[k] * (float) (table[upper[k]] - table[lower[k]]);
+    }
+} // namespace
+
+void SpectrumAnalyzer::reserveSmoothingTables (int bins)
+{
+    const auto b = (size_t) std::max (bins, 1);
+    if (upperEntry.size() >= b)
+        return;
+
+    upperEntry.resize (b);
+    lowerEntry.resize (b);
+    for (auto& d : densityWeight)
+        d.resize (b);
+    for (auto& e : edgeWeight)
+        e.resize (2 * (b + 1));
+    edgeFixups.resize (b + 2);     // runs of two bins: at most b / 2 at each band edge
+    plainPosition.resize (2 * b);  // at most one empty run per output bin at each band edge
+    for (auto& t : prefixTable)
+        t.resize (2 * (b + 1) + 2 * b);
+    bandLow.resize (b);
+    bandHigh.resize (b);
+    bandFront.resize (b);
+    bandBack.resize (b);
+}
+
+template <typename ValueAt>
+void SpectrumAnalyzer::finishPass (double* table, ValueAt valueAt, int weights) noexcept
+{
+    // The plain running sums F[q] that the pass did not store: the lower entry at q less its
+    // edge term. Done before the fix-ups, which may add to that entry.
+    const int bins = held.size;
+    const double* edge = edgeWeight[weights].data();
+    double* plain = table + 2 * (bins + 1);
+    for (int j = 0; j < numPlainSlots; ++j)
+    {
+        const int q = plainPosition[(size_t) j];
+        const double e = edge[2 * q + 1];
+        plain[j] = e != 0.0 ? table[2 * q + 1] - e * valueAt (q - 1) : table[2 * q + 1];
+    }
+
+    for (int j = 0; j < numEdgeFixups; ++j)
+    {
+        const auto& fix = edgeFixups[(size_t) j];
+        table[fix.target] += fix.weight[weights] * valueAt (fix.source);
+    }
+}
+
+bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
+{
+    if (bins < 1 || upperEntry.size() < (size_t) bins || normalisation.size < bins)
+        return false;
+
+    // Each input bin i spreads over [lo, hi) on a scale where bin j covers [j, j + 1): the
+    // partial bin bandLow - 1 (fraction bandFront), the whole bins bandLow .. bandHigh - 1
+    // and the partial bin bandHigh (fraction bandBack). A band narrower than one bin goes
+    // entirely into bin i. Same single-precision arithmetic as distributeBins.
+    double* density = densityWeight[0].data();
+    int previousLow = 0, previousHigh = 0;
+    for (int i = 0; i < bins; ++i)
+    {
+        const float lo = (float) i * lowFactor + 0.5f;
+        const float hi = (float) i * highFactor + 0.5f;
+        if (! (hi < 1.0e9f) || ! (lo >= 0.0f))
+            return false;
+
+        if (hi - lo <= 1.0f)
+        {
+            bandLow[(size_t) i] = i;
+            bandHigh[(size_t) i] = i + 1;
+            bandFront[(size_t) i] = 0.0f;
+            bandBack[(size_t) i] = 0.0f;
+            density[i] = 1.0;
+        }
+        else
+        {
+            const int g = (int) hi;
+            const int lowFloor = (int) lo;
+            const int c = (float) lowFloor < lo ? lowFloor + 1 : lowFloor;
+            const float front = (float) c - lo;
+            const float back = hi - (float) g;
+            bandLow[(size_t) i] = c;
+            bandHigh[(size_t) i] = g;
+            bandFront[(size_t) i] = front;
+            bandBack[(size_t) i] = back;
+            density[i] = 1.0 / (double) ((float) (g - c) + front + back);
+        }
+
+        // The prefix form needs band edges that never move down as i grows.
+        if (bandLow[(size_t) i] < previousLow || bandHigh[(size_t) i] < previousHigh || bandHigh[(size_t) i] < bandLow[(size_t) i])
+            return false;
+        previousLow = bandLow[(size_t) i];
+        previousHigh = bandHigh[(size_t) i];
+    }
+
+    // Output bin k gets all of the bins i in [lowerEnd(k), upperEnd(k)), where upperEnd(k)
+    // counts the bands starting at or below k and lowerEnd(k) those ending at or below k;
+    // the front part of the bands starting at k + 1 (i in [upperEnd(k), upperEnd(k + 1)));
+    // and the back part of the bands ending at k (i in [lowerEnd(k - 1), lowerEnd(k))).
+    // Those edge runs hold at most two bins: one edge weight per position plus a fix-up.
+    const int positions = bins + 1;
+    double* edge = edgeWeight[0].data();
+    std::fill (edge, edge + 2 * positions, 0.0);
+    numEdgeFixups = 0;
+    numPlainSlots = 0;
+
+    int upperEnd = 0;     // upperEnd(k), advanced from k - 1
+    int lowerEndPrev = 0; // lowerEnd(k - 1): no band ends below bin 0
+    int lowerEnd = 0;
+    while (upperEnd < bins && bandLow[(size_t) upperEnd] <= 0)
+        ++upperEnd;
+
+    for (int k = 0; k < bins; ++k)
+    {
+        int upperNext = upperEnd;
+        while (upperNext < bins && bandLow[(size_t) upperNext] <= k + 1)
+            ++upperNext;
+        while (lowerEnd < bins && bandHigh[(size_t) lowerEnd] <= k)
+            ++lowerEnd;
+
+        const int frontRun = upperNext - upperEnd;
+        const int backRun = lowerEnd - lowerEndPrev;
+        if (frontRun > 2 || backRun > 2 || numEdgeFixups + 2 > (int) edgeFixups.size()
+            || numPlainSlots + 2 > (int) plainPosition.size())
+            return false;
+
+        if (frontRun > 0)
+        {
+            const int q = upperEnd;
+            upperEntry[(size_t) k] = 2 * q;
+            edge[2 * q] = (double) bandFront[(size_t) q] * density[q];
+            if (frontRun == 2)
+                edgeFixups[(size_t) numEdgeFixups++] = { 2 * q, q + 1, { (double) bandFront[(size_t) q + 1] * density[q + 1], 0.0 } };
+        }
+        else
+        {
+            upperEntry[(size_t) k] = 2 * positions + numPlainSlots;
+            plainPosition[(size_t) numPlainSlots++] = upperEnd;
+        }
+
+        if (backRun > 0)
+        {
+            const int q = lowerEnd;
+            lowerEntry[(size_t) k] = 2 * q + 1;
+            edge[2 * q + 1] = -(double) bandBack[(size_t) q - 1] * density[q - 1];
+            if (backRun == 2)
+                edgeFixups[(size_t) numEdgeFixups++] = { 2 * q + 1, q - 2, { -(double) bandBack[(size_t) q - 2] * density[q - 2], 0.0 } };
+        }
+        else
+        {
+            lowerEntry[(size_t) k] = 2 * positions + numPlainSlots;
+            plainPosition[(size_t) numPlainSlots++] = lowerEnd;
+        }
+
+        upperEnd = upperNext;
+        lowerEndPrev = lowerEnd;
+    }
+
+    // Each bin's share of a flat spectrum: one pass over ones, in double precision.
+    {
+        double* table = prefixTable[0].data();
+        std::fill (smoothed.begin(), smoothed.end(), 1.0f);
+        prefixPassFromHeld (smoothed.data, density, edge, table, bins);
+        finishPass (table, [] (int) { return 1.0; }, 0);
+        for (int k = 0; k < bins; ++k)
+            normalisation[k] = (float) (1.0 / (table[upperEntry[(size_t) k]] - table[lowerEntry[(size_t) k]]));
+    }
+
+    // The same weights with the normalisation folded in, for passes that read the previous
+    // pass's unnormalised output: the value of bin i then carries the factor normalisation[i].
+    const float* norm = normalisation.data;
+    double* densityNormalised = densityWeight[1].data();
+    double* edgeNormalised = edgeWeight[1].data();
+    for (int q = 0; q < bins; ++q)
+        densityNormalised[q] = density[q] * (double) norm[q];
+    edgeNormalised[0] = edge[0] * (double) norm[0];
+    edgeNormalised[1] = 0.0;
+    for (int q = 1; q < bins; ++q)
+    {
+        edgeNormalised[2 * q] = edge[2 * q] * (double) norm[q];
+        edgeNormalised[2 * q + 1] = edge[2 * q + 1] * (double) norm[q - 1];
+    }
+    edgeNormalised[2 * bins] = 0.0; // no input bin at position bins
+    edgeNormalised[2 * bins + 1] = edge[2 * bins + 1] * (double) norm[bins - 1];
+    for (int j = 0; j < numEdgeFixups; ++j)
+    {
+        auto& fix = edgeFixups[(size_t) j];
+        fix.weight[1] = fix.weight[0] * (double) norm[fix.source];
+    }
+
+    return true;
+}
+
+void SpectrumAnalyzer::smoothWithTables() noexcept
+{
+    const int bins = held.size;
+    const int* upper = upperEntry.data();
+    const int* lower = lowerEntry.data();
+
+    // Pass 1 from the held spectrum into table 0.
+    const float* h = held.data;
+    double* table = prefixTable[0].data();
+    prefixPassFromHeld (h, densityWeight[0].data(), edgeWeight[0].data(), table, bins);
+    finishPass (table, [h] (int i) { return (double) h[i]; }, 0);
+
+    // Passes 2 to 4, each reading the previous pass's unnormalised output from its table.
+    for (int pass = 1; pass < 4; ++pass)
+    {
+        const double* previous = prefixTable[(pass - 1) & 1].data();
+        table = prefixTable[pass & 1].data();
+        prefixPassFromTable (upper, lower, previous, densityWeight[1].data(), edgeWeight[1].data(), table, bins);
+        finishPass (table, [upper, lower, previous] (int i) { return previous[upper[i]] - previous[lower[i]]; }, 1);
+    }
+
+    finalOutput (upper, lower, table, normalisation.data, smoothed.data, bins);
 }
 
 void SpectrumAnalyzer::distributeBins (float* diff, int numBins, float low, float high, const float* values) noexcept

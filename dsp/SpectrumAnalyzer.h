@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <pthread.h>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -31,7 +32,8 @@ namespace tesk
     keeps showing the previous one.
 
     Construction and setFFTSize allocate; pushSamples and reset do not. Buffers are
-    reserved for transforms of up to 32768 points.
+    reserved for transforms of up to 32768 points; the smoothing tables grow with the
+    largest transform size set so far.
 */
 class SpectrumAnalyzer
 {
@@ -109,7 +111,7 @@ public:
     float smoothingWidthUsed = 0.0f;
     float lowFactor = 1.0f;
     float highFactor = 1.0f;
-    AlignedBuffer difference;    // bins + 1
+    AlignedBuffer difference;    // bins + 1; used by the scatter form of the smoothing
     AlignedBuffer normalisation; // bins
 
     std::unique_ptr<WindowFunction> window; // Nuttall, normalised to mean 1
@@ -120,6 +122,44 @@ private:
     void analyse (double frameEndTime) noexcept;
     void smooth() noexcept;
     void fillPublished() noexcept;
+
+    // --- Smoothing as prefix sums -------------------------------------------------------
+    // One smoothing pass gives bin k the sum, over the input bins i whose band reaches it,
+    // of the part of v[i] that lands in k. With F the running sum of the band densities
+    // (F[q] = sum over i < q of v[i] / width[i]), the whole bins between the band edges
+    // come out as a difference of two entries of F, and the partial bins at the band edges
+    // as a few extra terms. The tables below hold, for every output bin, where in the
+    // prefix table it reads and with which edge weights; they depend only on the bin count
+    // and width, are rebuilt when those change, and turn a pass into one sequential loop
+    // plus two gathers per bin, all in double precision. Geometries the tables cannot
+    // describe (edge runs longer than two bins, bands that do not grow with the bin index)
+    // fall back to the scatter form (distributeBins).
+    void reserveSmoothingTables (int bins);
+    bool buildSmoothingTables (int bins) noexcept;
+    void smoothWithTables() noexcept;
+    void smoothByScatter() noexcept;
+    template <typename ValueAt>
+    void finishPass (double* table, ValueAt valueAt, int weights) noexcept;
+
+    struct EdgeFixup
+    {
+        int target;        // entry of the prefix table that gets the second edge term
+        int source;        // bin whose value the term takes
+        double weight[2];  // for the held input, and for a previous pass's unnormalised output
+    };
+
+    bool smoothingByTables = false;          // the tables below describe the current geometry
+    std::vector<int> upperEntry;             // per output bin: prefix-table entry at the band's upper side
+    std::vector<int> lowerEntry;             // per output bin: prefix-table entry at the band's lower side
+    std::vector<double> densityWeight[2];    // per input bin: 1 / band width ([1]: times the normalisation)
+    std::vector<double> edgeWeight[2];       // per prefix position q: {weight of v[q], weight of v[q - 1]}
+    std::vector<EdgeFixup> edgeFixups;       // the rare second edge terms, applied after a pass
+    int numEdgeFixups = 0;
+    std::vector<int> plainPosition;          // positions whose plain running sum an output bin reads
+    int numPlainSlots = 0;                   // (where the band edge next to it holds no bin)
+    std::vector<double> prefixTable[2];      // ping-pong: pairs {upper, lower} per position, then the plain sums
+    std::vector<int> bandLow, bandHigh;      // geometry scratch: first and last bin of each input band
+    std::vector<float> bandFront, bandBack;  // geometry scratch: partial-bin fractions at the band ends
 
     // Recursive mutex with priority inheritance: a reader holding it is boosted while the
     // audio thread would want it (the audio thread itself only ever try-locks).

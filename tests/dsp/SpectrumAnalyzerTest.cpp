@@ -1,11 +1,13 @@
 // Spectrum analyser: levels, hold decay, timing and display points measured against the
-// signals fed in; a concurrent reader under the audio thread's pushes.
+// signals fed in; the fast smoothing against a plain double-precision rendering of the
+// smoothing rule; a concurrent reader under the audio thread's pushes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -331,6 +333,186 @@ TEST (SpectrumAnalyzer, SmoothingSpreadsOverAFractionOfAnOctaveAndKeepsLevels)
     push (smoothedClick, click, rate);
     for (int k = 0; k < plainClick.published.size; ++k)
         ASSERT_NEAR (publishedDb (smoothedClick, k), publishedDb (plainClick, k), 0.01) << "bin " << k;
+}
+
+// The smoothing rule written out plainly: every bin's value spread uniformly over its band
+// [i * 2^-U, i * 2^U] (in bins, on a scale where bin j covers [j, j + 1)) by scattering into
+// a difference array and taking its running sum, four passes, each normalised by what a
+// flat spectrum of ones gives. The band geometry is worked out in single precision, as in
+// the analyser; everything else is done in double precision, so that the reference has no
+// rounding error worth speaking of (a single-precision difference array loses up to a few
+// tenths of a percent on quiet bins next to loud ones).
+std::vector<double> smoothLikeTheRule (const float* held, int bins, float width)
+{
+    const float u = width * 0.31830987f * 0.8660254f;
+    const float low = std::exp2 (-u);
+    const float high = std::exp2 (u);
+
+    auto spread = [&] (const std::vector<double>& values)
+    {
+        std::vector<double> diff ((size_t) bins + 1, 0.0);
+        auto add = [&] (int from, int to, double amount)
+        {
+            if (from < to)
+            {
+                diff[(size_t) from] += amount;
+                diff[(size_t) to] -= amount;
+            }
+        };
+
+        for (int i = 0; i < bins; ++i)
+        {
+            const double v = values[(size_t) i];
+            const float lo = (float) i * low + 0.5f;
+            const float hi = (float) i * high + 0.5f;
+            if (hi - lo <= 1.0f)
+            {
+                add (i, std::min (i + 1, bins), v);
+                continue;
+            }
+
+            const int c = (int) std::ceil (lo);
+            const int g = (int) std::floor (hi);
+            const float front = (float) c - lo;
+            const float back = hi - (float) g;
+            const double density = v / ((double) (g - c) + front + back);
+            if (std::min (c, bins) >= std::max (c, 1))
+                add (std::max (c, 1) - 1, std::min (c, bins), front * density);
+            add (std::max (c, 0), std::min (g, bins), density);
+            add (std::max (g, 0), std::min (g + 1, bins), back * density);
+        }
+
+        std::vector<double> out ((size_t) bins);
+        double sum = 0.0;
+        for (int k = 0; k < bins; ++k)
+            out[(size_t) k] = (sum += diff[(size_t) k]);
+        return out;
+    };
+
+    const auto flat = spread (std::vector<double> ((size_t) bins, 1.0));
+    std::vector<double> values (held, held + bins);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        values = spread (values);
+        for (int k = 0; k < bins; ++k)
+            values[(size_t) k] /= flat[(size_t) k];
+    }
+    return values;
+}
+
+// Signals whose spectra stress the smoothing differently: flat, loud partials over a floor
+// 80 dB down, and a slope falling by about 100 dB over the band.
+std::vector<float> smoothingTestSignal (int kind, double rate, int length)
+{
+    if (kind == 0)
+        return testutil::noise (length, 21, 0.5);
+
+    if (kind == 1)
+    {
+        auto x = testutil::noise (length, 22, 1.0e-4);
+        for (int h = 1; h <= 12; ++h)
+        {
+            const auto partial = testutil::sine (220.0 * h, rate, length, 0.5 / h, 0.7 * h);
+            for (size_t n = 0; n < x.size(); ++n)
+                x[n] += partial[n];
+        }
+        return x;
+    }
+
+    // Noise through two one-pole low-passes at 100 Hz: -12 dB per octave above it.
+    auto x = testutil::noise (length, 23, 0.5);
+    const double a = std::exp (-2.0 * testutil::pi * 100.0 / rate);
+    for (int stage = 0; stage < 2; ++stage)
+    {
+        double y = 0.0;
+        for (auto& v : x)
+        {
+            y = (1.0 - a) * v + a * y;
+            v = (float) y;
+        }
+    }
+    return x;
+}
+
+TEST (SpectrumAnalyzer, SmoothingMatchesThePlainRuleOnEveryBin)
+{
+    // Transform sizes from the smallest to the largest, widths from barely on to several
+    // octaves (beyond about 3.6 octaves the band edges of neighbouring bins bunch up and
+    // the analyser takes its scatter path), three kinds of spectrum.
+    constexpr double rate = 48000.0;
+    const int sizes[] = { 16, 64, 512, 8192, 16384, 32768 };
+    const float widths[] = { 0.02f, 0.166666f, 0.5f, 1.0f, 3.0f, 8.0f };
+
+    double largestError = 0.0, largestScatterError = 0.0;
+    for (int size : sizes)
+    {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            // Four hops past the first full frame, so that the held spectrum has history.
+            const auto signal = smoothingTestSignal (kind, rate, size + 4 * 1600);
+            for (float width : widths)
+            {
+                SCOPED_TRACE (testing::Message() << "size " << size << ", signal " << kind << ", width " << width);
+                SpectrumAnalyzer analyser;
+                analyser.setFFTSize (size);
+                analyser.setRates (rate, 30.0);
+                analyser.decayDbPerSecond = 60.0f;
+                analyser.smoothingWidth = width;
+                analyser.reset();
+                push (analyser, signal, rate);
+
+                // The published spectrum is the smoothing of the held one after the last hop.
+                const int bins = size / 2 + 1;
+                ASSERT_EQ (analyser.held.size, bins);
+                ASSERT_EQ (analyser.published.size, bins);
+                const auto expected = smoothLikeTheRule (analyser.held.data, bins, width);
+
+                // Single-precision scatter path for the widest setting: its own rounding.
+                const double tolerance = width > 3.6f ? 1.0e-3 : 1.0e-5;
+                double caseError = 0.0;
+                int worstBin = 0;
+                for (int k = 0; k < bins; ++k)
+                {
+                    const double e = std::abs (analyser.published[k] - expected[(size_t) k]) / expected[(size_t) k];
+                    if (! (e <= caseError))
+                    {
+                        caseError = e;
+                        worstBin = k;
+                    }
+                }
+                EXPECT_LT (caseError, tolerance) << "worst at bin " << worstBin << ": " << analyser.published[worstBin]
+                                                 << " against " << expected[(size_t) worstBin];
+                auto& largest = width > 3.6f ? largestScatterError : largestError;
+                largest = std::max (largest, caseError);
+            }
+        }
+    }
+    std::printf ("largest relative error: %.3g (scatter path for the widest setting: %.3g)\n", largestError, largestScatterError);
+}
+
+TEST (SpectrumAnalyzer, ChangingTheSmoothingWidthOnTheAudioThreadAllocatesNothing)
+{
+    // The smoothing tables are rebuilt at the next analysis after a width change; that must
+    // stay within what setFFTSize reserved, whichever path the new width takes.
+    constexpr double rate = 96000.0;
+    SpectrumAnalyzer analyser;
+    configureLikeProcessor (analyser, rate);
+    const auto signal = testutil::noise ((int) rate, 9, 0.5);
+    push (analyser, signal, rate);
+
+    testutil::ScopedAllocationCounter counter;
+    for (float width : { 0.5f, 8.0f, 0.166666f, 0.0f, 2.0f })
+    {
+        analyser.smoothingWidth = width;
+        analyser.pushSamples (signal.data(), 2 * analyser.hop, 0.0);
+    }
+    EXPECT_EQ (counter.count(), 0u);
+
+    // The tables rebuilt after going through the scatter path and through "off" describe
+    // the last width.
+    const auto expected = smoothLikeTheRule (analyser.held.data, analyser.held.size, 2.0f);
+    for (int k = 0; k < analyser.published.size; ++k)
+        ASSERT_NEAR (analyser.published[k], expected[(size_t) k], 1.0e-5 * expected[(size_t) k]) << "bin " << k;
 }
 
 TEST (SpectrumAnalyzer, PushAndResetAllocateNothing)
