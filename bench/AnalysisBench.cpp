@@ -52,6 +52,19 @@ void setAnalysisCounter (benchmark::State& state, int analysesPerIteration)
                                                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/** Pushes one second of the signal in host-sized blocks, as the engine does. */
+void pushOneSecond (tesk::SpectrumAnalyzer& analyser, const std::vector<float>& signal, double& time)
+{
+    for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
+    {
+        const int n = std::min (blockSize, samplesPerSecond - pos);
+        analyser.pushSamples (signal.data() + pos, n, time);
+        time += n / sampleRate;
+    }
+    benchmark::DoNotOptimize (analyser.published.data);
+    benchmark::ClobberMemory();
+}
+
 void BM_AnalysisSpectrumAnalyzerOneSecond (benchmark::State& state)
 {
     tesk::SpectrumAnalyzer analyser;
@@ -64,16 +77,7 @@ void BM_AnalysisSpectrumAnalyzerOneSecond (benchmark::State& state)
     const auto signal = testSignal (1);
     double time = 0.0;
     for (auto _ : state)
-    {
-        for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
-        {
-            const int n = std::min (blockSize, samplesPerSecond - pos);
-            analyser.pushSamples (signal.data() + pos, n, time);
-            time += n / sampleRate;
-        }
-        benchmark::DoNotOptimize (analyser.published.data);
-        benchmark::ClobberMemory();
-    }
+        pushOneSecond (analyser, signal, time);
     setCounters (state);
     setAnalysisCounter (state, samplesPerSecond / analyser.hop);
 }
@@ -93,16 +97,7 @@ void BM_AnalysisSpectrumSmoothing (benchmark::State& state)
     const auto signal = testSignal (4);
     double time = 0.0;
     for (auto _ : state)
-    {
-        for (int pos = 0; pos < samplesPerSecond; pos += blockSize)
-        {
-            const int n = std::min (blockSize, samplesPerSecond - pos);
-            analyser.pushSamples (signal.data() + pos, n, time);
-            time += n / sampleRate;
-        }
-        benchmark::DoNotOptimize (analyser.published.data);
-        benchmark::ClobberMemory();
-    }
+        pushOneSecond (analyser, signal, time);
     setAnalysisCounter (state, samplesPerSecond / analyser.hop);
 }
 BENCHMARK (BM_AnalysisSpectrumSmoothing)
