@@ -93,6 +93,12 @@ std::string formatNumber (double value, int significantDigits, bool stripTrailin
         return "0";
     text.resize ((size_t) (written.ptr - text.data()));
 
+    // A negative number that rounds to nothing but zeros reads as zero: "-0.00" would
+    // suggest a value the text cannot show. Values that keep a non-zero digit keep
+    // their sign.
+    if (text.front() == '-' && text.find_first_of ("123456789") == std::string::npos)
+        text.erase (0, 1);
+
     if (roundTripCheck)
     {
         double shown = 0.0;

@@ -20,6 +20,8 @@ namespace tesk::pr
     dropped only when the shown number reproduces the value to a relative 0.00001
     (1.2 shows as 1.2, 1.2004 as 1.20). Without it, a value below 0.01 whose text
     ends in a zero shows as 0, and stripTrailingZeros drops trailing zeros always.
+    A text with no non-zero digit never carries a minus sign: -0.004 with 3 digits
+    shows as 0.00, not -0.00; -0.006 shows as -0.01.
 
     Accepts any double: a huge value prints all its integer digits, NaN gives
     "nan" and infinities "inf" or "-inf".

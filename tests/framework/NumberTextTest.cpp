@@ -63,6 +63,76 @@ TEST (NumberText, FormatNumberDigitAndZeroRules)
         EXPECT_EQ (tesk::pr::formatNumber (c.value, c.digits, c.strip, c.roundTrip), c.expected) << c;
 }
 
+TEST (NumberText, FormatNumberNeverWritesANegativeZero)
+{
+    // A negative number whose shown digits are all zero reads as zero, without a sign,
+    // under every pair of flags; really negative numbers keep their sign.
+    struct Case
+    {
+        double value;
+        int digits;
+        const char* valueRangeText;  // no strip, round-trip check
+        const char* stripRoundTrip;  // strip, round-trip check
+        const char* noStripNoCheck;  // no strip, no round-trip check
+        const char* fullPrecision;   // strip, no round-trip check
+    };
+    const Case cases[] = {
+        { -0.0, 3, "0", "0", "0", "0" },
+        { -0.0, 1, "0", "0", "0", "0" },
+        { -1e-7, 3, "0", "0", "0", "0" },
+        { -1e-7, 6, "0", "0", "0", "0" },
+        { -0.004, 1, "0", "0", "0", "0" },
+        { -0.004, 2, "0.0", "0", "0", "0" },
+        { -0.004, 3, "0.00", "0", "0", "0" },
+        { -0.01, 1, "0", "0", "0", "0" },
+        { -0.01, 2, "0.0", "0", "0.0", "0" }, // not tiny: only the sign rule removes the "-"
+        { -0.01, 3, "-0.01", "-0.01", "-0.01", "-0.01" },
+        { -0.04, 1, "0", "0", "0", "0" },
+        { -0.4, 1, "0", "0", "0", "0" },
+        { -0.006, 3, "-0.01", "-0.01", "-0.01", "-0.01" }, // rounds away from zero: really negative
+        { -0.25, 3, "-0.25", "-0.25", "-0.25", "-0.25" },
+        { -0.6, 1, "-1", "-1", "-1", "-1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tesk::pr::formatNumber (c.value, c.digits, false, true), c.valueRangeText) << FormatCase { c.value, c.digits, false, true, "" };
+        EXPECT_EQ (tesk::pr::formatNumber (c.value, c.digits, true, true), c.stripRoundTrip) << FormatCase { c.value, c.digits, true, true, "" };
+        EXPECT_EQ (tesk::pr::formatNumber (c.value, c.digits, false, false), c.noStripNoCheck) << FormatCase { c.value, c.digits, false, false, "" };
+        EXPECT_EQ (tesk::pr::formatNumber (c.value, c.digits, true, false), c.fullPrecision) << FormatCase { c.value, c.digits, true, false, "" };
+    }
+}
+
+TEST (NumberText, NegativeNumbersMirrorTheirPositiveText)
+{
+    // The text of -x is the text of x with a leading "-", unless that text has no
+    // non-zero digit: then both read the same.
+    const double mantissas[] = { 1.0, 1.5, 2.5, 4.0, 4.9999, 5.0, 5.0001, 9.5, 9.99, 9.9999 };
+
+    for (int exponent = -9; exponent <= 2; ++exponent)
+    {
+        for (const double m : mantissas)
+        {
+            const double x = m * std::pow (10.0, exponent);
+
+            for (int digits = 0; digits <= 7; ++digits)
+            {
+                for (const bool strip : { false, true })
+                {
+                    for (const bool roundTrip : { false, true })
+                    {
+                        const auto positive = tesk::pr::formatNumber (x, digits, strip, roundTrip);
+                        const bool hasNonZeroDigit = positive.find_first_of ("123456789") != std::string::npos;
+                        const auto expected = hasNonZeroDigit ? "-" + positive : positive;
+                        EXPECT_EQ (tesk::pr::formatNumber (-x, digits, strip, roundTrip), expected)
+                            << FormatCase { -x, digits, strip, roundTrip, "" };
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST (NumberText, FormatNumberPrintsEveryDigitOfHugeValues)
 {
     // State files carry unclamped numbers: 1e300 needs 301 characters in fixed notation.

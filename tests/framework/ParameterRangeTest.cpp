@@ -315,6 +315,53 @@ TEST (ParameterRangeText, SoftkneeLevelShowsMinusInfinityAtItsLowestValue)
     EXPECT_EQ (level.getTextFullPrecision (-80.0f), minusInfinity);
 }
 
+TEST (ParameterRangeText, ValuesShowingOnlyZerosHaveNoMinusSign)
+{
+    // A level range's 0 dB does not survive the trip through its normalised position
+    // exactly: the value that comes back may sit a hair below zero.
+    tesk::ParameterRangeMixerSoftkneeLevel level (-80.0f, 12.0f, "dB", 0.4f, -20.0f, 0.1f);
+    level.significantDigits = 2;
+    const float roundTripped = level.convertFrom0to1 (level.convertTo0to1 (0.0f));
+    ASSERT_LT (std::abs (roundTripped), 1e-5f);
+    EXPECT_EQ (level.getText (roundTripped), "0");
+    EXPECT_EQ (level.getTextFullPrecision (roundTripped), "0");
+    EXPECT_EQ (level.getDisplayText (roundTripped), "0");
+
+    tesk::ParameterRange gain (-20.0f, 20.0f, "dB");
+    struct Case
+    {
+        float value;
+        int digits;
+        const char* text;
+        const char* fullPrecision;
+    };
+    const Case cases[] = {
+        { -0.0f, 3, "0", "0" },
+        { -1e-7f, 3, "0", "0" },
+        { -0.004f, 1, "0", "0" },
+        { -0.004f, 2, "0.0", "0" },
+        { -0.004f, 3, "0.00", "0" },
+        { -0.01f, 3, "-0.01", "0" }, // -0.01f lies below 0.01 in magnitude and -0.01000 ends in a zero
+        { -0.04f, 1, "0", "-0.04" },
+    };
+    for (const auto& c : cases)
+    {
+        gain.significantDigits = c.digits;
+        EXPECT_EQ (gain.getText (c.value), c.text) << c.value << " with " << c.digits << " digits";
+        EXPECT_EQ (gain.getTextFullPrecision (c.value), c.fullPrecision) << c.value;
+    }
+
+    // Frequencies and whole numbers.
+    const tesk::ParameterRangeFrequency frequency (20.0f, 20000.0f);
+    EXPECT_EQ (frequency.getText (-1e-7f), "0");
+    EXPECT_EQ (frequency.getTextFullPrecision (-0.0f), "0");
+    const tesk::ParameterRangeInt integer (-2.0f, 2.0f);
+    EXPECT_EQ (integer.getText (-0.0f), "0");
+    EXPECT_EQ (integer.getText (-0.3f), "0");
+    const tesk::ParameterRangeEvenInt even (-4.0f, 4.0f);
+    EXPECT_EQ (even.getText (-1.5f), "0"); // half -0.7499 truncates to a negative zero
+}
+
 TEST (ParameterRangeText, FrequencyTextInHzAndKHz)
 {
     const tesk::ParameterRangeFrequency frequency (20.0f, 20000.0f);

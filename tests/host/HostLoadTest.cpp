@@ -38,6 +38,29 @@ const ParameterRow parameterRows[32] = {
     { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
 };
 // clang-format on
+
+/** A parameter by its name; the last match, so that the parameter JUCE's LV2 hosting
+    adds for the "enabled" port never shadows the product's own "Bypass". */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = parameters.size(); --i >= 0;)
+        if (parameters[i]->getName (100) == name)
+            return parameters[i];
+    return nullptr;
+}
+
+/** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
+    document whose state string holds the plug-in's bytes in JUCE's base-64 form. */
+juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
+{
+    const auto turtle = hostState.toString();
+    const auto encoded = turtle.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    juce::MemoryBlock bytes;
+    if (encoded.isEmpty() || ! bytes.fromBase64Encoding (encoded))
+        return {};
+    return bytes;
+}
 } // namespace
 
 TEST_P (HostLoad, FindsAndInstantiatesThePlugin)
@@ -68,19 +91,11 @@ TEST_P (HostLoad, ShowsTheProductsParametersWithTheirNamesAndRanges)
         ASSERT_EQ (parameters.size(), 33);
     }
 
-    const auto findByName = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
-    {
-        for (int i = parameters.size(); --i >= 0;) // the product's own "Bypass" comes after the port's
-            if (parameters[i]->getName (100) == name)
-                return parameters[i];
-        return nullptr;
-    };
-
     for (int i = 0; i < 32; ++i)
     {
         const auto& row = parameterRows[i];
         SCOPED_TRACE (row.name);
-        auto* param = byIndex ? parameters[i] : findByName (row.name);
+        auto* param = byIndex ? parameters[i] : findParameter (*plugin, row.name);
         ASSERT_NE (param, nullptr);
         EXPECT_EQ (param->getName (100), juce::String (row.name));
 
@@ -98,6 +113,67 @@ TEST_P (HostLoad, ShowsTheProductsParametersWithTheirNamesAndRanges)
             EXPECT_EQ (param->getText (1.0f, 100), juce::String (juce::CharPointer_UTF8 (row.atMaximum)));
         }
     }
+}
+
+TEST (HostLoad, LevelH1ReadsZeroAtItsDefaultThroughVst3AndLv2)
+{
+    // 0 dB does not survive the level curve exactly: the value that comes back from the
+    // default position lies a hair below zero, and must still read as "0".
+    auto vst3 = hosttest::load (Format::vst3, 48000.0, 512);
+    auto lv2 = hosttest::load (Format::lv2, 48000.0, 512);
+    ASSERT_NE (vst3, nullptr);
+    ASSERT_NE (lv2, nullptr);
+    auto* vst3Level = findParameter (*vst3, "Level H1");
+    auto* lv2Level = findParameter (*lv2, "Level H1");
+    ASSERT_NE (vst3Level, nullptr);
+    ASSERT_NE (lv2Level, nullptr);
+
+    // VST3 hosts ask the plug-in for the text of a position.
+    EXPECT_EQ (vst3Level->getText (vst3Level->getDefaultValue(), 100), "0");
+    EXPECT_EQ (vst3Level->getCurrentValueAsText(), "0");
+
+    vst3->prepareToPlay (48000.0, 512);
+    vst3Level->setValueNotifyingHost (0.3f);
+    vst3Level->setValueNotifyingHost (vst3Level->getDefaultValue());
+    hosttest::processSine (*vst3, 440.0, 48000.0, 512, 1, 0.25f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (vst3Level->getCurrentValueAsText(), "0");
+    vst3->releaseResources();
+
+    // LV2 carries no text for a continuous parameter: an LV2 host writes the bare
+    // position and formats the number itself. The value the LV2 binary makes of its
+    // default position (from its own manifest) is what the plug-in's own texts show, so
+    // it is taken from the LV2 binary's saved state and read back as text in a VST3
+    // instance.
+    EXPECT_NEAR (lv2Level->getDefaultValue(), vst3Level->getDefaultValue(), 1e-6f);
+    lv2->prepareToPlay (48000.0, 512);
+    lv2Level->setValueNotifyingHost (0.3f);
+    hosttest::processSine (*lv2, 440.0, 48000.0, 512, 1, 0.25f);
+    lv2Level->setValueNotifyingHost (lv2Level->getDefaultValue());
+    hosttest::processSine (*lv2, 440.0, 48000.0, 512, 1, 0.25f);
+    // The plug-in writes host changes into its state at its next timer tick.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    juce::MemoryBlock lv2State;
+    lv2->getStateInformation (lv2State);
+    lv2->releaseResources();
+    const auto ours = lv2PluginState (lv2State);
+    ASSERT_TRUE (ours.toString().startsWith ("<?xml")) << lv2State.toString();
+    const auto xml = juce::parseXML (ours.toString());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByName ("params"), nullptr);
+    const auto stored = xml->getChildByName ("params")->getDoubleAttribute ("level_h1", 99.0);
+    EXPECT_NEAR (stored, 0.0, 1e-5);
+
+    auto reader = hosttest::load (Format::vst3, 48000.0, 512);
+    ASSERT_NE (reader, nullptr);
+    auto* readerLevel = findParameter (*reader, "Level H1");
+    ASSERT_NE (readerLevel, nullptr);
+    readerLevel->setValueNotifyingHost (0.3f); // away from the default: the state must set it
+    const auto hostState = hosttest::vst3StateWithComponent (ours);
+    reader->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_NEAR (readerLevel->getValue(), lv2Level->getDefaultValue(), 1e-6f);
+    EXPECT_EQ (readerLevel->getCurrentValueAsText(), "0") << "stored level " << stored;
 }
 
 TEST (HostLoad, Vst3AcceptsTheProductsChannelLayouts)

@@ -48,6 +48,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     return instance;
 }
 
+juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentBytes.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (state, result);
+    return result;
+}
+
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,
                                 int blockSize, int numBlocks, float amplitude)
 {

@@ -19,6 +19,10 @@ juce::File bundle (Format f);
     failure recorded) when that fails. */
 std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, int blockSize);
 
+/** A VST3 host's saved state whose component part is the given bytes, as
+    setStateInformation of a VST3 instance takes it. */
+juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes);
+
 /** Runs a sine through a prepared instance in blocks and returns the first output
     channel. Every input channel gets the sine. */
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,

@@ -35,16 +35,6 @@ juce::String componentXml (const juce::MemoryBlock& hostState)
     return text.upToLastOccurrenceOf ("</plugindata>", true, false);
 }
 
-/** A VST3 host state whose component part is the given bytes. */
-juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& componentBytes)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentBytes.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (state, result);
-    return result;
-}
-
 void processOneBlock (juce::AudioPluginInstance& plugin)
 {
     hosttest::processSine (plugin, 440.0, 48000.0, 512, 1, 0.25f);
@@ -140,7 +130,7 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
 
     for (const auto& [name, bytes] : cases)
     {
-        const auto hostState = hostStateWithComponent (bytes);
+        const auto hostState = hosttest::vst3StateWithComponent (bytes);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
         juce::MemoryBlock after;
