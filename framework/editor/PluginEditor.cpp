@@ -1,0 +1,243 @@
+#include "framework/editor/PluginEditor.h"
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/ColourScheme.h"
+#include "framework/editor/LookNFeel.h"
+#include "framework/editor/PresetGUIManager.h"
+#include "framework/processor/DataFolder.h"
+#include "framework/processor/Identifiers.h"
+#include "framework/processor/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace tesk
+{
+std::atomic<int> PluginEditor::openEditorCount { 0 };
+LookNFeel* PluginEditor::sharedLookAndFeel = nullptr;
+
+namespace
+{
+const char* formatWord (int wrapperType)
+{
+    switch (wrapperType)
+    {
+        case juce::AudioProcessor::wrapperType_VST:        return "vst ";
+        case juce::AudioProcessor::wrapperType_VST3:       return "vst3 ";
+        case juce::AudioProcessor::wrapperType_AudioUnit:  return "au ";
+        case juce::AudioProcessor::wrapperType_AAX:        return "aax ";
+        case juce::AudioProcessor::wrapperType_Standalone: return "standalone ";
+        case juce::AudioProcessor::wrapperType_LV2:        return "lv2 ";
+        default:                                           return " ";
+    }
+}
+
+constexpr const char* architectureWord()
+{
+   #if defined (__x86_64__) || defined (_M_X64)
+    return "x64 ";
+   #elif defined (__aarch64__) || defined (_M_ARM64)
+    return "arm64 ";
+   #elif defined (__i386__) || defined (_M_IX86)
+    return "x86 ";
+   #elif defined (__arm__) || defined (_M_ARM)
+    return "arm ";
+   #elif defined (__riscv) && __riscv_xlen == 64
+    return "riscv64 ";
+   #elif defined (__powerpc64__)
+    return "ppc64 ";
+   #else
+    return "unknown ";
+   #endif
+}
+} // namespace
+
+//==============================================================================
+PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
+    : juce::AudioProcessorEditor (pluginProcessor)
+{
+    jassert (pluginProcessor != nullptr);
+
+    // The first editor of the process makes the shared look-and-feel. JUCE caches
+    // typefaces by name and style and keeps the cache across look-and-feel changes, so
+    // it is cleared for the embedded faces to take effect.
+    if (openEditorCount.fetch_add (1) == 0)
+    {
+        auto* created = new LookNFeel();
+        juce::Font::setDefaultMinimumHorizontalScaleFactor (1.0f);
+        sharedLookAndFeel = created;
+        juce::Desktop::getInstance().setDefaultLookAndFeel (created);
+        juce::Typeface::clearTypefaceCache();
+        juce::MouseEvent::setDoubleClickTimeout (300);
+    }
+
+    pluginData = pluginProcessor->pluginData;
+    pluginData.addListener (this);
+
+    globalParamsTree = pluginData.getChildWithName (id::globalparams);
+    globalParamsTree.addListener (this);
+
+    colourScheme = std::make_unique<ColourScheme> (getDataSubFolder ("ColorSchemes"));
+    colourScheme->loadFromFile (globalParamsTree.getProperty (id::guicolorscheme).toString());
+
+    if (auto params = pluginData.getChildWithName (id::params); params.isValid())
+        params.setProperty (id::editorsopen, (int) params.getProperty (id::editorsopen, 0) + 1, nullptr);
+
+    PluginEditor::valueTreePropertyChanged (globalParamsTree, id::guirate);
+    PluginEditor::valueTreePropertyChanged (globalParamsTree, id::tooltips);
+
+    auto& editorLookAndFeel = getLookAndFeel();
+    const auto scheme = [this] (const juce::Identifier& colourId) { return colourScheme->getColour (colourId); };
+    editorLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, scheme (colourid::selectionlist));
+    editorLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, scheme (colourid::popupbackground).withAlpha ((juce::uint8) 0xfc));
+    editorLookAndFeel.setColour (juce::PopupMenu::textColourId, scheme (colourid::popuptext));
+    editorLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, scheme (colourid::popuptext));
+    editorLookAndFeel.setColour (juce::PopupMenu::headerTextColourId, scheme (colourid::popuptext));
+    editorLookAndFeel.setColour (LookNFeel::tooltipTextColourId, scheme (colourid::tooltiptext));
+    editorLookAndFeel.setColour (LookNFeel::tooltipBackgroundColourId, scheme (colourid::tooltipbackground));
+
+    addMouseListener (&wheelCountdown, true);
+}
+
+PluginEditor::~PluginEditor()
+{
+    stopTimer();
+    removeMouseListener (&wheelCountdown);
+
+    if (auto params = pluginData.getChildWithName (id::params); params.isValid())
+        params.setProperty (id::editorsopen, std::max ((int) params.getProperty (id::editorsopen, 0), 1) - 1, nullptr);
+
+    // The tooltip window draws with the shared look-and-feel: it goes first.
+    tooltipWindow.reset();
+
+    if (openEditorCount.fetch_sub (1) == 1)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        if (sharedLookAndFeel != nullptr && &desktop.getDefaultLookAndFeel() == sharedLookAndFeel)
+            desktop.setDefaultLookAndFeel (nullptr);
+
+        delete sharedLookAndFeel;
+        sharedLookAndFeel = nullptr;
+
+        // No cached face of the deleted look-and-feel may serve later fonts.
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    globalParamsTree.removeListener (this);
+    pluginData.removeListener (this);
+}
+
+//==============================================================================
+void PluginEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == globalParamsTree)
+    {
+        if (property == id::tooltips)
+            applyTooltipSetting (tree.getProperty (property));
+        else if (property == id::guirate)
+            applyRefreshRate (tree.getProperty (property));
+        return;
+    }
+
+    if (property == id::progname && presetManager != nullptr && tree.getType() == id::params
+        && tree.getParent() == pluginData)
+        presetManager->currentProgramName = tree.getProperty (property).toString();
+}
+
+void PluginEditor::applyTooltipSetting (const juce::var& value)
+{
+    const bool on = (bool) value;
+
+    if (on && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 1000);
+        tooltipWindow->setOpaque (false);
+    }
+    else if (! on && tooltipWindow != nullptr)
+    {
+        tooltipWindow.reset();
+    }
+}
+
+void PluginEditor::applyRefreshRate (const juce::var& value)
+{
+    // A change of "globalparams" arrives twice; restarting the timer for the second
+    // delivery (or for a rate that gives the same interval) would only delay the next
+    // tick, so an unchanged interval leaves the running timer alone.
+    const int interval = PluginProcessor::timerIntervalForRate (static_cast<double> (value));
+
+    if (! isTimerRunning() || getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+void PluginEditor::closeOverlay() {}
+void PluginEditor::editorTick() {}
+bool PluginEditor::isUndoGroupingSuspended() { return false; }
+void PluginEditor::resized() {}
+
+void PluginEditor::timerCallback()
+{
+    const int interval = getTimerInterval();
+
+    undoGroupCountdownMs -= interval;
+
+    if (wheelCountdown.countdownMs >= 0.0)
+        wheelCountdown.countdownMs -= interval;
+
+    if (undoGroupCountdownMs < 0
+        && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        && wheelCountdown.countdownMs < 0.0
+        && ! isUndoGroupingSuspended())
+    {
+        if (auto* undoManager = getUndoManager(); undoManager != nullptr
+                                                    && undoManager->getNumActionsInCurrentTransaction() > 0)
+            undoManager->beginNewTransaction();
+
+        undoGroupCountdownMs = 500;
+    }
+
+    editorTick();
+}
+
+void PluginEditor::MouseWheelCountdown::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    countdownMs = 250.0;
+}
+
+//==============================================================================
+int PluginEditor::getControlParameterIndex (juce::Component& component)
+{
+    if (juce::ModifierKeys::currentModifiers.withoutMouseButtons() == juce::ModifierKeys (juce::ModifierKeys::altModifier))
+        return -1;
+
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (c->isVisible() && c->getProperties().contains (id::parameterid))
+            return (int) c->getProperties()[id::parameterid];
+
+    return -1;
+}
+
+int PluginEditor::getWrapperType() const
+{
+    return (int) pluginData.getChildWithName (id::params).getProperty (id::wrappertype, 0);
+}
+
+juce::String PluginEditor::getFormatDescription() const
+{
+    return juce::String (formatWord (getWrapperType())) + architectureWord() + "linux "
+           + juce::Time::getCompilationDate().formatted ("%y%m%d ");
+}
+
+juce::ValueTree PluginEditor::getDataSubTree (const juce::Identifier& a, const juce::Identifier& b) const
+{
+    return pluginData.getChildWithName (a).getChildWithName (b);
+}
+
+PluginProcessor& PluginEditor::getPluginProcessor() const noexcept
+{
+    return static_cast<PluginProcessor&> (processor);
+}
+
+juce::UndoManager* PluginEditor::getUndoManager() const noexcept
+{
+    return getPluginProcessor().undoManager.get();
+}
+} // namespace tesk

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tesk
+{
+class ColourScheme;
+class LookNFeel;
+class PluginProcessor;
+class PresetGUIManager;
+
+/** The framework's editor base: the product editor derives from it.
+
+    For every editor it
+    - shares one tesk::LookNFeel among all editors open in the process (created with
+      the first, deleted with the last, installed as the desktop's default);
+    - owns the editor's colour scheme, loaded from the scheme file that
+      "globalparams" "guicolorscheme" names, and copies the popup-menu and tooltip
+      colours into the shared look-and-feel;
+    - counts the open editors of its processor in "params" "editorsopen";
+    - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
+      editor timer's interval) and "params" "progname" (the preset manager's name);
+    - runs the editor timer: each tick closes the current undo transaction once 500 ms
+      have passed with no mouse button held, no wheel event within 250 ms and
+      isUndoGroupingSuspended() false, so that one gesture is one undo step, then
+      calls editorTick();
+    - maps a component to the host parameter it stands for (getControlParameterIndex).
+
+    The editor listens to the state tree's root and to its "globalparams" child, so a
+    change of a "globalparams" property arrives at valueTreePropertyChanged twice (once
+    through each handle, child first). The base's own reactions are idempotent; an
+    override that does real work on such a change must tolerate the repetition.
+
+    The host never receives this editor directly: the processor's editor factory wraps
+    it in a tesk::ScalablePluginEditor.
+
+    Message thread only.
+*/
+class PluginEditor : public juce::AudioProcessorEditor,
+                     public juce::Timer,
+                     public juce::ValueTree::Listener
+{
+public:
+    /** pluginProcessor must not be null; it outlives the editor. */
+    explicit PluginEditor (PluginProcessor* pluginProcessor);
+    ~PluginEditor() override;
+
+    //==============================================================================
+    // Hooks, with the base's behaviour as default.
+
+    /** The base's tree handling: "tooltips" and "guirate" of "globalparams", "progname"
+        of "params". An override calls this first. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** Closes an overlay the product shows; does nothing here. */
+    virtual void closeOverlay();
+    /** Runs at the end of every editor timer tick; does nothing here. */
+    virtual void editorTick();
+    /** While true, the editor timer keeps the current undo transaction open; false here. */
+    virtual bool isUndoGroupingSuspended();
+    /** One editor tick: undo grouping, then editorTick(). */
+    void timerCallback() override;
+
+    /** Empty: the product lays itself out. */
+    void resized() override;
+
+    /** The host parameter index that component stands for: the "parameterid" property
+        of the first visible component from component up through its parents; -1 when
+        there is none, and -1 for every component while Alt alone is held. */
+    int getControlParameterIndex (juce::Component& component) override;
+
+    //==============================================================================
+    /** "params" "wrappertype": JUCE's wrapper type number of the plug-in format that
+        loaded the processor; 0 when absent. */
+    int getWrapperType() const;
+
+    /** The build description shown on the about page: the plug-in format word ("vst3 ",
+        "lv2 ", "standalone ", "vst ", "au ", "aax ", else " "), the architecture the
+        program was built for (for example "x64 "), "linux ", and the build date as
+        "%y%m%d " (for example "vst3 x64 linux 250131 "). */
+    juce::String getFormatDescription() const;
+
+    /** The first child of type b of the first child of type a of pluginData; invalid
+        when either is missing. */
+    juce::ValueTree getDataSubTree (const juce::Identifier& a, const juce::Identifier& b) const;
+
+    /** The processor this editor was built for. */
+    PluginProcessor& getPluginProcessor() const noexcept;
+
+    /** The undo manager every edit of this editor goes through (the processor's). */
+    juce::UndoManager* getUndoManager() const noexcept;
+
+    //==============================================================================
+    /** Counts down after every mouse-wheel event over the editor or any descendant. */
+    class MouseWheelCountdown : public juce::MouseListener
+    {
+    public:
+        /** Sets countdownMs to 250. */
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+        /** Milliseconds until a wheel gesture counts as finished; below 0 when it has. */
+        double countdownMs = 0.0;
+    };
+
+    //==============================================================================
+    // Members, in declaration order.
+
+    /** The preset menu; made by the product editor, deleted with this base. */
+    std::unique_ptr<PresetGUIManager> presetManager;
+    /** This editor's colours. */
+    std::unique_ptr<ColourScheme> colourScheme;
+    /** Root of the state tree ("plugindata"); this editor listens to it. */
+    juce::ValueTree pluginData;
+    /** The "globalparams" child of the root (invalid when missing); listened to as well. */
+    juce::ValueTree globalParamsTree;
+    /** Milliseconds until the undo grouping next looks at the transaction. */
+    int undoGroupCountdownMs = 500;
+    /** Exists exactly while "tooltips" is on. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    /** Keeps a series of wheel steps in one undo step. */
+    MouseWheelCountdown wheelCountdown;
+
+    //==============================================================================
+    /** Number of PluginEditor objects alive in the process. */
+    static std::atomic<int> openEditorCount;
+    /** The look-and-feel shared by all editors; null while none is open. */
+    static LookNFeel* sharedLookAndFeel;
+
+private:
+    void applyTooltipSetting (const juce::var& value);
+    void applyRefreshRate (const juce::var& value);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
+} // namespace tesk

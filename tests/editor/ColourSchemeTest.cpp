@@ -1,0 +1,298 @@
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/ColourScheme.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using tesk::ColourScheme;
+
+namespace
+{
+/** A scheme over a fresh temporary folder, removed afterwards. */
+class SchemeFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile ("schemes");
+        ASSERT_TRUE (root.createDirectory());
+        folder = root.getChildFile ("ColorSchemes");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    void write (const juce::String& relativePath, const juce::String& text)
+    {
+        const auto file = folder.getChildFile (relativePath);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+
+    static juce::String scheme (const juce::String& elements)
+    {
+        return "<?xml version=\"1.0\"?>\n<colorscheme>\n" + elements + "</colorscheme>\n";
+    }
+
+    juce::File root, folder;
+};
+
+juce::uint32 argbOf (const ColourScheme& s, const juce::Identifier& id) { return s.getColour (id).getARGB(); }
+} // namespace
+
+//==============================================================================
+TEST (ColourScheme, StartsWithTheFrameworkDefaults)
+{
+    using namespace tesk::colourid;
+    const ColourScheme s { juce::File() };
+
+    struct Case { const juce::Identifier& id; juce::uint32 argb; };
+    const Case cases[] = {
+        { backgroundbottommost, 0xff808080 }, { backgroundbottom, 0xff9e9e9e }, { backgroundmiddle, 0xffbebebe },
+        { backgroundtop, 0xffdcdcdc }, { backgroundtopmost, 0xffffffff }, { textmain, 0xff141414 },
+        { texttitle, 0xff202020 }, { buttoncontent, 0xff141414 }, { dispbackground, 0xffffffff },
+        { dispruler, 0xaa000000 }, { dispsignal, 0xffff0000 }, { disphinttext, 0xffffa500 },
+        { invaliddata, 0xffdc2828 }, { handle, 0xff000000 }, { bandwidthfill, 0x1a008000 },
+        { bandwithfilldisabled, 0x0d000000 }, { scrollbarrail, 0xffc8c8c8 }, { scrollbarhandle, 0xff404040 },
+        { scrollbarhandleselected, 0xffc86400 }, { scrollbarinternal, 0x40000000 },
+        { mouseguidebackground, 0xbfffffff }, { mouseguideforeground, 0xffc8281e }, { dispzebrastripe, 0x0d808080 },
+        { selectionmain, 0xffffa52a }, { selectionglow, 0x59ffa52a }, { selectiondisabled, 0xff808080 },
+        { selectionlist, 0xff7fbf7f }, { calloutoutline, 0x40000000 }, { sliderhandlearea, 0x33000000 },
+        { displaydragrect, 0x66ffffff }, { displaydragrectframe, 0x66000000 }, { popupbackground, 0xffffffff },
+        { popuptext, 0xff000000 }, { presettext, 0xff000000 }, { presetbackground, 0xffffffff },
+        { tooltiptext, 0xff000000 }, { tooltipbackground, 0xffffe8be }, { thresholdflag, 0xff000000 },
+        { thresholdtext, 0xffffffff }, { xfadearea, 0x1a808080 }, { dynamiclevellines, 0xff555555 },
+        { outsidethresholdarea, 0xaf8c8c8c }, { hysteresisarea, 0x80808080 }, { hysteresistext, 0x66000000 },
+        { triggerfill, 0x1aff0000 }, { waveformfill, 0x99ff0000 }, { waveformfillinactive, 0xff969696 },
+        { waveformbackgroundinactive, 0xaf8c8c8c }, { waveformfadefill, 0x33008000 }, { fftpre, 0xff0000ff },
+        { fftpost, 0xffff0000 }, { triggersignal, 0xffff0000 }, { filtersum, 0xff008000 },
+    };
+
+    EXPECT_EQ (std::size (cases), 53u);
+    EXPECT_EQ (s.colours.size(), 53u);
+    for (const auto& c : cases)
+        EXPECT_EQ (argbOf (s, c.id), c.argb) << c.id.toString();
+
+    EXPECT_EQ (bandwithfilldisabled.toString(), "bandwithfilldisabled");
+}
+
+TEST (ColourScheme, LookupFallsBackThenGivesTransparentBlack)
+{
+    ColourScheme s { juce::File() };
+    const juce::Identifier unknown ("neverset"), other ("alsoneverset");
+
+    EXPECT_EQ (s.getColour (unknown).getARGB(), 0u);
+    EXPECT_EQ (s.getColour (unknown, {}).getARGB(), 0u);
+    EXPECT_EQ (s.getColour (unknown, other).getARGB(), 0u);
+    EXPECT_EQ (s.getColour (unknown, tesk::colourid::tooltipbackground).getARGB(), 0xffffe8beu);
+    EXPECT_EQ (s.getColour (tesk::colourid::handle, tesk::colourid::tooltipbackground).getARGB(), 0xff000000u);
+}
+
+TEST (ColourScheme, AddKeepsAndSetReplaces)
+{
+    ColourScheme s { juce::File() };
+    const auto& id = tesk::colourid::dispbackground;
+
+    s.addColour (id, juce::Colour (0xff123456));
+    EXPECT_EQ (argbOf (s, id), 0xffffffffu);
+    s.addColourOkhsl (id, 250, 80, 60, 255);
+    EXPECT_EQ (argbOf (s, id), 0xffffffffu);
+
+    s.setColour (id, juce::Colour (0xff123456));
+    EXPECT_EQ (argbOf (s, id), 0xff123456u);
+    s.setColourOkhsl (id, 250, 80, 60, 255);
+    EXPECT_EQ (argbOf (s, id), 0xff4495e3u);
+
+    const juce::Identifier fresh ("productcolour");
+    s.addColour (fresh, juce::Colour (0x13000000));
+    EXPECT_EQ (argbOf (s, fresh), 0x13000000u);
+    EXPECT_EQ (s.colours.size(), 54u);
+}
+
+//==============================================================================
+TEST (Okhsl, KnownColours)
+{
+    struct Case { int h, s, l, a; juce::uint32 argb; };
+    const Case cases[] = {
+        { 68, 100, 76, 255, 0xffffa52a },
+        { 68, 100, 76, 89, 0x59ffa52a },
+        { 250, 80, 60, 255, 0xff4495e3 },
+        { 428, 100, 76, 255, 0xffffa52a },  // hues wrap around
+        { -292, 100, 76, 255, 0xffffa52a },
+        { 68, 100, 76, 300, 0xffffa52a },   // alpha clamped
+        { 68, 100, 76, -5, 0x00ffa52a },
+        { 123, 45, 100, 255, 0xffffffff },  // lightness 100: white whatever else
+        { 0, 100, 100, 255, 0xffffffff },
+        { 123, 45, 0, 255, 0xff000000 },    // lightness 0: black
+        { 300, 100, 0, 255, 0xff000000 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tesk::colourFromOkhsl (c.h, c.s, c.l, c.a).getARGB(), c.argb)
+            << c.h << "," << c.s << "," << c.l << "," << c.a;
+}
+
+TEST (Okhsl, NoSaturationGivesGreysThatRiseWithLightness)
+{
+    int previous = -1;
+    for (int l = 5; l <= 95; l += 10)
+    {
+        for (int h : { 0, 68, 200, 359 })
+        {
+            const auto c = tesk::colourFromOkhsl (h, 0, l, 255);
+            EXPECT_EQ (c.getRed(), c.getGreen()) << h << "," << l;
+            EXPECT_EQ (c.getGreen(), c.getBlue()) << h << "," << l;
+        }
+        const int grey = tesk::colourFromOkhsl (0, 0, l, 255).getRed();
+        EXPECT_GT (grey, previous);
+        previous = grey;
+    }
+}
+
+TEST (Okhsl, OutOfRangeAndNonFiniteInputsGiveFiniteChannels)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case { float h, s, l; };
+    const Case cases[] = {
+        { 0.2f, 1.5f, 0.5f }, { 0.7f, 5.0f, 0.9f }, { 0.2f, 0.5f, 1.5f }, { 0.2f, -1.0f, 0.5f },
+        { 0.2f, 0.5f, -0.5f }, { nan, 0.5f, 0.5f }, { 0.2f, nan, 0.5f }, { 0.2f, 0.5f, nan },
+        { inf, 1.0f, 0.5f }, { 0.2f, inf, 0.5f }, { 0.2f, 0.5f, -inf }, { 1.0e9f, 1.0f, 0.5f },
+    };
+
+    for (const auto& c : cases)
+        for (const float channel : tesk::okhslToSrgb (c.h, c.s, c.l))
+        {
+            EXPECT_TRUE (std::isfinite (channel)) << c.h << "," << c.s << "," << c.l;
+            EXPECT_GE (channel, -1.0e-4f);
+            EXPECT_LE (channel, 1.0f + 1.0e-4f);
+        }
+
+    // Saturation above 100 % reads as 100 %, lightness above as white.
+    EXPECT_EQ (tesk::colourFromOkhsl (68, 250, 76, 255).getARGB(), 0xffffa52au);
+    EXPECT_EQ (tesk::colourFromOkhsl (68, 100, 400, 255).getARGB(), 0xffffffffu);
+    EXPECT_EQ (tesk::colourFromOkhsl (68, 100, -40, 255).getARGB(), 0xff000000u);
+}
+
+//==============================================================================
+TEST (ColourScheme, ParsesIntegersLikeAtoiWithoutOverflow)
+{
+    struct Case { const char* text; int value; };
+    const Case cases[] = {
+        { "12", 12 }, { "  12abc", 12 }, { "+7", 7 }, { "-1", -1 }, { "\t\n 42", 42 }, { "abc", 0 },
+        { "", 0 }, { "0x10", 0 }, { "- 5", 0 }, { "3.9", 3 },
+        { "2147483647", 2147483647 }, { "2147483648", 2147483647 }, { "99999999999999999999999", 2147483647 },
+        { "-2147483648", -2147483647 - 1 }, { "-99999999999999999999999", -2147483647 - 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ColourScheme::parseInteger (c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST_F (SchemeFolder, FileEntriesOverrideAndAddColours)
+{
+    write ("night.xml", scheme (
+        "<color id=\"dispbackground\" r=\"24\" g=\"22\" b=\"32\" a=\"255\"/>\n"
+        "<color id=\"selectionmain\" ok_h=\"250\" ok_s=\"80\" ok_l=\"60\" a=\"255\"/>\n"
+        "<color id=\"handle\" ok_h=\"40\" ok_l=\"50\" a=\"255\"/>\n"          // no ok_s: a grey
+        "<color id=\"textmain\" r=\"300\" g=\"-1\" b=\"256\" a=\"511\"/>\n"   // lowest 8 bits
+        "<color id=\"popuptext\" r=\"10\" g=\"20\" b=\"30\"/>\n"              // no alpha: transparent
+        "<color id=\"dispruler\" r=\"1\" g=\"1\" b=\"1\" a=\"255\"/>\n"
+        "<anything id=\"dispruler\" r=\"2\" g=\"2\" b=\"2\" a=\"255\"/>\n"     // later entry wins, element name free
+        "<color id=\"brandnew\" r=\"5\" g=\"6\" b=\"7\" a=\"8\"/>\n"            // unknown ids are stored
+        "<color id=\"presettext\" R=\"200\" G=\"200\" B=\"200\" A=\"200\"/>\n" // names are case-sensitive
+        "<color id=\"fftpre\" r=\"99999999999999999999\" g=\"-99999999999999999999\" b=\" 17px\" a=\"255\"/>\n"
+        "text between elements\n"));
+
+    ColourScheme s (folder);
+    s.loadFromFile ("night");
+
+    EXPECT_EQ (argbOf (s, "dispbackground"), 0xff181620u);
+    EXPECT_EQ (argbOf (s, "selectionmain"), 0xff4495e3u);
+    const auto grey = s.getColour ("handle");
+    EXPECT_EQ (grey.getRed(), grey.getGreen());
+    EXPECT_EQ (grey.getGreen(), grey.getBlue());
+    EXPECT_EQ (grey.getARGB(), tesk::colourFromOkhsl (40, 0, 50, 255).getARGB());
+    EXPECT_EQ (argbOf (s, "textmain"), 0xff2cff00u);
+    EXPECT_EQ (argbOf (s, "popuptext"), 0x000a141eu);
+    EXPECT_EQ (argbOf (s, "dispruler"), 0xff020202u);
+    EXPECT_EQ (argbOf (s, "brandnew"), 0x08050607u);
+    EXPECT_EQ (argbOf (s, "presettext"), 0x00000000u);
+    EXPECT_EQ (argbOf (s, "fftpre"), 0xffff0011u);
+    EXPECT_EQ (argbOf (s, "tooltipbackground"), 0xffffe8beu); // untouched defaults stay
+
+    // Loading the same file again gives the same colours.
+    const auto before = s.colours;
+    s.loadFromFile ("night");
+    EXPECT_EQ (s.colours, before);
+}
+
+TEST_F (SchemeFolder, NameMapsToAnXmlFileInTheFolder)
+{
+    write ("night.xml", scheme ("<color id=\"dispbackground\" r=\"1\" g=\"2\" b=\"3\" a=\"255\"/>\n"));
+    write ("dark/deep.xml", scheme ("<color id=\"dispbackground\" r=\"4\" g=\"5\" b=\"6\" a=\"255\"/>\n"));
+
+    struct Case { const char* name; juce::uint32 argb; };
+    const Case cases[] = {
+        { "night", 0xff010203 },
+        { "night.blue", 0xff010203 },   // the extension is replaced
+        { "night.xml", 0xff010203 },
+        { "dark/deep", 0xff040506 },    // a sub-folder
+        { "Night", 0xffffffff },        // file names are case-sensitive here
+        { "missing", 0xffffffff },
+    };
+
+    for (const auto& c : cases)
+    {
+        ColourScheme s (folder);
+        s.loadFromFile (c.name);
+        EXPECT_EQ (argbOf (s, "dispbackground"), c.argb) << c.name;
+    }
+
+    EXPECT_EQ (ColourScheme (folder).getSchemeFile ("night.blue"), folder.getChildFile ("night.xml"));
+}
+
+TEST_F (SchemeFolder, NamesThatLeaveTheFolderLoadNothing)
+{
+    const auto evil = scheme ("<color id=\"dispbackground\" r=\"66\" g=\"6\" b=\"6\" a=\"255\"/>\n");
+    ASSERT_TRUE (root.getChildFile ("evil.xml").replaceWithText (evil));
+    ASSERT_TRUE (root.getChildFile ("ColorSchemes.xml").replaceWithText (evil)); // where "" would point
+    const auto outside = root.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("abs.xml").replaceWithText (evil));
+    write ("sub/inner.xml", evil);
+
+    const juce::String names[] = { "", "../evil", "sub/../../evil", "..", "../ColorSchemes",
+                                   outside.getChildFile ("abs").getFullPathName(), "~/evil", "~" };
+
+    for (const auto& name : names)
+    {
+        ColourScheme s (folder);
+        s.loadFromFile (name);
+        EXPECT_EQ (argbOf (s, "dispbackground"), 0xffffffffu) << name;
+        EXPECT_EQ (s.getSchemeFile (name), juce::File()) << name;
+    }
+
+    // A folder that could not be made loads nothing either.
+    ColourScheme noFolder { juce::File() };
+    noFolder.loadFromFile ("evil");
+    EXPECT_EQ (argbOf (noFolder, "dispbackground"), 0xffffffffu);
+}
+
+TEST_F (SchemeFolder, UnreadableFilesChangeNothing)
+{
+    write ("notxml.xml", "this is not xml at all { }");
+    write ("empty.xml", "");
+    write ("emptyroot.xml", scheme (""));
+    ASSERT_TRUE (folder.getChildFile ("adir.xml").createDirectory());
+
+    for (const auto* name : { "notxml", "empty", "emptyroot", "adir" })
+    {
+        ColourScheme s (folder);
+        const auto before = s.colours;
+        s.loadFromFile (name);
+        EXPECT_EQ (s.colours, before) << name;
+    }
+}

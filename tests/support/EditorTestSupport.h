@@ -1,0 +1,85 @@
+#pragma once
+
+// Shared pieces for editor tests (tests/editor). Editor tests run under Xvfb; they
+// build editors directly on a framework-only test processor (testutil::ProbeProcessor)
+// and paint components into images. Review images go to the build folder's
+// test-output/ directory (support/TestOutput.h).
+
+#include "support/ProbeProcessor.h"
+#include "support/TestOutput.h"
+
+#include "framework/editor/PluginEditor.h"
+#include "framework/editor/ScalablePluginEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace testutil
+{
+/** A product-like editor on the editor base: a fixed design size, a count of editor
+    ticks, and a switch for the undo-grouping hook. */
+class ProbeEditor : public tesk::PluginEditor
+{
+public:
+    explicit ProbeEditor (tesk::PluginProcessor* pluginProcessor, int width = 600, int height = 400)
+        : tesk::PluginEditor (pluginProcessor)
+    {
+        setSize (width, height);
+    }
+
+    void editorTick() override { ++ticks; }
+    bool isUndoGroupingSuspended() override { return suspendUndoGrouping; }
+
+    int ticks = 0;
+    bool suspendUndoGrouping = false;
+};
+
+/** The editor a host would receive for processor: a ProbeEditor of the given design
+    size inside a tesk::ScalablePluginEditor scaled by "params" "guiscaleinst". */
+inline std::unique_ptr<tesk::ScalablePluginEditor> makeScaledProbeEditor (tesk::PluginProcessor& processor,
+                                                                          int width = 600, int height = 400)
+{
+    return std::make_unique<tesk::ScalablePluginEditor> (
+        &processor, std::make_unique<ProbeEditor> (&processor, width, height), true);
+}
+
+/** Sets juce::ModifierKeys::currentModifiers (held mouse buttons, Alt, ...) for its
+    lifetime, as if the user held them, and restores the previous set afterwards. */
+class ScopedModifiers
+{
+public:
+    explicit ScopedModifiers (int flags) : previous (juce::ModifierKeys::currentModifiers)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
+    }
+
+    ~ScopedModifiers() { juce::ModifierKeys::currentModifiers = previous; }
+
+    ScopedModifiers (const ScopedModifiers&) = delete;
+    ScopedModifiers& operator= (const ScopedModifiers&) = delete;
+
+private:
+    juce::ModifierKeys previous;
+};
+
+/** Paints component and its children into a new ARGB image of its size times scale,
+    cleared to transparent first. */
+inline juce::Image paintToImage (juce::Component& component, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB,
+                       juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)),
+                       true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+/** Runs the message loop for about ms milliseconds (timers, async updates, repaints). */
+inline void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace testutil
