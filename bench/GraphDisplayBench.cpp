@@ -4,7 +4,9 @@
 // "Warm": the background with its grid is cached and only drawn back; this is every
 // frame of a running editor. "Cold": the cache is dropped first, so the frame renders
 // the grid and labels again; this happens after a resize, a scale change or a colour
-// scheme change. "us_per_frame" is the cost of one frame; "core_pct_at_30hz" the share
+// scheme change. Frames go into an ARGB image (second argument 0) or an RGB one (1),
+// like a window's backing image. "NoCache" paints the grid straight into every frame, for comparison.
+// "us_per_frame" is the cost of one frame; "core_pct_at_30hz" the share
 // of one core that 30 such frames per second take.
 
 #include <benchmark/benchmark.h>
@@ -72,16 +74,27 @@ void setFrameCounters (benchmark::State& state)
     state.counters["core_pct_at_30hz"] = benchmark::Counter (1.0 / (30.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void frame (benchmark::State& state, bool warm)
+enum class Background
+{
+    warm,
+    cold,
+    uncached
+};
+
+void frame (benchmark::State& state, Background background)
 {
     const float scale = (float) state.range (0) / 100.0f;
     FrameScene scene;
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (600 * scale), juce::roundToInt (200 * scale), true);
+    scene.display.useBackgroundCache = background != Background::uncached;
+    // Linux windows render into an ARGB image when the X server offers 32-bit shared
+    // images (the usual case), else into an RGB one; the second argument picks it.
+    const auto format = state.range (1) != 0 ? juce::Image::RGB : juce::Image::ARGB;
+    juce::Image target (format, juce::roundToInt (600 * scale), juce::roundToInt (200 * scale), true);
     scene.paintFrame (target, scale); // warms the cache and the glyph caches
 
     for (auto _ : state)
     {
-        if (! warm)
+        if (background == Background::cold)
             scene.display.invalidateBackground();
         scene.paintFrame (target, scale);
         benchmark::ClobberMemory();
@@ -89,9 +102,11 @@ void frame (benchmark::State& state, bool warm)
     setFrameCounters (state);
 }
 
-void FreqDisplayFrameWarm (benchmark::State& state) { frame (state, true); }
-void FreqDisplayFrameCold (benchmark::State& state) { frame (state, false); }
+void FreqDisplayFrameWarm (benchmark::State& state) { frame (state, Background::warm); }
+void FreqDisplayFrameCold (benchmark::State& state) { frame (state, Background::cold); }
+void FreqDisplayFrameNoCache (benchmark::State& state) { frame (state, Background::uncached); }
 } // namespace
 
-BENCHMARK (FreqDisplayFrameWarm)->Arg (125)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
-BENCHMARK (FreqDisplayFrameCold)->Arg (125)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (FreqDisplayFrameWarm)->Args ({ 125, 0 })->Args ({ 100, 0 })->Args ({ 200, 0 })->Args ({ 125, 1 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (FreqDisplayFrameCold)->Args ({ 125, 0 })->Args ({ 100, 0 })->Args ({ 200, 0 })->Args ({ 125, 1 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (FreqDisplayFrameNoCache)->Args ({ 125, 0 })->Args ({ 125, 1 })->Unit (benchmark::kMicrosecond);
