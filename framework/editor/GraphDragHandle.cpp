@@ -685,9 +685,10 @@ void GraphDragHandle::paintMouseGuide (juce::Graphics& g, juce::Point<float> p)
     g.drawDashedLine (horizontal ? juce::Line<float> (0.0f, p.y, w, p.y) : juce::Line<float> (p.x, 0.0f, p.x, h),
                       dashes, 2, 0.5f);
 
-    // The value box: left of the point (of the line for style 6), on the right while
-    // the point is within 32 pixels of the parent's left edge; vertically centred on
-    // the line for style 5, at the top for style 6.
+    // The value box hugs the line: left of the point (style 5) or of the line (style
+    // 6), on the right while the point is within 32 pixels of the parent's left edge;
+    // vertically centred on the line for style 5, at the top for style 6. It is kept
+    // inside the handle, which clips its drawing.
     const auto font = smallFont();
     const auto lines = juce::StringArray::fromLines (getValueText());
     float textWidth = 0.0f;
@@ -698,8 +699,8 @@ void GraphDragHandle::paintMouseGuide (juce::Graphics& g, juce::Point<float> p)
     const float boxHeight = std::ceil (lineHeight * (float) lines.size()) + 2.0f;
 
     const bool onRight = shownPosition.x < 32.0f;
-    const float boxX = onRight ? p.x + 3.0f : p.x - 3.0f - boxWidth;
-    const float boxY = horizontal ? p.y - 0.5f * boxHeight : 2.0f;
+    const float boxX = onRight ? std::min (p.x + 3.0f, w - boxWidth) : std::max (p.x - 3.0f - boxWidth, 0.0f);
+    const float boxY = horizontal ? juce::jlimit (0.0f, std::max (h - boxHeight, 0.0f), p.y - 0.5f * boxHeight) : 2.0f;
     const juce::Rectangle<float> box (boxX, boxY, boxWidth, boxHeight);
 
     g.setColour (findColourOf (colourid::mouseguidebackground));
