@@ -116,6 +116,12 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    /** Lays out a help text for a tooltip: left-aligned, wrapped by word at 250 pixels,
+        height 13 in the interface typefaces. Each "**" switches between regular and
+        bold runs (starting regular, markers not shown; an unclosed marker leaves the
+        rest bold); line feeds break the line. */
+    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
+
     //==============================================================================
     // Tabs (LookNFeelScrollbarsAndTabs.cpp; the font in LookNFeel.cpp)
     int getTabButtonSpaceAroundImage() override;
