@@ -346,3 +346,58 @@ TEST (FolderImage, OneDrawableForTheLookAndFeelsLife)
     EXPECT_FALSE (outline.contains (14.0f, 1.0f)); // beside the tab
     EXPECT_FALSE (outline.contains (0.1f, 0.1f));  // rounded corner
 }
+
+//==============================================================================
+using FileBrowserDrawing = EditorFixture;
+
+TEST_F (FileBrowserDrawing, JucesOwnFileListDrawsFoldersAndScrollBarInThisStyle)
+{
+    // On Linux without a native chooser, JUCE's own file browser shows the preset
+    // folders: its rows take the folder icon and its list the scroll-bar thumb.
+    const auto folder = juce::File::createTempFile ("browser");
+    ASSERT_TRUE (folder.createDirectory());
+    for (int i = 0; i < 30; ++i)
+        folder.getChildFile ("Folder " + juce::String (i)).createDirectory();
+
+    juce::TimeSliceThread thread ("file list");
+    thread.startThread();
+    juce::WildcardFileFilter filter ("*", "*", "all");
+    juce::DirectoryContentsList contents (&filter, thread);
+    contents.setDirectory (folder, true, true);
+    for (int i = 0; i < 200 && (contents.isStillLoading() || contents.getNumFiles() < 30); ++i)
+        testutil::pumpMessages (10);
+    ASSERT_EQ (contents.getNumFiles(), 30);
+
+    juce::FileListComponent list (contents);
+    editor.addAndMakeVisible (list);
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
+    list.setBounds (0, 0, 200, 120);
+    list.updateContent(); // the contents finished loading before the list listened
+    testutil::pumpMessages (20);
+
+    ASSERT_EQ (lookAndFeel.folderImage, nullptr);
+    const auto image = testutil::paintToImage (list);
+    EXPECT_NE (lookAndFeel.folderImage, nullptr);
+
+    // The first row's icon, black, within its first 32 pixels.
+    const int rowHeight = list.getRowHeight();
+    int black = 0;
+    for (int y = 2; y < rowHeight - 2; ++y)
+        for (int x = 2; x < 30; ++x)
+            black += image.getPixelAt (x, y).getBrightness() < 0.1f ? 1 : 0;
+    EXPECT_GT (black, 40);
+
+    // The vertical scroll bar: 16 wide, a grey capsule at x 188..196 on white, no track.
+    auto& bar = list.getVerticalScrollBar();
+    ASSERT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getWidth(), 16);
+    const int barX = list.getLocalPoint (&bar, juce::Point<int>()).x;
+    const auto thumbPixel = image.getPixelAt (barX + 8, 10); // the thumb is at least 20 long, inset 4
+    EXPECT_TRUE (colourNear (thumbPixel, 0xffbfbfbf, 2)) << thumbPixel.toDisplayString (true); // 0x40000000 over white
+    EXPECT_TRUE (colourNear (image.getPixelAt (barX + 2, 20), 0xffffffff));
+    EXPECT_TRUE (colourNear (image.getPixelAt (barX + 8, 110), 0xffffffff));
+
+    editor.removeChildComponent (&list);
+    thread.stopThread (1000);
+    folder.deleteRecursively();
+}
