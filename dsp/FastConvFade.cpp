@@ -79,6 +79,10 @@ void FastConvFade::Engine::init (FastConvFade& convolver, bool usePrecomputedTai
     sizeAndClear (blockSpectrum, bins);
     sizeAndClear (time, convolver.fftSize);
     sizeAndClear (overlap, convolver.partitionSize);
+    sizeAndClear (head, convolver.partitionSize);
+    sizeAndClear (base, convolver.partitionSize);
+    headLength = 0;
+    baseValid = false;
 }
 
 void FastConvFade::Engine::setImpulseResponse (const float* data, int length) noexcept
@@ -99,6 +103,15 @@ void FastConvFade::Engine::setImpulseResponse (const float* data, int length) no
         if (fft != nullptr && partition.first.data != nullptr && partition.second.data != nullptr)
             fft->forward (time.data, partition.first.data, partition.second.data);
     }
+
+    // The first partition's taps once more, reversed, for the short calls.
+    headLength = partitions.empty() ? 0 : std::clamp (length, 0, b);
+    if (head.data != nullptr)
+    {
+        head.clear();
+        for (int k = 0; k < headLength; ++k)
+            head[b - 1 - k] = data[k];
+    }
 }
 
 void FastConvFade::Engine::accumulateTail() noexcept
@@ -112,8 +125,10 @@ void FastConvFade::Engine::accumulateTail() noexcept
     if (p < 2 || empty || tail.first.data == nullptr)
         return;
 
+    // Slots of partitions from before the last reset hold stale spectra: they count as zero.
     const int ring = owner->ringIndex;
-    for (int k = 1; k < p; ++k)
+    const int older = std::min (p - 1, owner->completedPartitions);
+    for (int k = 1; k <= older; ++k)
     {
         const auto& h = partitions[(std::size_t) k];
         const auto& x = owner->inputSpectra[(std::size_t) ((ring + k) % p)];
@@ -147,7 +162,8 @@ void FastConvFade::Engine::processBlock() noexcept
     {
         blockSpectrum.first.clear();
         blockSpectrum.second.clear();
-        for (int k = 0; k < p; ++k)
+        const int older = std::min (p - 1, owner->completedPartitions);
+        for (int k = 0; k <= older; ++k)
         {
             const auto& h = partitions[(std::size_t) k];
             const auto& x = owner->inputSpectra[(std::size_t) ((ring + k) % p)];
@@ -164,7 +180,7 @@ bool FastConvFade::prepare (int blockSize, Signal impulse, int offset)
 {
     impulseLength = std::max (impulse.length, 0);
     partitionSize = fftSize = numPartitions = numBins = 0;
-    ringIndex = fillPosition = 0;
+    ringIndex = fillPosition = completedPartitions = 0;
     fading = false;
     fadePosition = 0;
 
@@ -177,7 +193,7 @@ bool FastConvFade::prepare (int blockSize, Signal impulse, int offset)
         return false;
     }
 
-    int b = 1;
+    int b = minimumPartitionSize;
     while (b < blockSize)
         b <<= 1;
     partitionSize = b;
@@ -233,9 +249,11 @@ void FastConvFade::reset (double newSampleRate)
     ringIndex = 0;
     fillPosition = startOffset;
 
+    // The input slots keep their old spectra: with no completed partition they are not
+    // read (each slot is written before it is used again), so nothing of size P x B is
+    // cleared here.
+    completedPartitions = 0;
     inputBuffer.clear();
-    for (auto& slot : inputSpectra)
-        clearPair (slot);
 
     for (auto* engine : { &engineA, &engineB })
     {
@@ -244,6 +262,7 @@ void FastConvFade::reset (double newSampleRate)
         engine->time.clear();
         engine->overlap.clear();
         engine->overlapValid = true;
+        engine->baseValid = false;
     }
 
     deferredOutput.clear();
@@ -283,6 +302,8 @@ void FastConvFade::loadInto (Engine& engine, Signal impulse) noexcept
     {
         for (auto& partition : engine.partitions)
             clearPair (partition);
+        engine.head.clear();
+        engine.headLength = 0;
         engine.empty = true;
     }
     else
@@ -295,6 +316,7 @@ void FastConvFade::loadInto (Engine& engine, Signal impulse) noexcept
         engine.accumulateTail();
 
     engine.overlapValid = false;
+    engine.baseValid = false;
 }
 
 void FastConvFade::loadImpulseResponse (Signal impulse)
@@ -315,12 +337,16 @@ void FastConvFade::loadImpulseResponse (Signal impulse)
             interpolatePair (engineA.tail, engineB.tail, w, numBins);
 
         vec::interpolate (engineA.overlap.data, engineB.overlap.data, w, engineA.overlap.data, partitionSize);
+        vec::interpolate (engineA.head.data, engineB.head.data, w, engineA.head.data, partitionSize);
+        engineA.headLength = std::max (engineA.headLength, engineB.headLength);
+        engineA.baseValid = false;
         engineA.empty = engineA.empty && engineB.empty;
 
         loadInto (engineB, impulse);
 
         vec::copy (engineA.overlap.data, engineB.overlap.data, partitionSize);
         engineB.overlapValid = true;
+        engineB.baseValid = false;
     }
     else
     {
@@ -338,25 +364,26 @@ void FastConvFade::copyImpulseFrom (const FastConvFade& other)
         || other.numBins != numBins || other.precomputeTail != precomputeTail)
         return;
 
-    for (int k = 0; k < numPartitions; ++k)
-        copyPair (other.engineA.partitions[(std::size_t) k], engineA.partitions[(std::size_t) k], numBins);
-    engineA.empty = other.engineA.empty;
-    if (precomputeTail)
-        engineA.accumulateTail();
-    engineA.overlapValid = false;
+    const auto copyResponse = [this] (const Engine& source, Engine& destination)
+    {
+        for (int k = 0; k < numPartitions; ++k)
+            copyPair (source.partitions[(std::size_t) k], destination.partitions[(std::size_t) k], numBins);
+        vec::copy (source.head.data, destination.head.data, partitionSize);
+        destination.headLength = source.headLength;
+        destination.empty = source.empty;
+        if (precomputeTail)
+            destination.accumulateTail();
+        destination.overlapValid = false;
+        destination.baseValid = false;
+    };
+
+    copyResponse (other.engineA, engineA);
 
     fading = other.fading;
     fadePosition = other.fadePosition;
 
     if (fading)
-    {
-        for (int k = 0; k < numPartitions; ++k)
-            copyPair (other.engineB.partitions[(std::size_t) k], engineB.partitions[(std::size_t) k], numBins);
-        engineB.empty = other.engineB.empty;
-        if (precomputeTail)
-            engineB.accumulateTail();
-        engineB.overlapValid = false;
-    }
+        copyResponse (other.engineB, engineB);
 }
 
 //==============================================================================
@@ -385,7 +412,12 @@ void FastConvFade::process (Signal input, float* out, int outLength)
 
         if (precomputeTail)
         {
-            processBlock (offset, chunk, out + c);
+            // A call that ends the partition always transforms: the partition's spectrum
+            // and the next overlap come out of that transform.
+            if (fillPosition < b && shortCallIsCheaper (offset, chunk))
+                processShortCall (offset, chunk, out + c);
+            else
+                processBlock (offset, chunk, out + c);
 
             if (fillPosition == b)
                 endBlock();
@@ -447,6 +479,85 @@ void FastConvFade::processBlock (int offset, int count, float* out) noexcept
     fadePosition += count;
 }
 
+bool FastConvFade::shortCallIsCheaper (int offset, int count) const noexcept
+{
+    // Time-domain cost of the call: output sample j of the partition takes up to j + 1
+    // multiply-adds. Against it, a transformed call costs a forward and an inverse
+    // transform of 2B points.
+    const long long first = offset + 1;
+    const long long last = (long long) offset + count;
+    const long long timeDomain = (first + last) * count / 2;
+
+    int log2Size = 0;
+    while ((1 << log2Size) < fftSize)
+        ++log2Size;
+    const long long transformed = 2LL * fftSize * log2Size * transformCostFactor;
+    return timeDomain <= transformed;
+}
+
+void FastConvFade::prepareBase (Engine& engine) noexcept
+{
+    // What the older partitions add to the current one: the tail's inverse transform
+    // (first half) and the previous partition's overlap, scaled like the output.
+    const int b = partitionSize;
+    const float scale = transform->reciprocal;
+
+    if (engine.empty)
+    {
+        vec::scale (engine.overlap.data, scale, engine.base.data, b);
+    }
+    else
+    {
+        // time is free here: a transformed call rewrites it before anything reads it.
+        transform->inverse (engine.tail.first.data, engine.tail.second.data, engine.time.data);
+        vec::addScale (engine.time.data, engine.overlap.data, scale, engine.base.data, b);
+    }
+    engine.baseValid = true;
+}
+
+float FastConvFade::headOutput (const Engine& engine, int position) const noexcept
+{
+    // The current partition's input so far, x[0..position], against the first taps:
+    // sum over m of x[m] h[position - m], with h[position - m] = head[B - 1 - position + m].
+    if (engine.empty || engine.headLength <= 0)
+        return 0.0f;
+    const int first = std::max (0, position - engine.headLength + 1);
+    return vec::dotProduct (inputBuffer.data + first, engine.head.data + (partitionSize - 1 - position) + first,
+                            position - first + 1);
+}
+
+void FastConvFade::processShortCall (int offset, int count, float* out) noexcept
+{
+    if (! engineA.baseValid)
+        prepareBase (engineA);
+
+    const float* aBase = engineA.base.data + offset;
+
+    // Not fading, or B has no history yet: A alone (as in processBlock).
+    if (! fading || ! engineB.overlapValid)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = aBase[i] + headOutput (engineA, offset + i);
+        return;
+    }
+
+    if (! engineB.baseValid)
+        prepareBase (engineB);
+
+    const float* bBase = engineB.base.data + offset;
+    const int t = std::clamp (fadeLength - fadePosition, 0, count);
+    const float startWeight = (float) fadePosition * fadeStep;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float a = aBase[i] + headOutput (engineA, offset + i);
+        const float bValue = bBase[i] + headOutput (engineB, offset + i);
+        out[i] = i < t ? a + (bValue - a) * ((float) i * fadeStep + startWeight) : bValue;
+    }
+
+    fadePosition += count;
+}
+
 void FastConvFade::endBlock() noexcept
 {
     const int b = partitionSize;
@@ -454,6 +565,8 @@ void FastConvFade::endBlock() noexcept
     vec::clear (inputBuffer.data, b);
     ringIndex = (ringIndex < 1 ? numPartitions : ringIndex) - 1;
     fillPosition = 0;
+    completedPartitions = std::min (completedPartitions + 1, numPartitions);
+    engineA.baseValid = engineB.baseValid = false;
 
     vec::copy (engineA.time.data + b, engineA.overlap.data, b);
     if (precomputeTail)

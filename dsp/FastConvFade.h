@@ -12,11 +12,20 @@ namespace tesk
     partitioned FFT convolution, that crossfades to a newly loaded response.
 
     The partition size B is the smallest power of two not below the block size given to
-    prepare; the transforms are 2B long and the response is cut into P = ceil(length / B)
-    partitions. Every output sample leaves in the same call as its input sample, whatever
-    the size of the call: each call transforms the current (zero-padded) input partition,
+    prepare, and at least minimumPartitionSize; the transforms are 2B long and the
+    response is cut into P = ceil(length / B) partitions. Every output sample leaves in
+    the same call as its input sample, whatever the size of the call. A call that ends a
+    partition, or is long enough, transforms the current (zero-padded) input partition,
     multiplies it by the first response partition, adds the precomputed contribution of
     the older partitions (the tail, summed once per partition) and transforms back.
+
+    A short call inside a partition does not pay for two transforms: its samples are the
+    time-domain convolution of the partition's input so far with the first B taps (at
+    most B multiply-adds per sample), plus the older partitions' contribution, which is
+    transformed back once per partition and kept. So the cost of a call grows with its
+    length, from a small constant for a single sample to two transforms for a whole
+    partition; the output is the same within rounding. Input spectra of partitions
+    before the last reset are never read, so reset clears only O(B) samples.
 
     Two engines share the input spectra: A, the current response, and B, the next one.
     loadImpulseResponse() puts a response into B and starts a crossfade: the output stays
@@ -48,6 +57,16 @@ public:
 
     FastConvFade (const FastConvFade&) = delete;
     FastConvFade& operator= (const FastConvFade&) = delete;
+
+    /** Smallest partition. The sum over the older partitions runs once per partition;
+        with partitions of a few samples it would run nearly every sample (a whole
+        response's worth of multiply-adds each time). Short calls are cheap at any B. */
+    static constexpr int minimumPartitionSize = 64;
+
+    /** One transform of n points takes about as long as transformCostFactor x n log2 (n)
+        time-domain multiply-adds (measured with FFTW and vec::dotProduct, B = 64 to 1024).
+        A short call runs in the time domain while that costs less than its two transforms. */
+    static constexpr int transformCostFactor = 2;
 
     /** Sets the geometry for calls of up to blockSize samples and the response length, and
         makes impulse the current response without a crossfade. Returns false (and leaves
@@ -95,6 +114,10 @@ public:
         AlignedBufferPair blockSpectrum;
         AlignedBuffer time;         // 2B samples, inverse transform of blockSpectrum, unscaled
         AlignedBuffer overlap;      // B samples, second half of the previous partition's time
+        AlignedBuffer head;         // B samples, the first B taps reversed: head[B - 1 - k] = h[k]
+        int headLength = 0;         // taps in head: min (response length, B), 0 when empty
+        AlignedBuffer base;         // B samples, scaled: tail and overlap in the time domain
+        bool baseValid = false;     // base belongs to the current partition, tail and overlap
 
         Engine() = default;
         Engine (Engine&&) noexcept = default;
@@ -109,6 +132,10 @@ public:
 private:
     void loadInto (Engine& engine, Signal impulse) noexcept;
     void processBlock (int offset, int count, float* out) noexcept;
+    bool shortCallIsCheaper (int offset, int count) const noexcept;
+    void processShortCall (int offset, int count, float* out) noexcept;
+    void prepareBase (Engine& engine) noexcept;
+    float headOutput (const Engine& engine, int position) const noexcept;
     void endBlock() noexcept;
     void swapEngines() noexcept;
     void updateFadeLength() noexcept;
@@ -127,6 +154,7 @@ private:
     std::vector<AlignedBufferPair> inputSpectra; // ring of P input partition spectra
     int ringIndex = 0;
     int fillPosition = 0;
+    int completedPartitions = 0;    // partitions ended since the last reset, at most P
     Engine engineA;                 // current response
     Engine engineB;                 // next response
     AlignedBuffer deferredOutput;   // B samples, only without precomputeTail

@@ -1,5 +1,12 @@
 #pragma once
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define TESK_VECTOROPS_SSE2 1
+#else
+ #define TESK_VECTOROPS_SSE2 0
+#endif
+
 namespace tesk::vec
 {
 /** Small element-wise vector operations on float arrays.
@@ -99,5 +106,32 @@ inline void complexMultiplyAccumulate (const float* ar, const float* ai, const f
                                        float* accRe, float* accIm, int n) noexcept
 {
     complexMultiplyAdd (ar, ai, br, bi, accRe, accIm, accRe, accIm, n);
+}
+/** The sum of a[i] * b[i]. Summed in eight interleaved partial sums (SSE2), so the
+    result may differ from a plain left-to-right sum in the last bits. */
+inline float dotProduct (const float* a, const float* b, int n) noexcept
+{
+    int i = 0;
+    float sum = 0.0f;
+#if TESK_VECTOROPS_SSE2
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8)
+    {
+        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+        acc1 = _mm_add_ps (acc1, _mm_mul_ps (_mm_loadu_ps (a + i + 4), _mm_loadu_ps (b + i + 4)));
+    }
+    if (i + 4 <= n)
+    {
+        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+        i += 4;
+    }
+    acc0 = _mm_add_ps (acc0, acc1);
+    acc0 = _mm_add_ps (acc0, _mm_movehl_ps (acc0, acc0));
+    acc0 = _mm_add_ss (acc0, _mm_shuffle_ps (acc0, acc0, 1));
+    sum = _mm_cvtss_f32 (acc0);
+#endif
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
 }
 } // namespace tesk::vec

@@ -95,8 +95,11 @@ TEST (FastConvFade, GeometryFollowsBlockSizeAndResponseLength)
     const Case cases[] = {
         { 512, 1765, 512, 1024, 4 },
         { 300, 1765, 512, 1024, 4 },
-        { 1, 10, 1, 2, 10 },
         { 64, 1921, 64, 128, 31 },
+        // Below 64 samples the partition stays at 64: one-sample partitions would sum the
+        // whole tail at every sample.
+        { 1, 10, 64, 128, 1 },
+        { 16, 1921, 64, 128, 31 },
         { 513, 1024, 1024, 2048, 1 },
         { 512, 1, 512, 1024, 1 },
     };
@@ -436,6 +439,66 @@ TEST_F (FastConvFadeReload, ResetDuringFadeMakesTheLoadedResponseCurrent)
     const auto expected = directConvolution (after, hb);
     const auto out = runAll (conv, after, { 7 });
     EXPECT_LT (maxError (out, expected), tolerance);
+}
+
+// Short calls are convolved in the time domain and long ones through the transforms; the
+// two meet at every partition end. Whatever the host's call sizes, the same loads,
+// copies and resets at the same input positions give the same output: in an audible
+// fade, in a reload during it, across a reset and for a copied second channel.
+TEST (FastConvFade, CallSizesDoNotChangeTheOutputThroughFadesReloadsAndResets)
+{
+    const auto ha = randomResponse (matchLength, 101u);
+    const auto hb = randomResponse (matchLength, 102u);
+    const auto hc = randomResponse (matchLength, 103u);
+    const auto x0 = testutil::noise (9000, 104u);
+    const auto x1 = testutil::noise (9000, 105u);
+
+    struct Output { std::vector<float> left, right; };
+    const auto render = [&] (const std::vector<int>& calls)
+    {
+        tesk::FastConvFade left, right;
+        EXPECT_TRUE (left.prepare (512, signalOf (ha), 0));
+        EXPECT_TRUE (right.prepare (512, signalOf (ha), 0));
+        left.reset (44100.0);
+        right.reset (44100.0);
+
+        Output out { std::vector<float> (x0.size()), std::vector<float> (x1.size()) };
+        std::size_t done = 0;
+        const auto runTo = [&] (std::size_t end)
+        {
+            run (left, x0, out.left, done, end, calls);
+            run (right, x1, out.right, done, end, calls);
+            done = end;
+        };
+
+        runTo (1300);
+        left.loadImpulseResponse (signalOf (hb));   // audible from the partition end at 1536
+        right.copyImpulseFrom (left);
+        runTo (1900);
+        left.loadImpulseResponse (signalOf (hc));   // during the audible fade
+        right.copyImpulseFrom (left);
+        runTo (4100);
+        left.reset (44100.0);                       // mid-partition
+        right.reset (44100.0);
+        runTo (5000);
+        left.loadImpulseResponse (signalOf (ha));
+        right.copyImpulseFrom (left);
+        runTo (x0.size());
+        return out;
+    };
+
+    const auto reference = render ({ 512 });
+    EXPECT_GT (testutil::rms (reference.left), 0.2);
+    for (const std::vector<int>& calls : std::vector<std::vector<int>> { { 1 }, { 4 }, { 7 }, { 32 }, { 3, 200, 1, 64, 511, 17 } })
+    {
+        SCOPED_TRACE ("first call " + std::to_string (calls[0]));
+        const auto out = render (calls);
+        double worst = 0.0;
+        for (std::size_t n = 0; n < x0.size(); ++n)
+            worst = std::max ({ worst, (double) std::abs (out.left[n] - reference.left[n]),
+                                (double) std::abs (out.right[n] - reference.right[n]) });
+        EXPECT_LT (worst, tolerance);
+    }
 }
 
 // The second channel of a band takes over the first channel's new response and fades with
