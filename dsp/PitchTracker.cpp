@@ -95,8 +95,6 @@ void PitchTracker::prepare (int newBlockSize, int newNumChannels, float newSampl
                 ring->capacity = ring->data.data != nullptr ? needed : 0;
                 ring->mask = ring->capacity - 1;
             }
-            ring->data.clear();
-            ring->writePosition = 0;
         }
     }
 
@@ -110,6 +108,19 @@ void PitchTracker::prepare (int newBlockSize, int newNumChannels, float newSampl
         for (int i = 0; i < n; ++i)
             window[i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) n));
 
+    reset();
+}
+
+void PitchTracker::reset() noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (auto* ring : { &inputRings[c], &outputRings[c] })
+        {
+            ring->data.clear();
+            ring->writePosition = 0;
+        }
+    }
     hopCounter = 0;
 }
 

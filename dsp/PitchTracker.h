@@ -48,6 +48,10 @@ public:
         restarts the hop count. numChannels is limited to 1 or 2. Preparing thread. */
     void prepare (int blockSize, int numChannels, float sampleRate);
 
+    /** Clears the rings and restarts the hop count, as prepare does, without touching the
+        window, the transforms or the tracked fundamental. Allocates nothing. Audio thread. */
+    void reset() noexcept;
+
     /** Filters the band in place: the result is the tracking low-pass of the band,
         delayed by analysisSize samples. Up to 2 channels; channels of the view beyond
         the prepared count are left alone, missing ones are fed silence. Does nothing

@@ -1,10 +1,15 @@
 // Engine preparation and latency.
 //
-// prepare runs on the host's preparation thread, and on the audio thread at the end of a
-// bypass fade (prepareIfNeeded). Everything it sizes keeps its capacity, so a prepare
-// with unchanged block size, rate and channel count allocates nothing; the delay lines
-// are reserved for the largest latency the engine can report, so that switching the
-// phase mode or a band to tracking never allocates on the audio thread.
+// prepare runs on the host's preparation thread. Everything it sizes keeps its capacity,
+// so a prepare with unchanged block size, rate and channel count allocates nothing; the
+// delay lines are reserved for the largest latency the engine can report, so that
+// switching the phase mode or a band to tracking never allocates on the audio thread.
+//
+// prepare ends with resetEngineState, which clears every piece of signal history. The
+// end of a bypass fade (prepareIfNeeded, on the audio thread) runs that reset alone: size
+// and rate are unchanged there, so the designs, windows, transforms and the impulse
+// responses the convolvers hold stay valid, and the block that ends the fade costs
+// little more than an ordinary one.
 
 #include "engine/OrvelleAudioProcessor.h"
 
@@ -56,6 +61,10 @@ void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
 {
     // The impulse builds below run long IIR tails outside the wrapper's protection.
     const juce::ScopedNoDenormals noDenormals;
+
+    // What this does beyond resetEngineState (called at the end): sizes, ramp lengths,
+    // designs for the rate, analysers, the dry-chain impulse when size or rate changed,
+    // and a fresh capture of every band's response.
 
     const int blockLength = std::max (maxBlockSize, 1);
     const double sr = engineRateFor (sampleRate);
@@ -180,6 +189,68 @@ void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
         }
     }
 
+    resetEngineState();
+}
+
+void OrvelleAudioProcessor::resetEngineState() noexcept
+{
+    // Every ramp target holds the current settings before the ramps jump to them.
+    updateDspParameters();
+
+    const double sr = engineSampleRate;
+    const int numChannels = engineNumChannels;
+
+    for (auto& pair : oversamplers)
+        for (auto& oversampler : pair)
+            if (oversampler != nullptr)
+                oversampler->reset();
+
+    // The generators' state and ramps, as their prepare leaves them. Their peak envelopes
+    // are not cleared again: nothing runs them, so they are still as prepare cleared them.
+    for (auto& band : generators)
+    {
+        for (auto& generator : band)
+        {
+            if (generator.hilbert != nullptr)
+                generator.hilbert->reset();
+            generator.envelopeDelay.restart();
+            generator.dynamicsRamp.reset();
+            generator.inputGainRamp.reset();
+            for (int h = 0; h < tesk::HarmonicGenerator::numHarmonics; ++h)
+            {
+                generator.harmonicGainRamps[h].reset();
+                generator.harmonicLevelRamps[h].reset();
+            }
+        }
+    }
+
+    for (auto* ramp : { &spreadRamp25, &spreadRamp34 })
+        ramp->reset();
+    for (auto* ramp : { &dryLevelRamp, &trackGainRamp })
+        ramp->reset();
+
+    // The dry delay starts from its prepared length; updateLatency below sets the latency,
+    // which restarts it once more.
+    for (auto& line : dryDelayLines)
+    {
+        line.setLength ((int) (0.1 * sr));
+        line.restart();
+    }
+    for (auto& line : trackDelayLines)
+        line.restart();
+
+    pitchTracker.reset();
+
+    for (auto& filter : bandFilters)
+        filter.cascade.resetState (numChannels);
+    dcBlocker.cascade.resetState (numChannels);
+
+    // The convolvers keep their responses; a running crossfade ends at once on the
+    // response loaded last. A capture still under way carries on in the next blocks.
+    for (auto& band : convolvers)
+        for (int c = 0; c < numChannels; ++c)
+            band[c].reset (sr);
+
     updateLatency();
 }
 
@@ -261,7 +332,15 @@ void OrvelleAudioProcessor::updateLatency() noexcept
 void OrvelleAudioProcessor::prepareIfNeeded()
 {
     // Only a fade that has ended fully bypassed: the engine then restarts clean when the
-    // bypass is released. Size and rate are unchanged, so no impulse is rebuilt.
+    // bypass is released. Size and rate are those of the last prepare, so clearing the
+    // state is all a new prepare would change; the channel count is checked as well, in
+    // case the layout moved without a prepare.
     if (bypassRemaining.load (std::memory_order_relaxed) <= 0.0 && bypassGain.load (std::memory_order_relaxed) == 0.0)
-        prepare (engineBlockSize, engineSampleRate);
+    {
+        const int numChannels = std::clamp (getTotalNumOutputChannels(), 1, (int) maxChannels);
+        if (numChannels == engineNumChannels && impulseSignal.size > 0)
+            resetEngineState();
+        else
+            prepare (engineBlockSize, engineSampleRate);
+    }
 }

@@ -65,8 +65,8 @@ public:
     /** One block, in place: delayed dry signal times the harmonic-1 level plus the
         harmonics of the active bands. Audio thread. */
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    /** Prepares again (same size and rate) when a bypass fade has ended fully bypassed,
-        so the engine restarts clean. Audio thread. */
+    /** Resets the engine's state (resetEngineState) when a bypass fade has ended fully
+        bypassed, so the engine restarts clean. Audio thread. */
     void prepareIfNeeded() override;
     void removeRuntimeProperties (juce::ValueTree& state) override;
     void beforeStateLoad (juce::ValueTree& state) override;
@@ -90,6 +90,13 @@ public:
     /** Sets the delay lines for the phase mode and tracking state and reports a changed
         latency to the host. Audio thread (and prepare). */
     void updateLatency() noexcept;
+
+    /** Clears all signal history as a prepare with unchanged size and rate would: filter,
+        oversampler and Hilbert memories, convolver histories (their responses stay), the
+        tracker's rings, delay lines, and every ramp jumped to its current target; then
+        updates the latency. Allocates nothing. End of prepare, and the audio thread at the
+        end of a bypass fade. */
+    void resetEngineState() noexcept;
 
     /** Current plain value of host parameter index (0 beyond the list), unsanitised. */
     float getPlainParameter (int index) const noexcept;

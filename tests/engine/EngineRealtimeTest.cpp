@@ -82,6 +82,165 @@ TEST (EngineRealtime, ABypassFadeEndingBypassedPreparesTheEngineAgain)
     EXPECT_EQ (dryDelay.fillCount, 0);
 }
 
+namespace
+{
+/** Four bands in "match" with harmonics that depend on Dynamics, Drive and Spread, the
+    bypass as given, prepared stereo. */
+void setUpFourBandsMatch (Harness& h, double rate, int blockSize, bool bypassed, double band2Hz = 700.0)
+{
+    h.setLayout (2, 2);
+    const double centres[] = { 150.0, band2Hz, 2500.0, 6000.0 };
+    for (int b = 1; b <= 4; ++b)
+        h.band (b, orvelle::bandmode::on, centres[b - 1], 1.0, b == 2 ? 4.0 : 0.0);
+    h.set (oid::phasemode, orvelle::phasemode::match);
+    h.set (oid::dynamics, 0.6);
+    h.set (tesk::id::drive, 6.0);
+    h.set (oid::stereospread, 0.5);
+    h.hostParam (orvelle::param::bypass).setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+    h.prepare (rate, blockSize);
+}
+
+std::vector<std::vector<float>> stereoNoise (int numSamples, unsigned seed)
+{
+    return { testutil::noise (numSamples, seed, 0.4), testutil::noise (numSamples, seed + 1, 0.4) };
+}
+
+/** Runs a stereo signal through the process hook directly, in blocks, under the
+    wrapper's floating-point mode, and returns the output. */
+std::vector<std::vector<float>> runHook (Harness& h, const std::vector<std::vector<float>>& input)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int total = (int) input[0].size();
+    std::vector<std::vector<float>> output (2, std::vector<float> ((std::size_t) total));
+    juce::AudioBuffer<float> buffer (2, h.blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += h.blockSize)
+    {
+        const int n = std::min (h.blockSize, total - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(std::size_t) c].data() + start, n);
+        h.p().process (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n, output[(std::size_t) c].begin() + start);
+    }
+    return output;
+}
+
+double largestDifference (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b, std::size_t from)
+{
+    double worst = 0.0;
+    for (std::size_t c = 0; c < a.size(); ++c)
+        for (std::size_t i = from; i < a[c].size(); ++i)
+            worst = std::max (worst, (double) std::abs (a[c][i] - b[c][i]));
+    return worst;
+}
+} // namespace
+
+// The end of a fade into bypass restarts the engine without preparing it again: the
+// engine then holds exactly the state of a freshly prepared one. Checked on the process
+// hook from the first sample after the fade (where a stale convolver or filter history
+// would show), and through the wrapper when the bypass is released again.
+TEST (EngineRealtime, AfterAFadeIntoBypassTheEngineRunsAsAFreshlyPreparedOne)
+{
+    struct Case { double rate; int blockSize; };
+    for (const Case c : { Case { 48000.0, 512 }, Case { 48000.0, 64 }, Case { 96000.0, 64 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);
+        const int second = (int) c.rate;
+
+        // A used engine: every state moved, a band was redesigned and its response
+        // captured and crossfaded in, and everything has settled again.
+        Harness used;
+        setUpFourBandsMatch (used, c.rate, c.blockSize, false);
+        used.run (stereoNoise (second / 2, 10));
+        used.set (oid::band2freq, 900.0);
+        used.run (stereoNoise (second / 2, 20));
+        ASSERT_EQ (used.p().bandFilters[1].captureState, 0);
+        ASSERT_FALSE (used.p().convolvers[1][0].isFading());
+
+        used.hostParam (orvelle::param::bypass).setValueNotifyingHost (1.0f);
+        used.run (stereoNoise (second / 10, 30)); // 100 ms: the 50 ms fade ends inside
+        ASSERT_EQ (used.p().bypassGain.load(), 0.0);
+        ASSERT_EQ (used.p().bypassRemaining.load(), 0.0);
+
+        Harness fresh;
+        setUpFourBandsMatch (fresh, c.rate, c.blockSize, false, 900.0);
+        ASSERT_EQ (fresh.p().getLatencySamples(), used.p().getLatencySamples());
+
+        const auto signal = stereoNoise (second / 4, 40);
+        const auto fromUsed = runHook (used, signal);
+        const auto fromFresh = runHook (fresh, signal);
+        EXPECT_GT (testutil::rms (fromFresh[0]), 0.1);
+        EXPECT_LT (largestDifference (fromUsed, fromFresh, 0), 1.0e-5);
+    }
+}
+
+// With a tracking band: the tracker keeps the pitch it found (as a prepare at the same
+// rate does), so the reference is a twin with the same history that is prepared again
+// where the fade ends.
+TEST (EngineRealtime, AfterAFadeIntoBypassATrackingEngineRunsAsIfPreparedAgain)
+{
+    constexpr double rate = 48000.0;
+    Harness restarted, reprepared;
+    for (auto* h : { &restarted, &reprepared })
+    {
+        setUpFourBandsMatch (*h, rate, 128, false);
+        h->set (oid::band1mode, orvelle::bandmode::track);
+        const auto tone = testutil::sine (180.0, rate, 24000, 0.3);
+        h->run ({ tone, tone });
+        h->hostParam (orvelle::param::bypass).setValueNotifyingHost (1.0f);
+        h->run (stereoNoise (4800, 90));
+        ASSERT_EQ (h->p().bypassGain.load(), 0.0);
+    }
+    reprepared.p().prepare (128, rate);
+
+    const auto tone = testutil::sine (180.0, rate, 24000, 0.3);
+    const auto fromRestarted = runHook (restarted, { tone, tone });
+    const auto fromReprepared = runHook (reprepared, { tone, tone });
+    EXPECT_GT (testutil::rms (fromReprepared[0]), 0.1);
+    EXPECT_LT (largestDifference (fromRestarted, fromReprepared, 0), 1.0e-5);
+}
+
+// Bypassed and back: the output after the release equals that of an instance prepared
+// while bypassed and released at the same point, from the first sample at which the dry
+// delays of both hold the same input.
+TEST (EngineRealtime, ReleasingTheBypassAfterAFadeSoundsLikeAFreshlyPreparedInstance)
+{
+    for (const int blockSize : { 512, 64 })
+    {
+        SCOPED_TRACE (blockSize);
+        constexpr double rate = 48000.0;
+
+        Harness used;
+        setUpFourBandsMatch (used, rate, blockSize, false);
+        used.run (stereoNoise (24000, 50));
+        used.hostParam (orvelle::param::bypass).setValueNotifyingHost (1.0f);
+        used.run (stereoNoise (4800, 60));
+        ASSERT_EQ (used.p().bypassGain.load(), 0.0);
+
+        Harness fresh;
+        setUpFourBandsMatch (fresh, rate, blockSize, true);
+
+        // Bypassed for a while, then released: held for the latency, then faded in.
+        const auto bypassedPart = stereoNoise (4096, 70);
+        const auto releasedPart = stereoNoise (19200, 80);
+        const auto usedBypassed = used.run (bypassedPart);
+        const auto freshBypassed = fresh.run (bypassedPart);
+        for (auto* h : { &used, &fresh })
+            h->hostParam (orvelle::param::bypass).setValueNotifyingHost (0.0f);
+        const auto usedReleased = used.run (releasedPart);
+        const auto freshReleased = fresh.run (releasedPart);
+
+        const int latency = fresh.p().getLatencySamples();
+        ASSERT_EQ (used.p().getLatencySamples(), latency);
+        ASSERT_EQ (used.p().bypassGain.load(), 1.0);
+        EXPECT_LT (largestDifference (usedBypassed, freshBypassed, (std::size_t) latency), 1.0e-6);
+        EXPECT_LT (largestDifference (usedReleased, freshReleased, 0), 1.0e-5);
+        EXPECT_GT (testutil::rms (freshReleased[0]), 0.1);
+    }
+}
+
 TEST (EngineRealtime, MonoThenStereoPrepareAtTheSameRateWorksOnBothChannels)
 {
     Harness h;
