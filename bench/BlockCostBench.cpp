@@ -1,22 +1,26 @@
 // What a block costs when the host's blocks are short, and what the block that ends a
 // bypass fade costs, through the real processor and its wrapper, stereo.
 //
-//   HostBlockCost/<phase>/<n>  four bands on, prepared for 512 at 48 kHz, host blocks
-//                              of n samples; phase 1 "match", 0 "minimal" (the part of
-//                              the cost that is not phase matching). Counter
+//   HostBlockCost/<phase>/<n>/<prepared>
+//                              four bands on at 48 kHz, prepared for <prepared> samples
+//                              (512, or 1 as a host with one-sample buffers would),
+//                              host blocks of n samples; phase 1 "match", 0 "minimal"
+//                              (the part of the cost that is not phase matching). Counter
 //                              "cpu_s_per_s": CPU seconds per second of audio (thread
 //                              CPU time), so 1.0 is a whole core and a value near 1 can
 //                              no longer keep up.
 //
 //   BypassEndCost/<rate>       four bands in "match", prepared for 64 samples and fed
-//                              64-sample blocks. Each round engages the bypass, runs to
-//                              the end of the fade, releases it and runs on until the
-//                              fade back has ended. Counters (medians over the rounds,
+//                              64-sample blocks. Each of 40 rounds engages the bypass,
+//                              runs to the end of the fade, releases it and runs on until
+//                              the fade back has ended. Counters (medians over the rounds,
 //                              thread CPU time): "end_block_us" for the block in which
 //                              the fade into bypass ends (the engine restarts there),
 //                              "normal_block_us" for ordinary blocks, "end_over_normal"
-//                              their ratio, "end_block_max_us" the worst end block, and
-//                              "budget_us" the block's duration in real time.
+//                              their ratio, "end_block_max_us" and "normal_block_max_us"
+//                              the worst of each (an analyser's transform may fall into
+//                              any block), and "budget_us" the block's duration in real
+//                              time.
 
 #include <benchmark/benchmark.h>
 
@@ -99,8 +103,9 @@ void HostBlockCost (benchmark::State& state)
     constexpr double sampleRate = 48000.0;
     const bool match = state.range (0) != 0;
     const int blockSize = (int) state.range (1);
+    const int preparedSize = (int) state.range (2);
 
-    auto p = makeFourBandProcessor (sampleRate, 512, match);
+    auto p = makeFourBandProcessor (sampleRate, preparedSize, match);
     Feeder feeder (blockSize);
 
     // Settle ramps, captures and crossfades.
@@ -151,8 +156,11 @@ void BypassEndCost (benchmark::State& state)
             }
         }
 
-        // A few bypassed blocks, then back: held for the latency, then the fade in.
-        for (int i = 0; i < 8; ++i)
+        // A few bypassed blocks, then back: held for the latency, then the fade in. The
+        // count varies, so that the end blocks fall at different points of the analysers'
+        // schedule (an analysis costs several ordinary blocks at high rates).
+        const int bypassedBlocks = 8 + (7 * (int) endBlocks.size()) % 23;
+        for (int i = 0; i < bypassedBlocks; ++i)
             feeder.next (*p);
         bypass.setValueNotifyingHost (0.0f);
         for (int guard = 0; guard < 100000 && ! (p->bypassRemaining.load() <= 0.0 && p->bypassGain.load() == 1.0); ++guard)
@@ -172,10 +180,15 @@ void BypassEndCost (benchmark::State& state)
     state.counters["end_block_us"] = endBlock;
     state.counters["end_block_max_us"] = endBlocks.empty() ? 0.0 : *std::max_element (endBlocks.begin(), endBlocks.end()) * 1.0e6;
     state.counters["normal_block_us"] = normalBlock;
+    state.counters["normal_block_max_us"] = normalBlocks.empty() ? 0.0 : *std::max_element (normalBlocks.begin(), normalBlocks.end()) * 1.0e6;
     state.counters["end_over_normal"] = normalBlock > 0.0 ? endBlock / normalBlock : 0.0;
     state.counters["budget_us"] = blockSize / sampleRate * 1.0e6;
 }
 } // namespace
 
-BENCHMARK (HostBlockCost)->ArgsProduct ({ { 1, 0 }, { 1, 4, 32, 512 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BypassEndCost)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (HostBlockCost)
+    ->ArgsProduct ({ { 1, 0 }, { 1, 4, 32, 512 }, { 512 } })
+    ->Args ({ 1, 1, 1 })
+    ->Args ({ 0, 1, 1 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BypassEndCost)->Arg (48000)->Arg (96000)->Arg (192000)->Iterations (40)->Unit (benchmark::kMillisecond);
