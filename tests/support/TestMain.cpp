@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -88,6 +89,11 @@ int main (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_DATA_HOME");
+
+    // As in a host: a write to a socket whose reader has gone (JUCE's message queue
+    // while the message manager shuts down) reports an error instead of ending the
+    // process.
+    std::signal (SIGPIPE, SIG_IGN);
 
     testing::InitGoogleTest (&argc, argv);
     const WindowManagerAtoms windowManagerAtoms;
