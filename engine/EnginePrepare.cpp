@@ -111,6 +111,7 @@ void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
         buffer.setSize (4 * blockLength, numChannels);
     delayedInputBuffer.setSize (blockLength, numChannels);
     bandBuffer.setSize (blockLength, numChannels);
+    trackedBandBuffer.setSize (blockLength, numChannels);
 
     pitchTracker.prepare (blockLength, numChannels, (float) sr);
     if (pitchTracker.cutoffOctaves != 0.5f)

@@ -94,6 +94,7 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
 
     bandBuffer.setSize (n, numChannels);
     delayedInputBuffer.setSize (n, numChannels);
+    trackedBandBuffer.setSize (n, numChannels);
     upsampledBuffer.setSize (4 * n, numChannels);
     for (auto& h : harmonicBuffers)
         h.setSize (4 * n, numChannels);
@@ -120,6 +121,16 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const auto band = viewOf (bandBuffer, numChannels, n);
     const auto delayedInput = viewOf (delayedInputBuffer, numChannels, n);
+
+    // The pitch tracker and its gain ramp have one state: they run once per block, for the
+    // first tracking band, and every later tracking band takes the same tracked signal.
+    // (Running them once per tracking band would advance them twice per block, and the
+    // output would depend on the host's block size.)
+    int lastTrackingBand = -1;
+    for (int b = 0; b < numBands; ++b)
+        if (getBandMode (b) == orvelle::bandmode::track)
+            lastTrackingBand = b;
+    bool trackedThisBlock = false;
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -161,10 +172,19 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
         {
             filter.cascade.process (band.channels, n, std::min (filter.numChannels, numChannels));
         }
-        else
+        else if (! trackedThisBlock)
         {
             pitchTracker.process (band);
             trackGainRamp.apply (band);
+            trackedThisBlock = true;
+            if (b < lastTrackingBand)
+                for (int c = 0; c < numChannels; ++c)
+                    copySamples (band.channels[c], trackedBandBuffer.getChannel (c), n);
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                copySamples (trackedBandBuffer.getChannel (c), band.channels[c], n);
         }
 
         float* upsampled[maxChannels] {};

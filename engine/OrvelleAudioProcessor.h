@@ -129,6 +129,7 @@ public:
     tesk::MultiChannelBuffer delayedInputBuffer;  ///< input delayed by the tracker latency, n x C
     tesk::MultiChannelBuffer upsampledBuffer;     ///< current band at four times the rate, 4n x C
     tesk::MultiChannelBuffer bandBuffer;          ///< current band, then the mono analyser feed, n x C
+    tesk::MultiChannelBuffer trackedBandBuffer;   ///< the tracker's output of a block, for further tracking bands, n x C
     tesk::MultiChannelBuffer harmonicBuffers[4];  ///< harmonics 2..5, 4n x C (n after downsampling)
     tesk::AlignedBuffer impulseSignal { 128 };    ///< impulse response of the dry chain, L samples
     tesk::AlignedBuffer impulseFadeWindow { 128 }; ///< fade of the captured responses' ends

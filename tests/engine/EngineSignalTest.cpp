@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using enginetest::Harness;
@@ -269,6 +270,66 @@ TEST (EngineSignal, ATrackingBandFollowsThePitch)
     EXPECT_NEAR (fundamental, 0.5, 0.01);
     for (int k = 2; k <= 5; ++k)
         EXPECT_NEAR (relativeDb (out, 48000, 48000, 200.0 * k, fundamental, 48000.0), expectedDb[k - 2], 0.3) << "harmonic " << k;
+}
+
+TEST (EngineSignal, TwoTrackingBandsShareOneTrackerWhateverTheBlockSize)
+{
+    // A state or preset may put two bands in track mode. The tracker and its gain ramp
+    // have one state, so they must advance once per block, and both bands take the
+    // tracked signal: the output is the same for any host block size, and the second
+    // band adds the same harmonics again (+6.02 dB).
+    const int rate = 48000;
+    std::vector<float> input = testutil::sine (200.0, rate, 2 * rate, 0.4);
+    const auto hiss = testutil::noise (2 * rate, 11, 0.02);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] += hiss[i];
+
+    const auto render = [&] (int trackingBands, bool matched, int hostBlock)
+    {
+        Harness h;
+        h.setLayout (2, 2);
+        h.allBandsOff();
+        for (int b = 1; b <= trackingBands; ++b)
+            h.band (b, orvelle::bandmode::track, 1000, 1);
+        h.set (oid::phasemode, matched ? orvelle::phasemode::match : orvelle::phasemode::minimal);
+        h.prepare (rate, 512);
+        h.blockSize = hostBlock; // blocks of this size within the prepared 512
+        return h.run ({ input, input });
+    };
+
+    for (const bool matched : { false, true })
+    {
+        SCOPED_TRACE (matched ? "match" : "minimal");
+        const auto large = render (2, matched, 512);
+        const auto small = render (2, matched, 64);
+        for (int c = 0; c < 2; ++c)
+        {
+            int differing = 0;
+            double largestDifference = 0.0;
+            for (std::size_t i = 0; i < large[(std::size_t) c].size(); ++i)
+            {
+                const double d = std::abs ((double) large[(std::size_t) c][i] - (double) small[(std::size_t) c][i]);
+                differing += d != 0.0 ? 1 : 0;
+                largestDifference = std::max (largestDifference, d);
+            }
+            // The convolvers of "match" sum their partitions in another order for other
+            // block sizes (float rounding, also with one tracking band); everything else
+            // is bit-exact.
+            if (matched)
+                EXPECT_LT (largestDifference, 1e-5) << "channel " << c;
+            else
+                EXPECT_EQ (differing, 0) << "channel " << c;
+        }
+
+        const auto single = render (1, matched, 512);
+        const int start = rate; // after the tracker's latency and the ramps
+        for (int k = 2; k <= 5; ++k)
+        {
+            const double one = testutil::amplitudeAt (single[0], start, rate, 200.0 * k, rate);
+            const double two = testutil::amplitudeAt (large[0], start, rate, 200.0 * k, rate);
+            EXPECT_NEAR (testutil::gainToDb (two / one), 6.02, 0.1) << "harmonic " << k;
+        }
+    }
 }
 
 TEST (EngineSignal, AudioClockCountsTheProcessedSeconds)
