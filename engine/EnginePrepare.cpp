@@ -326,8 +326,10 @@ void OrvelleAudioProcessor::updateLatency() noexcept
     for (auto& line : dryDelayLines)
         line.setLength (latency);
 
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
+    // Lock-free: the wrapper's dry path follows at once, and the host is told from the
+    // message thread, only when the value changed.
+    if (latency != getProcessingLatency())
+        setProcessingLatency (latency);
 }
 
 void OrvelleAudioProcessor::prepareIfNeeded()

@@ -88,7 +88,8 @@ public:
     void updateDspParameters() noexcept;
 
     /** Sets the delay lines for the phase mode and tracking state and reports a changed
-        latency to the host. Audio thread (and prepare). */
+        latency (setProcessingLatency: lock-free; the host hears of it from the message
+        thread). Audio thread (and prepare). */
     void updateLatency() noexcept;
 
     /** Clears all signal history as a prepare with unchanged size and rate would: filter,

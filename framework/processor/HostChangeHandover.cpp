@@ -5,6 +5,8 @@
 #include "framework/processor/HostParamChangeRecord.h"
 #include "framework/processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace tesk
 {
 HostParam* PluginProcessor::setupHostParam (juce::ValueTree tree, juce::Identifier propertyId, const ParameterRange* range,
@@ -107,6 +109,24 @@ void PluginProcessor::writeHandOverToTree()
     handOverClaimed.store (false, std::memory_order_release);
 }
 
+void PluginProcessor::setProcessingLatency (int samples) noexcept
+{
+    processingLatency.store (std::max (samples, 0), std::memory_order_release);
+
+    // Telling the host takes JUCE's listener lock and, in most plug-in formats, posts a
+    // message: never from the audio thread. On the message thread (a host that renders
+    // there cannot run the timer meanwhile) the host is told at once.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        announceLatencyToHost();
+}
+
+void PluginProcessor::announceLatencyToHost()
+{
+    const int latency = processingLatency.load (std::memory_order_acquire);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
 void PluginProcessor::endAllGestures()
 {
     auto& record = *changeRecord;
@@ -122,6 +142,9 @@ void PluginProcessor::endAllGestures()
 
 void PluginProcessor::timerTick()
 {
+    // A latency the audio thread has set since the last tick reaches the host from here.
+    announceLatencyToHost();
+
     if (presetLoading.load())
         return;
 

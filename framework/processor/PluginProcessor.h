@@ -101,6 +101,16 @@ public:
         or, with async, on the message thread. */
     void pushHostParameterChangesToPluginData (bool async);
 
+    /** Sets the latency in samples that the plug-in reports. Any thread, lock-free: the
+        product calls it on the audio thread while processing. The processing wrapper's
+        dry path follows it from the next block; the host is told from the message
+        thread only: at once when called there, else at the next timer tick, and at the
+        end of prepareToPlay. */
+    void setProcessingLatency (int samples) noexcept;
+    /** The latency last set with setProcessingLatency (what the audio path uses; the
+        host's getLatencySamples follows it from the message thread). */
+    int getProcessingLatency() const noexcept { return processingLatency.load (std::memory_order_acquire); }
+
     /** Timer interval in ms for a display rate: 1000 below 1 Hz (and for non-finite
         rates), else 1000 / min (rate, 250) truncated, at least 1. */
     static int timerIntervalForRate (double ratePerSecond) noexcept;
@@ -238,6 +248,9 @@ private:
     //------------------------------------------------------------------------------
     // Hand-over (HostChangeHandover.cpp)
     void writeHandOverToTree();
+    /** Brings the host's latency in line with processingLatency (message thread, or
+        under the message manager lock). */
+    void announceLatencyToHost();
     void endAllGestures();
     void applyTuning (const juce::var& value);
     void applyGuiRate (const juce::var& value);
@@ -245,6 +258,7 @@ private:
     std::atomic<bool> startupFinished { false };
     std::atomic<bool> handOverClaimed { false };  // makes the hand-over exclusive across threads
     std::atomic<bool> handOverPending { false };  // an asynchronous hand-over waits for the message thread
+    std::atomic<int> processingLatency { 0 };     // the latency the audio path uses; see setProcessingLatency
     AsyncHandOver asyncHandOver { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -189,6 +189,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     }
 
     prepare (maximumExpectedSamplesPerBlock, sampleRate);
+
+    // The host asks for the latency once preparation returns; tell it now, from this
+    // thread (never the audio thread) under the message manager lock, rather than at the
+    // next timer tick.
+    const juce::MessageManagerLock lock;
+    announceLatencyToHost();
 }
 
 void PluginProcessor::prepareDryPath (double sampleRate, int maxBlockSize)
@@ -200,7 +206,7 @@ void PluginProcessor::prepareDryPath (double sampleRate, int maxBlockSize)
 
     // Reserve the delay lines for the largest latency the product can report, so a
     // latency change on the audio thread never has to grow them.
-    const int reserveLength = std::max ({ getMaximumLatencySamples (sampleRate), getLatencySamples(), lastLatency, 0 });
+    const int reserveLength = std::max ({ getMaximumLatencySamples (sampleRate), getProcessingLatency(), lastLatency, 0 });
     for (auto& line : dryDelay)
         line.reserve (reserveLength);
     for (auto& line : dryDelayDouble)
@@ -272,8 +278,9 @@ void PluginProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, j
     const ScopedFlag outerStep (insideWrapper);
 
     // The dry copy is delayed by the latency the product reports, so that it lines
-    // up with the processed signal.
-    const int latency = std::max (0, getLatencySamples());
+    // up with the processed signal. Read from the atomic that the product sets on this
+    // thread; the host hears of changes from the message thread.
+    const int latency = getProcessingLatency();
     if (latency != lastLatency)
     {
         lastLatency = latency;

@@ -1,12 +1,15 @@
 // Preparation and real-time behaviour: sizes that follow the rate, re-preparation at
 // the end of a bypass fade, a mono-to-stereo re-prepare, and no allocation while
-// processing.
+// processing, and latency notices only from the message thread.
 
 #include "EngineHarness.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using enginetest::Harness;
 namespace oid = orvelle::id;
@@ -319,4 +322,84 @@ TEST (EngineRealtime, ProcessingAllocatesNothingAfterPrepare)
         h.hostParam (orvelle::param::bypass).setValueNotifyingHost (0.0f);
         EXPECT_EQ (allocationsWhileProcessing (h, blockSize, 2 * chunk), 0u) << "back from bypass";
     }
+}
+
+namespace
+{
+/** Listens like a host to latency notices and notes the thread each came on. */
+struct LatencyNoticeSpy : juce::AudioProcessorListener
+{
+    std::atomic<int> onMessageThread { 0 };
+    std::atomic<int> elsewhere { 0 };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++(juce::MessageManager::existsAndIsCurrentThread() ? onMessageThread : elsewhere);
+    }
+};
+
+/** Processes numBlocks blocks of noise on a thread of its own, as a host's audio thread
+    does, calling beforeBlock (block index) ahead of each. */
+template <typename BeforeBlock>
+void processOnAudioThread (Harness& h, int blockSize, int numBlocks, BeforeBlock&& beforeBlock)
+{
+    std::thread audio ([&]
+    {
+        const auto noise = testutil::noise (blockSize, 5, 0.5);
+        juce::AudioBuffer<float> buffer (h.numChannels(), blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            beforeBlock (b);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.copyFrom (c, 0, noise.data(), blockSize);
+            h.p().processBlock (buffer, midi);
+        }
+    });
+    audio.join();
+}
+} // namespace
+
+TEST (EngineRealtime, LatencyChangesReachTheHostFromTheMessageThreadOnly)
+{
+    Harness h;
+    h.setLayout (2, 2);
+    h.prepare (48000.0, 512);
+    ASSERT_EQ (h.p().getLatencySamples(), 5);
+
+    LatencyNoticeSpy host;
+    h.p().addListener (&host);
+
+    // The phase mode switches with every block: the latency the audio path uses follows at
+    // once, but telling the host (JUCE's listener lock, a posted message in most formats)
+    // is left to the message thread.
+    processOnAudioThread (h, 64, 201, [&] (int b)
+    {
+        h.hostParam (orvelle::param::phaseMode).setValue (b % 2 == 0 ? 1.0f : 0.0f);
+    });
+    EXPECT_EQ (host.elsewhere.load(), 0);
+    EXPECT_EQ (h.p().getProcessingLatency(), 1920); // the last block was in "match"
+    EXPECT_EQ (h.p().getLatencySamples(), 5);       // the host has not heard of it yet
+
+    h.p().timerCallback();
+    EXPECT_EQ (h.p().getLatencySamples(), 1920);
+    EXPECT_EQ (host.onMessageThread.load(), 1);
+    EXPECT_EQ (host.elsewhere.load(), 0);
+
+    // prepareToPlay tells the host before it returns, from the preparing thread.
+    h.hostParam (orvelle::param::phaseMode).setValue (0.0f);
+    std::atomic<bool> prepared { false };
+    std::thread preparing ([&]
+    {
+        h.p().prepareToPlay (48000.0, 512);
+        prepared = true;
+    });
+    while (! prepared.load()) // the preparing thread takes the message manager lock
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    preparing.join();
+    EXPECT_EQ (h.p().getLatencySamples(), 5);
+    EXPECT_EQ (h.p().getProcessingLatency(), 5);
+    h.p().removeListener (&host);
 }

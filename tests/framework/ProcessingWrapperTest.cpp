@@ -75,13 +75,13 @@ public:
         for (auto& line : wetDelay)
         {
             line.reserve (maximumLatency);
-            line.setLength (getLatencySamples());
+            line.setLength (getProcessingLatency());
             line.restart();
         }
         for (auto& line : wetDelayDouble)
         {
             line.reserve (maximumLatency);
-            line.setLength (getLatencySamples());
+            line.setLength (getProcessingLatency());
             line.restart();
         }
     }
@@ -146,7 +146,7 @@ private:
         }
 
         if (latencyFromHook >= 0)
-            setLatencySamples (latencyFromHook);
+            setProcessingLatency (latencyFromHook);
 
         const int n = buffer.getNumSamples();
         if (monoInputOnTwoOutputs && buffer.getNumChannels() >= 2)
@@ -166,7 +166,7 @@ private:
                 case Hook::delayed:
                     if (c < 2)
                     {
-                        delays[c].setLength (getLatencySamples());
+                        delays[c].setLength (getProcessingLatency());
                         delays[c].process (d, n);
                     }
                     for (int i = 0; i < n; ++i)

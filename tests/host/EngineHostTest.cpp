@@ -23,10 +23,18 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, cons
     return nullptr;
 }
 
-/** Lets the plug-in's asynchronous notices (a VST3 latency change) reach the host side. */
-void runMessageLoop()
+/** The latency the host sees once the plug-in has told it. The plug-in tells the host
+    from its message thread, at its next timer tick, never from the audio thread; VST3
+    then passes the notice on asynchronously, and LV2 hosts read the latency port with
+    the next run call. So keep playing and dispatching messages for up to a second. */
+int latencySeenByTheHost (juce::AudioProcessor& plugin, double rate, int expected)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (int i = 0; i < 50 && plugin.getLatencySamples() != expected; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        hosttest::processSine (plugin, 440.0, rate, 512, 1, 0.25f);
+    }
+    return plugin.getLatencySamples();
 }
 } // namespace
 
@@ -41,20 +49,17 @@ TEST_P (EngineHost, ReportsTheLatencyOfEachPhaseMode)
         plugin->prepareToPlay (c.rate, 512);
 
         hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
-        runMessageLoop();
-        EXPECT_EQ (plugin->getLatencySamples(), 5) << "minimal";
+        EXPECT_EQ (latencySeenByTheHost (*plugin, c.rate, 5), 5) << "minimal";
 
         auto* phaseMode = findParameter (*plugin, "Phase Mode");
         ASSERT_NE (phaseMode, nullptr);
         phaseMode->setValueNotifyingHost (1.0f);
         hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
-        runMessageLoop();
-        EXPECT_EQ (plugin->getLatencySamples(), c.match) << "match";
+        EXPECT_EQ (latencySeenByTheHost (*plugin, c.rate, c.match), c.match) << "match";
 
         phaseMode->setValueNotifyingHost (0.0f);
         hosttest::processSine (*plugin, 440.0, c.rate, 512, 2, 0.25f);
-        runMessageLoop();
-        EXPECT_EQ (plugin->getLatencySamples(), 5) << "minimal again";
+        EXPECT_EQ (latencySeenByTheHost (*plugin, c.rate, 5), 5) << "minimal again";
         plugin->releaseResources();
     }
 }

@@ -56,7 +56,7 @@ public:
         return setupHostParam (params, id, range, name, shortName, index);
     }
 
-    void setLatency (int samples) { setLatencySamples (samples); }
+    void setLatency (int samples) { setProcessingLatency (samples); }
 
     std::optional<float> outputValue;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
