@@ -41,6 +41,6 @@ run_tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --tim
 tsan_build="${ORVELLE_TSAN_BUILD_DIR:-$root/build/tsan}"
 cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Release -DORVELLE_TSAN=ON \
     -DORVELLE_BUILD_PLUGIN=OFF -DORVELLE_BUILD_BENCH=OFF
-cmake --build "$tsan_build" --parallel "$jobs" --target orvelle_framework_tests orvelle_dsp_tests
+cmake --build "$tsan_build" --parallel "$jobs" --target orvelle_framework_tests orvelle_dsp_tests orvelle_engine_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     run_tests ctest --test-dir "$tsan_build" --output-on-failure --parallel "$jobs" --timeout 900 -R Concurrent

@@ -45,68 +45,61 @@ void PluginProcessor::hostParamChangedFromTree (int index, float normalisedValue
     param->sendValueChangedMessageToListeners (normalisedValue);
 }
 
+bool PluginProcessor::mayWriteTreeHere() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->currentThreadHasLockedMessageManager();
+}
+
 void PluginProcessor::pushHostParameterChangesToPluginData (bool async)
 {
-    auto& record = *changeRecord;
-
-    if (handOverPending.load (std::memory_order_acquire) || record.queuedCount.load (std::memory_order_acquire) == 0)
+    if (! changeRecord->changesPending.load (std::memory_order_acquire))
         return;
 
-    // Only one hand-over at a time: the timer's and an offline block's may meet.
+    // JUCE's tree is not thread-safe: its listener lists and property arrays may only be
+    // changed by one thread, the message thread (the timer writes the tree there too).
+    // Any other caller, the audio thread of an offline render included, posts the
+    // hand-over instead. A post that cannot be delivered changes nothing: the marks stay
+    // for the next hand-over.
+    if (async || ! mayWriteTreeHere())
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm != nullptr && ! mm->hasStopMessageBeenSent())
+            asyncHandOver.triggerAsyncUpdate(); // at most one pending post
+        return;
+    }
+
+    // Only one hand-over at a time, though all run on the message thread or under its
+    // lock: a tree listener could start another from inside this one.
     bool expected = false;
     if (! handOverClaimed.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
         return;
 
-    {
-        const juce::ScopedLock sl (record.queueLock);
-        for (auto* p : record.changedParams)
-            if (std::find (record.handOver.begin(), record.handOver.end(), p) == record.handOver.end())
-                record.handOver.push_back (p); // capacity is reserved for every parameter
-        record.changedParams.clear();
-        record.queuedCount.store (0, std::memory_order_release);
-    }
-
-    if (async)
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm != nullptr && ! mm->hasStopMessageBeenSent())
-        {
-            handOverPending.store (true, std::memory_order_release);
-            asyncHandOver.triggerAsyncUpdate();
-            return; // the claim is released once the message thread has written the tree
-        }
-
-        // Nobody would run the post: keep the entries for the next hand-over instead of
-        // stalling every later one.
-        handOverClaimed.store (false, std::memory_order_release);
-        return;
-    }
-
-    writeHandOverToTree();
+    writePendingChangesToTree();
+    handOverClaimed.store (false, std::memory_order_release);
 }
 
 void PluginProcessor::AsyncHandOver::handleAsyncUpdate()
 {
-    owner.writeHandOverToTree();
-    owner.handOverPending.store (false, std::memory_order_release);
+    owner.pushHostParameterChangesToPluginData (false);
 }
 
-void PluginProcessor::writeHandOverToTree()
+void PluginProcessor::writePendingChangesToTree()
 {
-    // Runs with the claim held; no lock is held while the tree is written, so tree
-    // listeners may take any lock.
-    auto& record = *changeRecord;
-    for (auto* p : record.handOver)
+    // Cleared before the marks are collected: a host write that comes in meanwhile sets
+    // it again, so its value is taken here or by the next hand-over. No lock is held
+    // while the tree is written, so tree listeners may take any lock.
+    changeRecord->changesPending.store (false, std::memory_order_seq_cst);
+
+    for (auto* p : hostParams)
     {
-        if (! p->tree.isValid())
+        if (! p->handOverPending.exchange (false, std::memory_order_acq_rel) || ! p->tree.isValid())
             continue;
 
         p->updatingFromHost.store (true);
         p->tree.setProperty (p->propertyId, (double) p->value.load (std::memory_order_relaxed), nullptr);
         p->updatingFromHost.store (false);
     }
-    record.handOver.clear();
-    handOverClaimed.store (false, std::memory_order_release);
 }
 
 void PluginProcessor::setProcessingLatency (int samples) noexcept

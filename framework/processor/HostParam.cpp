@@ -74,8 +74,12 @@ void HostParam::setValue (float normalisedValue)
     if (processor == nullptr)
         return;
 
+    // Lock-free and allocation-free: hosts call this on the audio thread. The value is
+    // stored before the mark, so a hand-over that sees the mark reads this value or a
+    // later one.
     value.store (range->convertFrom0to1 (normalisedValue), std::memory_order_relaxed);
-    processor->changeRecord->queue (this);
+    handOverPending.store (true, std::memory_order_release);
+    processor->changeRecord->changesPending.store (true, std::memory_order_release);
 }
 
 float HostParam::getDefaultValue() const

@@ -14,11 +14,13 @@ class PluginProcessor;
 
     The parameter keeps the current plain value itself, so the engine reads it at the
     next block without touching the tree. A host write stores the value at once and
-    queues the parameter for the hand-over, which writes the tree at the processor's
-    next timer tick. A tree write (editor, state or preset load) updates the value and
-    tells the host, opening a change gesture outside preset loads once start-up has
-    finished. Until it is bound with PluginProcessor::setupHostParam the parameter is
-    a placeholder that ignores host writes.
+    marks the parameter for the hand-over, which writes the tree on the message thread
+    at the processor's next timer tick (or before a state is saved). A host write takes
+    no lock and allocates nothing, so hosts may make it on the audio thread. A tree
+    write (editor, state or preset load) updates the value and tells the host, opening
+    a change gesture outside preset loads once start-up has finished. Until it is bound
+    with PluginProcessor::setupHostParam the parameter is a placeholder that ignores
+    host writes.
 */
 class HostParam : public juce::AudioProcessorParameterWithID,
                   public juce::ValueTree::Listener
@@ -67,6 +69,9 @@ public:
     /** Set only while the hand-over writes this parameter into the tree, so the
         listener ignores its own echo. */
     std::atomic<bool> updatingFromHost { false };
+    /** Set by a host write, cleared by the hand-over that takes the value into the tree.
+        Several writes between two hand-overs leave one mark; the last value wins. */
+    std::atomic<bool> handOverPending { false };
     PluginProcessor* processor = nullptr;
     juce::ValueTree tree;
     juce::Identifier propertyId;

@@ -7,35 +7,33 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <vector>
 
 namespace tesk
 {
-class HostParam;
-
 /** Carries host parameter changes to the tree and tracks open change gestures.
 
-    Host writes (any thread, often the audio thread) insert the parameter into
-    `changedParams` under `queueLock`; the hand-over moves them into `handOver` and
-    writes their values into the tree. Tree-side changes open a gesture per parameter
-    (`openGestures`, under `gestureLock`), which the processor's timer closes. Both
-    locks are JUCE critical sections: recursive, with priority inheritance on Linux.
-    The two locks are never held together.
+    A host write (any thread, often the audio thread) marks its parameter
+    (HostParam::handOverPending) and sets `changesPending`; both are atomic flags, so a
+    host write never waits and never allocates. The hand-over, on the message thread,
+    collects the marked parameters and writes their values into the tree. Tree-side
+    changes open a gesture per parameter (`openGestures`, under `gestureLock`, a JUCE
+    critical section: recursive, with priority inheritance on Linux), which the
+    processor's timer closes.
 
-    Capacity is reserved once for every host parameter, so host writes never allocate.
+    Capacity for the open gestures is reserved once, so opening one does not allocate.
 */
 struct HostParamChangeRecord
 {
     juce::CriticalSection gestureLock;
     boost::container::vector<int> openGestures;          // sorted, unique
-    juce::CriticalSection queueLock;
-    boost::container::vector<HostParam*> changedParams;  // sorted by address, unique
-    std::vector<HostParam*> handOver;
 
-    /** Lock-free views of the two sets for the tests that the threads make without a
-        lock: how many parameters wait, how many gestures are open, and per parameter
-        whether its gesture is open. Kept in step under the respective lock. */
-    std::atomic<int> queuedCount { 0 };
+    /** Set by every host write of a bound parameter, cleared by the hand-over before it
+        collects the marks: a write that comes in meanwhile sets it again. */
+    std::atomic<bool> changesPending { false };
+
+    /** Lock-free view of the open-gesture set for the tests that the threads make
+        without the lock: how many gestures are open, and per parameter whether its
+        gesture is open. Kept in step under the lock. */
     std::atomic<int> openGestureCount { 0 };
 
     /** Reserves room for numHostParams parameters (at least 32 open gestures). */
@@ -43,22 +41,8 @@ struct HostParamChangeRecord
     {
         const auto n = (std::size_t) std::max (numHostParams, 0);
         openGestures.reserve (std::max<std::size_t> (32, n));
-        changedParams.reserve (n);
-        handOver.reserve (n);
         gestureFlags = std::make_unique<std::atomic<bool>[]> (n);
         numGestureFlags = (int) n;
-    }
-
-    /** Inserts a host-written parameter unless it is already queued. Any thread. */
-    void queue (HostParam* p)
-    {
-        const juce::ScopedLock sl (queueLock);
-        const auto it = std::lower_bound (changedParams.begin(), changedParams.end(), p);
-        if (it == changedParams.end() || *it != p)
-        {
-            changedParams.insert (it, p);
-            queuedCount.store ((int) changedParams.size(), std::memory_order_release);
-        }
     }
 
     /** True when the gesture of parameter index is open (no lock). */

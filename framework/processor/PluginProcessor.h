@@ -97,8 +97,10 @@ public:
         gesture once start-up has finished and no preset is loading. */
     void hostParamChangedFromTree (int index, float normalisedValue);
 
-    /** Writes the values of host-changed parameters into "params": on the calling thread,
-        or, with async, on the message thread. */
+    /** Writes the values of host-changed parameters into "params", on the message thread
+        only: at once when called there (or by a thread that holds the message manager
+        lock) without async; otherwise, or with async, through a posted call that the
+        message thread runs. Only one hand-over writes at a time. */
     void pushHostParameterChangesToPluginData (bool async);
 
     /** Sets the latency in samples that the plug-in reports. Any thread, lock-free: the
@@ -208,8 +210,8 @@ protected:
     virtual int getMaximumLatencySamples (double sampleRate) const;
 
 private:
-    /** Runs the hand-over's tree writes on the message thread for an offline block
-        rendered while an editor is open. */
+    /** Runs the hand-over on the message thread for an offline block rendered while an
+        editor is open. */
     struct AsyncHandOver final : juce::AsyncUpdater
     {
         explicit AsyncHandOver (PluginProcessor& p) : owner (p) {}
@@ -247,7 +249,13 @@ private:
 
     //------------------------------------------------------------------------------
     // Hand-over (HostChangeHandover.cpp)
-    void writeHandOverToTree();
+
+    /** True when the calling thread may write the state tree: the message thread, a
+        thread holding the message manager lock, or any thread when no message manager
+        exists. */
+    static bool mayWriteTreeHere() noexcept;
+    /** Writes every marked parameter into the tree; the caller holds the claim. */
+    void writePendingChangesToTree();
     /** Brings the host's latency in line with processingLatency (message thread, or
         under the message manager lock). */
     void announceLatencyToHost();
@@ -257,7 +265,6 @@ private:
 
     std::atomic<bool> startupFinished { false };
     std::atomic<bool> handOverClaimed { false };  // makes the hand-over exclusive across threads
-    std::atomic<bool> handOverPending { false };  // an asynchronous hand-over waits for the message thread
     std::atomic<int> processingLatency { 0 };     // the latency the audio path uses; see setProcessingLatency
     AsyncHandOver asyncHandOver { *this };
 

@@ -5,8 +5,8 @@
 // into and out of the product's process hook, and is crossfaded over 50 ms against
 // a dry copy of the input, delayed by the reported latency, whenever the bypass
 // parameter changes. prepareToPlay runs on the host's preparation thread; everything
-// else here runs on the audio thread and allocates nothing once prepareToPlay has
-// sized the buffers and reserved the delay lines.
+// else here runs on the audio thread, takes no lock and allocates nothing once
+// prepareToPlay has sized the buffers and reserved the delay lines.
 
 #include "framework/processor/HostParam.h"
 #include "framework/processor/Identifiers.h"
@@ -166,10 +166,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     // copied into subBlockMidi; reserve it here so the copy does not allocate.
     subBlockMidi.ensureSize ((size_t) std::max (blockSizeCap, 1));
 
-    params.setProperty (id::samplerate, sampleRate, nullptr);
-    params.setProperty (id::wrappertype, (int) wrapperType, nullptr);
-    params.setProperty (id::numinch, getMainBusNumInputChannels(), nullptr);
-    params.setProperty (id::numoutch, getMainBusNumOutputChannels(), nullptr);
+    {
+        // Hosts prepare on a thread of their choice while the message thread's timer and
+        // editor use the same tree: write it under the message manager lock.
+        const juce::MessageManagerLock lock;
+        params.setProperty (id::samplerate, sampleRate, nullptr);
+        params.setProperty (id::wrappertype, (int) wrapperType, nullptr);
+        params.setProperty (id::numinch, getMainBusNumInputChannels(), nullptr);
+        params.setProperty (id::numoutch, getMainBusNumOutputChannels(), nullptr);
+    }
 
     prepareDryPath (sampleRate, maximumExpectedSamplesPerBlock);
 
@@ -384,10 +389,12 @@ void PluginProcessor::runCoreStep (juce::AudioBuffer<SampleType>& buffer, juce::
 {
     sanitise (buffer);
 
-    // Offline rendering: the timer may not tick between blocks, so host changes are
-    // written here; through the message thread while an editor listens to the tree.
-    if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire))
-        pushHostParameterChangesToPluginData (editorsOpen.load (std::memory_order_acquire) > 0);
+    // Offline rendering runs faster than the timer ticks: while an editor shows the tree,
+    // host changes are posted to the message thread with every block. This thread never
+    // writes the tree itself; without an editor the next tick hands them over.
+    if (isNonRealtime() && ! presetLoading.load (std::memory_order_acquire)
+        && editorsOpen.load (std::memory_order_acquire) > 0)
+        pushHostParameterChangesToPluginData (true);
 
     // The hook gets a view of the same channels, so it cannot resize the host's buffer.
     juce::AudioBuffer<SampleType> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());

@@ -1,6 +1,7 @@
 // Preparation and real-time behaviour: sizes that follow the rate, re-preparation at
-// the end of a bypass fade, a mono-to-stereo re-prepare, and no allocation while
-// processing, and latency notices only from the message thread.
+// the end of a bypass fade, a mono-to-stereo re-prepare, no allocation while
+// processing, latency notices only from the message thread, and offline renders that
+// leave the state tree to the message thread.
 
 #include "EngineHarness.h"
 #include "support/AllocationCounter.h"
@@ -340,6 +341,22 @@ struct LatencyNoticeSpy : juce::AudioProcessorListener
     }
 };
 
+/** Counts the property writes a tree node receives off the message thread. */
+struct OffMessageThreadWriteSpy : juce::ValueTree::Listener
+{
+    explicit OffMessageThreadWriteSpy (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    ~OffMessageThreadWriteSpy() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+    {
+        ++(juce::MessageManager::existsAndIsCurrentThread() ? onMessageThread : elsewhere);
+    }
+
+    juce::ValueTree tree;
+    std::atomic<int> onMessageThread { 0 };
+    std::atomic<int> elsewhere { 0 };
+};
+
 /** Processes numBlocks blocks of noise on a thread of its own, as a host's audio thread
     does, calling beforeBlock (block index) ahead of each. */
 template <typename BeforeBlock>
@@ -402,4 +419,61 @@ TEST (EngineRealtime, LatencyChangesReachTheHostFromTheMessageThreadOnly)
     EXPECT_EQ (h.p().getLatencySamples(), 5);
     EXPECT_EQ (h.p().getProcessingLatency(), 5);
     h.p().removeListener (&host);
+}
+
+// An offline render (a host's bounce) with automation on two parameters, the real timer
+// ticking on the message thread the whole time, then the instance is destroyed. The render
+// thread must never write the state tree (JUCE's trees are not thread-safe: two writers
+// corrupt the listener lists and the instance hangs or crashes when it goes). Run under
+// ThreadSanitizer in CI.
+TEST (EngineOfflineRenderConcurrent, AutomatedRenderWithTheRealTimerThenDestructionIsClean)
+{
+    for (const int editorsOpen : { 0, 1 })
+    {
+        SCOPED_TRACE (testing::Message() << editorsOpen << " editors open");
+        auto h = std::make_unique<Harness>();
+        h->setLayout (2, 2);
+        h->set (orvelle::id::band2mode, orvelle::bandmode::on);
+        h->prepare (48000.0, 64);
+        h->setEditorsOpen (editorsOpen);
+        h->p().setNonRealtime (true);
+
+        OffMessageThreadWriteSpy params (h->p().params);
+        std::atomic<bool> stop { false };
+        std::atomic<bool> finished { false };
+        std::atomic<long> blocks { 0 };
+
+        std::thread render ([&]
+        {
+            const auto noise = testutil::noise (64, 9, 0.5);
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            for (long b = 0; ! stop.load(); ++b)
+            {
+                // Automation as hosts deliver it: parameter writes on the render thread.
+                h->hostParam (orvelle::param::stereoSpread).setValue ((float) (b % 200) / 199.0f);
+                h->hostParam (orvelle::param::bandFreq (1)).setValue ((float) (b % 300) / 299.0f);
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, noise.data(), 64);
+                h->p().processBlock (buffer, midi);
+                ++blocks;
+            }
+            finished = true;
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+        stop = true;
+        while (! finished.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        render.join();
+
+        EXPECT_GT (blocks.load(), 100);
+        EXPECT_EQ (params.elsewhere.load(), 0);
+        EXPECT_GT (params.onMessageThread.load(), 10); // the timer's time stamps, the hand-overs
+
+        h->p().timerCallback();
+        auto& spread = h->hostParam (orvelle::param::stereoSpread);
+        EXPECT_NEAR ((double) h->p().params.getProperty (orvelle::id::stereospread), spread.getPlainValue(), 1e-6);
+        h.reset(); // must neither hang nor crash
+    }
 }

@@ -1,3 +1,4 @@
+#include "support/AllocationCounter.h"
 #include "support/ProbeProcessor.h"
 
 #include "framework/processor/HostParamChangeRecord.h"
@@ -7,7 +8,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
+#include <utility>
 
 using testutil::ParameterSpy;
 using testutil::ProbeProcessor;
@@ -30,6 +34,40 @@ const tesk::ParameterRangeOnOff& onOff()
     static const tesk::ParameterRangeOnOff r;
     return r;
 }
+
+/** Counts the property writes a tree node receives, and those made off the message thread. */
+struct TreeWriteSpy : juce::ValueTree::Listener
+{
+    explicit TreeWriteSpy (juce::ValueTree t) : tree (t) { tree.addListener (this); }
+    ~TreeWriteSpy() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& property) override
+    {
+        if (changed != tree)
+            return;
+        ++writes[property.toString()];
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++offMessageThread;
+    }
+
+    int count (const juce::Identifier& property) const
+    {
+        const auto it = writes.find (property.toString());
+        return it == writes.end() ? 0 : it->second;
+    }
+
+    int total() const
+    {
+        int n = 0;
+        for (const auto& [name, count] : writes)
+            n += count;
+        return n;
+    }
+
+    juce::ValueTree tree;
+    std::map<juce::String, int> writes;
+    int offMessageThread = 0;
+};
 
 /** A probe with three bound parameters, after start-up. */
 struct BoundProbe
@@ -136,14 +174,21 @@ TEST (HostParamHandOver, HostWritesReachTheTreeAtTheTickWithTheLatestValue)
     b.cutoffParam->setValue (0.7f);
     b.amountParam->setValue (0.1f);
     EXPECT_FLOAT_EQ (b.cutoffParam->getPlainValue(), 7.0f); // the engine sees it at once
-    EXPECT_EQ (b.p.changeRecord->changedParams.size(), 2u);
+    EXPECT_TRUE (b.cutoffParam->handOverPending.load());
+    EXPECT_TRUE (b.amountParam->handOverPending.load());
+    EXPECT_FALSE (b.enabledParam->handOverPending.load());
     EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (cutoff), 5.0); // the tree waits for the tick
 
+    TreeWriteSpy writes (b.p.params);
     b.tick();
     EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (cutoff), 7.0);
     EXPECT_NEAR ((double) b.p.params.getProperty (amount), 1.0, 1e-6);
-    EXPECT_TRUE (b.p.changeRecord->changedParams.empty());
-    EXPECT_TRUE (b.p.changeRecord->handOver.empty());
+    EXPECT_EQ (writes.count (cutoff), 1); // one write per parameter, with the latest value
+    EXPECT_EQ (writes.count (amount), 1);
+    EXPECT_EQ (writes.count (enabledId), 0);
+    EXPECT_FALSE (b.cutoffParam->handOverPending.load());
+    EXPECT_FALSE (b.amountParam->handOverPending.load());
+    EXPECT_FALSE (b.p.changeRecord->changesPending.load());
 
     // The hand-over's own write is not echoed back to the host.
     EXPECT_EQ (spy.valueChanges, 0);
@@ -244,24 +289,102 @@ TEST (HostParamHandOver, AsyncHandOverWritesOnTheMessageThreadOnce)
     BoundProbe b;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // settings echoes restart the timer
     b.p.stopTimer(); // only the posted hand-over runs while messages are dispatched
+    TreeWriteSpy writes (b.p.params);
+
     b.cutoffParam->setValue (0.2f);
     b.p.pushHostParameterChangesToPluginData (true);
     EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (cutoff), 5.0);
-    EXPECT_EQ (b.p.changeRecord->handOver.size(), 1u);
 
-    // While it waits, later writes collect in the queue and other hand-overs return.
+    // Writes while it waits join the same hand-over; a second request posts nothing more.
     b.amountParam->setValue (0.5f);
     b.p.pushHostParameterChangesToPluginData (true);
-    b.p.pushHostParameterChangesToPluginData (false);
-    EXPECT_EQ (b.p.changeRecord->handOver.size(), 1u);
-    EXPECT_EQ (b.p.changeRecord->changedParams.size(), 1u);
+    EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (amount), 2.0);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_NEAR ((double) b.p.params.getProperty (cutoff), 2.0, 1e-6);
-    EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (amount), 2.0);
-
-    b.tick();
     EXPECT_NEAR ((double) b.p.params.getProperty (amount), 5.0, 1e-6);
+    EXPECT_EQ (writes.total(), 2);
+    EXPECT_EQ (writes.offMessageThread, 0);
+}
+
+TEST (HostParamHandOver, OtherThreadsNeverWriteTheTree)
+{
+    // A hand-over asked for on another thread (an offline render, a host's worker) is
+    // carried out by the message thread.
+    BoundProbe b;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    b.p.stopTimer();
+    TreeWriteSpy writes (b.p.params);
+
+    std::thread other ([&]
+    {
+        b.cutoffParam->setValue (0.9f);
+        b.p.pushHostParameterChangesToPluginData (false);
+        b.p.pushHostParameterChangesToPluginData (true);
+    });
+    other.join();
+    EXPECT_EQ (writes.total(), 0);
+    EXPECT_DOUBLE_EQ ((double) b.p.params.getProperty (cutoff), 5.0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_NEAR ((double) b.p.params.getProperty (cutoff), 9.0, 1e-6);
+    EXPECT_EQ (writes.total(), 1);
+    EXPECT_EQ (writes.offMessageThread, 0);
+}
+
+TEST (HostParamHandOver, HostWritesNeverWaitForAHandOverAndAllocateNothing)
+{
+    // The hand-over is held open by a tree listener while another thread, as a host's
+    // audio thread does, writes parameters. Every write must complete meanwhile.
+    BoundProbe b;
+    b.cutoffParam->setValue (0.1f);
+
+    struct Blocker : juce::ValueTree::Listener
+    {
+        std::function<void()> onWrite;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            if (property == cutoff && onWrite != nullptr)
+                std::exchange (onWrite, nullptr)();
+        }
+    } blocker;
+
+    std::atomic<bool> writerDone { false };
+    std::size_t allocations = 1;
+    std::thread writer;
+
+    blocker.onWrite = [&]
+    {
+        writer = std::thread ([&]
+        {
+            testutil::ScopedAllocationCounter counter;
+            for (int i = 0; i < 2000; ++i)
+            {
+                b.cutoffParam->setValue ((float) (i % 10) / 10.0f);
+                b.amountParam->setValue (0.75f);
+            }
+            allocations = counter.count();
+            writerDone = true;
+        });
+
+        // The hand-over stays here until the writer has finished (or 5 s have passed).
+        const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+        while (! writerDone.load() && juce::Time::getMillisecondCounter() < giveUp)
+            std::this_thread::yield();
+    };
+
+    b.p.params.addListener (&blocker);
+    b.tick();
+    ASSERT_TRUE (writerDone.load()) << "a host write waited for the hand-over";
+    writer.join();
+    b.p.params.removeListener (&blocker);
+
+    EXPECT_EQ (allocations, 0u);
+
+    // The values written meanwhile reach the tree at the next hand-over.
+    b.tick();
+    EXPECT_NEAR ((double) b.p.params.getProperty (cutoff), 9.0, 1e-6);
+    EXPECT_NEAR ((double) b.p.params.getProperty (amount), 7.5, 1e-6);
 }
 
 TEST (HostParamHandOver, PendingAsyncHandOverIsDroppedWithTheProcessor)

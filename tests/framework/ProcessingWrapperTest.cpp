@@ -16,6 +16,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #if defined(__SSE__) || defined(_M_X64)
  #include <xmmintrin.h>
@@ -862,14 +863,14 @@ TEST (ProcessingWrapper, HostBypassCallFollowsTheBypassParameter)
 //==============================================================================
 // Offline hand-over
 
-TEST (ProcessingWrapper, OfflineBlocksWriteHostChangesIntoTheTree)
+TEST (ProcessingWrapper, OfflineBlocksLeaveTheTreeToTheMessageThread)
 {
-    struct Case { bool offline; int editorsOpen; bool presetLoading; bool writtenByBlock; bool writtenLater; };
+    struct Case { bool offline; int editorsOpen; bool presetLoading; bool postedByBlock; };
     const Case cases[] = {
-        { false, 0, false, false, false }, // real time: the timer does it
-        { true, 0, false, true, true },    // offline without editor: the audio thread writes
-        { true, 1, false, false, true },   // offline with an editor: through the message thread
-        { true, 0, true, false, false },   // never while a preset loads
+        { false, 0, false, false }, // real time: the timer does it
+        { true, 0, false, false },  // offline without editor: the next tick does it
+        { true, 1, false, true },   // offline with an editor: posted to the message thread
+        { true, 1, true, false },   // never while a preset loads
     };
 
     for (const auto& c : cases)
@@ -884,13 +885,20 @@ TEST (ProcessingWrapper, OfflineBlocksWriteHostChangesIntoTheTree)
         probe.setNonRealtime (c.offline);
         probe.presetLoading = c.presetLoading;
 
+        // The block runs on its own thread, as on a host's render thread: it must not
+        // write the tree, whatever the mode.
         drive->setValue (0.75f);
-        BlockRunner<float> runner { probe };
-        runner.run (512);
-        EXPECT_EQ ((double) probe.params.getProperty (id::drive) == 0.75, c.writtenByBlock);
+        std::thread audio ([&] { BlockRunner<float> { probe }.run (512); });
+        audio.join();
+        EXPECT_EQ ((double) probe.params.getProperty (id::drive), 0.0);
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_EQ ((double) probe.params.getProperty (id::drive) == 0.75, c.writtenLater);
+        EXPECT_EQ ((double) probe.params.getProperty (id::drive) == 0.75, c.postedByBlock);
+
+        probe.presetLoading = false;
+        probe.timerHandsOver = true;
+        probe.timerCallback();
+        EXPECT_EQ ((double) probe.params.getProperty (id::drive), 0.75);
     }
 }
 
