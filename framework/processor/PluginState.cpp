@@ -630,6 +630,15 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     // The timer tick writes the tree on the message thread; hosts save on their own
     // threads (and in Linux plug-in formats JUCE runs a message thread of its own).
     const juce::MessageManagerLock lock;
+
+    // Host changes wait for the next timer tick to reach the tree; a host that sets
+    // parameters and saves at once must find them in the saved bytes, and so must a
+    // preset exported or the Init preset written from the current state. The hand-over
+    // runs here under the lock, exactly as the tick would (no undo step, no gesture, no
+    // echo to the host), except while a preset loads, when the tick waits too.
+    if (! presetLoading.load (std::memory_order_acquire))
+        pushHostParameterChangesToPluginData (false);
+
     const auto copy = createSavedCopy();
 
     destData.reset();

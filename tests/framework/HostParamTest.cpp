@@ -397,12 +397,20 @@ TEST (HostParamHandOver, PendingAsyncHandOverIsDroppedWithTheProcessor)
     SUCCEED();
 }
 
-// Host writes from one thread, offline hand-overs from an "audio" thread and timer ticks
+// Host writes from one thread, offline blocks from an "audio" thread (with an editor
+// open, so they ask for hand-overs), state saves from a host thread and the real timer
 // on the message thread, all at once. Run under ThreadSanitizer in CI.
-TEST (HostParamHandOverConcurrent, WritersTicksAndOfflineHandOversDoNotRace)
+TEST (HostParamHandOverConcurrent, WritersOfflineBlocksSavesAndTicksDoNotRace)
 {
     BoundProbe b;
+    b.p.globalParams.setProperty (tesk::id::guirate, 250.0, nullptr); // a tick every 4 ms
+    b.p.params.setProperty (tesk::id::editorsopen, 1, nullptr);
+    b.p.setNonRealtime (true);
+    b.p.prepareToPlay (48000.0, 64);
+
     std::atomic<bool> stop { false };
+    std::atomic<int> running { 3 };
+    std::atomic<int> savesThatFailedToDecode { 0 };
 
     std::thread host ([&]
     {
@@ -411,24 +419,49 @@ TEST (HostParamHandOverConcurrent, WritersTicksAndOfflineHandOversDoNotRace)
             b.cutoffParam->setValue ((float) (i % 100) / 100.0f);
             b.amountParam->setValue ((float) (i % 7) / 7.0f);
         }
+        --running;
     });
 
     std::thread audio ([&]
     {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
         while (! stop.load())
-            b.p.pushHostParameterChangesToPluginData (false);
+        {
+            buffer.clear();
+            b.p.processBlock (buffer, midi);
+            b.p.pushHostParameterChangesToPluginData (false); // must post, not write
+        }
+        --running;
     });
 
-    const auto end = juce::Time::getMillisecondCounter() + 1500;
-    while (juce::Time::getMillisecondCounter() < end)
-        b.tick();
+    std::thread saver ([&]
+    {
+        while (! stop.load())
+        {
+            juce::MemoryBlock state;
+            b.p.getStateInformation (state);
+            if (! tesk::decodeState (state.getData(), state.getSize()).isValid())
+                ++savesThatFailedToDecode;
+        }
+        --running;
+    });
 
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
     stop = true;
+    while (running.load() > 0) // the saver needs the message thread to take its lock
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     host.join();
     audio.join();
+    saver.join();
+    EXPECT_EQ (savesThatFailedToDecode.load(), 0);
 
-    // Whatever ran last, the final values reach the tree.
-    b.tick();
+    // A save made now, before any tick, holds the last values the host wrote.
+    const auto bytes = testutil::saveState (b.p);
+    const auto saved = tesk::decodeState (bytes.getData(), bytes.getSize());
+    const auto savedParams = saved.getChildWithName (tesk::id::params);
+    EXPECT_NEAR ((double) savedParams.getProperty (cutoff), b.cutoffParam->getPlainValue(), 1e-6);
+    EXPECT_NEAR ((double) savedParams.getProperty (amount), b.amountParam->getPlainValue(), 1e-6);
     EXPECT_NEAR ((double) b.p.params.getProperty (cutoff), b.cutoffParam->getPlainValue(), 1e-6);
     EXPECT_NEAR ((double) b.p.params.getProperty (amount), b.amountParam->getPlainValue(), 1e-6);
 }

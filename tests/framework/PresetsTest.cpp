@@ -325,6 +325,39 @@ TEST_F (Presets, ExportEventWritesExactlyTheSavedStateAndIsRemoved)
     EXPECT_EQ (p.guiEvents.getNumChildren(), 0);
 }
 
+TEST_F (Presets, ExportAndInitHoldHostChangesMadeJustBefore)
+{
+    // Host writes reach the tree at the next timer tick; files written from the current
+    // state in between must hold them all the same.
+    struct EarlyHostWrite : testutil::StateHookProbe
+    {
+        EarlyHostWrite() : testutil::StateHookProbe (2)
+        {
+            bind (gainId, &gainRange, "Gain", "Gain", 1, 0.5);
+            hostParams[1]->setValue (0.25f); // before start-up writes the Init preset
+            initialiseState();
+        }
+    };
+    {
+        EarlyHostWrite first;
+        juce::MemoryBlock init;
+        ASSERT_TRUE (initFile().loadFileAsData (init));
+        const auto initState = tesk::decodeState (init.getData(), init.getSize());
+        EXPECT_DOUBLE_EQ ((double) initState.getChildWithName (id::params).getProperty (gainId), 0.25);
+    }
+
+    PresetProbe p;
+    p.hostParams[1]->setValue (0.75f);
+    const auto target = scratchFolder().getChildFile ("Bright.orvlpreset");
+    postEvent (p, id::exportprogram, target.getFullPathName()); // no tick in between
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    const auto exported = tesk::decodeState (written.getData(), written.getSize());
+    EXPECT_DOUBLE_EQ ((double) exported.getChildWithName (id::params).getProperty (gainId), 0.75);
+    EXPECT_FALSE (p.undoManager->canUndo());
+}
+
 TEST_F (Presets, LoadEventLoadsAndEveryEventIsRemoved)
 {
     const auto folder = scratchFolder();

@@ -1,5 +1,6 @@
 // Saved state through a real host: the VST3 binary saves its state, a fresh instance
-// restores it, and corrupt component state from a host changes nothing.
+// restores it, a state taken right after the host changed parameters holds the new
+// values (VST3 and LV2), and corrupt component state from a host changes nothing.
 
 #include "host/PluginHosting.h"
 
@@ -145,3 +146,122 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
     }
     plugin->releaseResources();
 }
+
+namespace
+{
+class StateHostFormats : public testing::TestWithParam<Format>
+{
+};
+
+/** A parameter by name. JUCE's LV2 hosting lists one more "Bypass", for the plug-in's
+    "enabled" port, before the product's own: search from the end. */
+juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = parameters.size(); --i >= 0;)
+        if (parameters[i]->getName (100) == name)
+            return parameters[i];
+    return nullptr;
+}
+
+/** The names of the product's parameters (each once). */
+juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* p : plugin.getParameters())
+        names.addIfNotAlreadyThere (p->getName (100));
+    return names;
+}
+
+/** A normalised value away from the current one that the parameter holds exactly:
+    the other end for a switch, a point well inside the range otherwise. */
+float valueAwayFrom (const juce::AudioProcessorParameter& p)
+{
+    const float current = p.getValue();
+    if (p.isBoolean() || p.isDiscrete() || p.getNumSteps() <= 16)
+        return current < 0.5f ? 1.0f : 0.0f;
+    return current < 0.5f ? 0.8125f : 0.1875f;
+}
+} // namespace
+
+// A host that sets parameters and saves at once (a project save right after an edit in
+// its generic view, a render script, its own preset store) must get the new values, not
+// the ones from before the plug-in's next timer tick.
+TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
+{
+    struct Case
+    {
+        const char* what;
+        bool allParameters;
+    };
+
+    for (const auto& c : { Case { "Spread alone", false }, Case { "every parameter", true } })
+    {
+        SCOPED_TRACE (c.what);
+        auto first = hosttest::load (GetParam(), 48000.0, 512);
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (48000.0, 512);
+        processOneBlock (*first);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // settle start-up messages
+
+        std::vector<std::pair<juce::String, float>> expected;
+        if (c.allParameters)
+        {
+            const auto names = productParameterNames (*first);
+            ASSERT_EQ (names.size(), 32);
+            for (const auto& name : names)
+                expected.emplace_back (name, valueAwayFrom (*findByName (*first, name)));
+        }
+        else
+        {
+            auto* spread = findByName (*first, "Spread");
+            ASSERT_NE (spread, nullptr);
+            ASSERT_NEAR (spread->getValue(), 0.5f, 1e-6f);
+            expected.emplace_back ("Spread", 0.95f); // Spread 0.9
+        }
+
+        for (const auto& [name, value] : expected)
+        {
+            // An LV2 host bypasses through the plug-in's "enabled" port (the first
+            // "Bypass" JUCE lists), which the plug-in client copies into the product's
+            // bypass with every run call.
+            auto* target = findByName (*first, name);
+            if (GetParam() == Format::lv2 && name == "Bypass")
+                for (auto* p : first->getParameters())
+                    if (p->getName (100) == name)
+                    {
+                        target = p;
+                        break;
+                    }
+            target->setValueNotifyingHost (value);
+        }
+
+        // LV2 hands parameter changes to the plug-in with the next run call, as hosts
+        // do while playing; VST3 takes them at once when not playing.
+        if (GetParam() == Format::lv2)
+            processOneBlock (*first);
+
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved); // straight away: no message loop, no timer tick
+        first->releaseResources();
+
+        auto second = hosttest::load (GetParam(), 48000.0, 512);
+        ASSERT_NE (second, nullptr);
+        second->prepareToPlay (48000.0, 512);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        // LV2 reports the restored values to the host with the next run call.
+        if (GetParam() == Format::lv2)
+            processOneBlock (*second);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // host-side value caches follow
+
+        for (const auto& [name, value] : expected)
+        {
+            auto* restored = findByName (*second, name);
+            ASSERT_NE (restored, nullptr) << name;
+            EXPECT_NEAR (restored->getValue(), value, 1e-3f) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, StateHostFormats, testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (hosttest::name (info.param)); });
