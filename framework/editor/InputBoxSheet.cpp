@@ -1,0 +1,223 @@
+#include "framework/editor/InputBoxSheet.h"
+
+#include <memory>
+
+namespace tesk
+{
+namespace
+{
+constexpr int panelWidth = 400;
+constexpr int panelHeight = 200;
+
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+/** Runs callback from the message loop with (result, text); a sheet handed over goes
+    with the message, so it is deleted after the event that closed it has been handled
+    (or when the message is dropped because the message loop ends). */
+void postResult (InputBoxCallback callback, int result, std::string text, std::shared_ptr<InputBoxSheet> sheet)
+{
+    if (callback == nullptr && sheet == nullptr)
+        return;
+
+    juce::MessageManager::callAsync ([callback = std::move (callback), result, text = std::move (text),
+                                      sheet = std::move (sheet)]() mutable
+    {
+        sheet.reset();
+        if (callback != nullptr)
+            callback (result, std::move (text));
+    });
+}
+} // namespace
+
+//==============================================================================
+void showInputBoxSheet (const std::string& title, const std::string& prompt, const std::string& defaultText,
+                        juce::Component* editor, InputBoxCallback callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (callback != nullptr);
+
+    if (editor == nullptr)
+    {
+        postResult (std::move (callback), InputBoxSheet::cancelResult, {}, nullptr);
+        return;
+    }
+
+    // The sheet owns itself from here on: it goes away after it has closed.
+    auto* sheet = new InputBoxSheet (fromUtf8 (title), fromUtf8 (prompt), fromUtf8 (defaultText), *editor,
+                                     std::move (callback));
+
+    // Typing goes to the text field, once the sheet is on screen.
+    juce::MessageManager::callAsync ([safeSheet = juce::Component::SafePointer<InputBoxSheet> (sheet)]
+    {
+        if (auto* s = safeSheet.getComponent(); s != nullptr && ! s->hasClosed() && s->isShowing())
+        {
+            s->getTextEditor().grabKeyboardFocus();
+            s->getTextEditor().selectAll();
+        }
+    });
+}
+
+//==============================================================================
+InputBoxSheet::InputBoxSheet (const juce::String& title, const juce::String& prompt, const juce::String& defaultText,
+                              juce::Component& editor, InputBoxCallback callbackToUse)
+    : host (&editor), callback (std::move (callbackToUse))
+{
+    setComponentID ("inputboxsheet");
+    setWantsKeyboardFocus (true);
+
+    titleLabel.setText (title, juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (titleLabel);
+
+    promptLabel.setText (prompt, juce::dontSendNotification);
+    promptLabel.setFont (juce::Font (13.0f));
+    promptLabel.setJustificationType (juce::Justification::topLeft);
+    promptLabel.setMinimumHorizontalScale (1.0f);
+    promptLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (promptLabel);
+
+    textEditor.setComponentID ("entry");
+    textEditor.setMultiLine (false);
+    textEditor.setReturnKeyStartsNewLine (false);
+    textEditor.setFont (juce::Font (14.0f));
+    textEditor.setIndents (4, 4);
+    textEditor.setText (defaultText, false);
+    textEditor.onReturnKey = [this] { okPressed(); };
+    textEditor.onEscapeKey = [this] { cancelPressed(); };
+    addAndMakeVisible (textEditor);
+
+    cancelButton.setComponentID ("cancel");
+    cancelButton.onClick = [this] { cancelPressed(); };
+    addAndMakeVisible (cancelButton);
+
+    okButton.setComponentID ("ok");
+    okButton.onClick = [this] { okPressed(); };
+    addAndMakeVisible (okButton);
+
+    const auto textColour = getLookAndFeel().findColour (juce::PopupMenu::textColourId);
+    titleLabel.setColour (juce::Label::textColourId, textColour);
+    promptLabel.setColour (juce::Label::textColourId, textColour);
+    textEditor.setColour (juce::TextEditor::outlineColourId, textColour.withMultipliedAlpha (0.4f));
+
+    setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (this);
+    editor.addComponentListener (this);
+    toFront (false);
+}
+
+InputBoxSheet::~InputBoxSheet()
+{
+    if (auto* h = host.getComponent())
+        h->removeComponentListener (this);
+
+    // Deleted before it closed: the caller still hears of it, as a Cancel.
+    if (! closed)
+    {
+        closed = true;
+        postResult (std::move (callback), cancelResult, {}, nullptr);
+    }
+}
+
+//==============================================================================
+void InputBoxSheet::okPressed()
+{
+    close (okResult, textEditor.getText());
+}
+
+void InputBoxSheet::cancelPressed()
+{
+    close (cancelResult, {});
+}
+
+void InputBoxSheet::close (int result, const juce::String& text)
+{
+    if (closed)
+        return;
+
+    closed = true;
+
+    if (auto* h = host.getComponent())
+    {
+        h->removeComponentListener (this);
+        setVisible (false);
+    }
+
+    postResult (std::move (callback), result, text.toStdString(), std::shared_ptr<InputBoxSheet> (this));
+}
+
+void InputBoxSheet::componentBeingDeleted (juce::Component& component)
+{
+    if (&component != host.getComponent())
+        return;
+
+    // The editor is going: it removes the sheet from itself next; the sheet closes as
+    // a Cancel and is deleted from the message loop. Nothing here touches the editor.
+    host = nullptr;
+    component.removeComponentListener (this);
+    close (cancelResult, {});
+}
+
+//==============================================================================
+InputBoxSheet* InputBoxSheet::findOpenSheet (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* sheet = dynamic_cast<InputBoxSheet*> (child); sheet != nullptr && ! sheet->hasClosed())
+            return sheet;
+
+    return nullptr;
+}
+
+juce::Rectangle<int> InputBoxSheet::getPanelBounds() const
+{
+    const int w = juce::jmin (panelWidth, getWidth());
+    const int h = juce::jmin (panelHeight, getHeight());
+    return { (getWidth() - w) / 2, 0, w, h };
+}
+
+void InputBoxSheet::paint (juce::Graphics& g)
+{
+    // The editor beneath is dimmed; the panel hangs from the window's top edge.
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
+
+    const auto panel = getPanelBounds().toFloat();
+    auto background = getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId).withAlpha (1.0f);
+    g.setColour (background);
+    g.fillRect (panel);
+    g.setColour (juce::Colour (0x99000000));
+    g.drawRect (panel, 1.0f);
+}
+
+void InputBoxSheet::resized()
+{
+    const auto panel = getPanelBounds();
+    const int x = panel.getX();
+    const int innerWidth = juce::jmax (0, panel.getWidth() - 40);
+
+    titleLabel.setBounds (x + 20, 20, innerWidth, 28);
+    promptLabel.setBounds (x + 20, 57, innerWidth, 48);
+    textEditor.setBounds (x + 20, 117, innerWidth, 23);
+    okButton.setBounds (panel.getRight() - 95, 158, 80, 27);
+    cancelButton.setBounds (panel.getRight() - 185, 158, 80, 27);
+}
+
+void InputBoxSheet::parentSizeChanged()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (parent->getLocalBounds());
+}
+
+bool InputBoxSheet::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+        okPressed();
+    else if (key == juce::KeyPress::escapeKey)
+        cancelPressed();
+
+    return true;
+}
+} // namespace tesk
