@@ -2,15 +2,160 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
 namespace tesk
 {
-/** The editor's preset menu and the actions behind it. The editor base owns it
-    (tesk::PluginEditor::presetManager) and keeps currentProgramName in step with
-    "params" "progname". Never shown; message thread only. */
+class PluginEditor;
+
+/** The editor's preset menu and the actions behind it: load a preset from the preset
+    folder tree, save the current state as a named preset, import a preset file from
+    anywhere, export the current state to a chosen file, and open the preset folder in
+    the desktop's file manager.
+
+    It reads and writes no preset file itself (it only creates folders): loads and
+    writes are GUI events ("loadprogram" / "exportprogram" with "filepath") appended to
+    the state tree's "guievents" node, which the processor handles while they are
+    appended.
+
+    The editor base owns it (tesk::PluginEditor::presetManager) and keeps
+    currentProgramName in step with "params" "progname". It is a component that is
+    never shown. The menu, the name sheet, the replace question and the file choosers
+    are asynchronous; each completion holds a weak pointer to the manager and does
+    nothing once the manager is gone. Destroying the manager closes its open question
+    and file chooser.
+
+    Message thread only. */
 class PresetGUIManager : public juce::Component
 {
 public:
-    /** Text of "params" "progname"; the default name when saving a preset. */
+    /** Menu result ids of the fixed items; listed presets start at firstPresetId. */
+    enum MenuIds
+    {
+        saveId = 1,
+        importId = 2,
+        exportId = 3,
+        manageId = 9,
+        firstPresetId = 1024
+    };
+
+    /** state: the root of the state tree ("plugindata"). title: a header at the top of
+        the menu when not empty. extension: the preset file extension without the dot.
+        presetFolder: the root of the preset tree. loadEventId and exportEventId: the
+        types of the GUI events that load a file and write the current state to one. */
+    PresetGUIManager (const juce::ValueTree& state, const juce::String& title, const juce::String& extension,
+                      juce::File presetFolder, juce::Identifier loadEventId, juce::Identifier exportEventId);
+    ~PresetGUIManager() override;
+
+    //==============================================================================
+    /** Builds the menu and shows it asynchronously at target, at least as wide as the
+        preset section that holds target; the chosen item runs presetMenuAction.
+        editor becomes the first tesk::PluginEditor among target's parents. */
+    void showPresetMenu (juce::Component* target, const juce::String& currentProgramName);
+
+    /** The menu as showPresetMenu shows it: the title, the preset tree, a separator and
+        the items "save current preset..", "import preset..", "export current preset.."
+        and "manage presets in file manager..". Rebuilds menuIdToPath. */
+    juce::PopupMenu buildPresetMenu();
+
+    /** Acts on a menu result: 1 save, 2 import, 3 export, 9 open the preset folder,
+        1024 and up load the listed file; anything else (0 for a dismissed menu) does
+        nothing. */
+    void presetMenuAction (const int& result);
+
+    /** Asks for a name in the name sheet (default currentName), then saves the current
+        state under it in the preset tree (see presetNameEntered). */
+    void saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& currentName);
+
+    /** Completion of the name sheet. result 0 (OK): "params" "progname" := name and
+        "presetundotimestamp" := the start of the undo transaction holding that change,
+        both through undoManager; then the preset file for name is written, after the
+        replace question when it exists already. Any other result, and a name that is
+        empty, blank or would leave the preset folder, change nothing. */
+    void presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name);
+
+    /** Completion of the import chooser: loads the one chosen file when it exists and has
+        a registered extension (any letter case). The file is not copied. */
+    void importFileChosen (const juce::Array<juce::File>& results);
+
+    /** Completion of the export chooser: writes the current state to the one chosen
+        file, with the preset extension added when the name lacks it (asking before
+        replacing a file that only the added extension hits), and remembers its folder
+        in "globalparams" "lastexportfolder". */
+    void exportFileChosen (const juce::Array<juce::File>& results);
+
+    /** Lists folder into menu: sorted sub-folders that hold presets (directly or
+        deeper) as sub-menus, then the folder's files matching wildcard, sorted, with
+        ids from 1024 in listing order. Depth 0 starts a new id map; nothing below
+        depth 6 and no more than 65536 files are listed. */
+    void addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder, const juce::String& wildcard,
+                                int depth);
+
+    /** The file the export chooser proposes: the last part of "params" "progname" (after
+        its last slash or backslash) in the folder of the last export ("globalparams"
+        "lastexportfolder" when it holds an absolute path), else in the user's documents
+        folder. */
+    juce::File getExportProposal() const;
+
+    /** File-chooser patterns of the registered extensions: "*.a;*.b"; "*.*" when none. */
+    juce::String getFilePatterns() const;
+
+    /** The preset file that name stands for in folder: the child name of folder (each
+        "/" is a sub-folder level) with the text after the last dot of its last part
+        replaced by extension ("Warm.old" gives Warm.<extension>). An invalid File when
+        the name is empty or blank, starts with "/" or "~", has a ".." part, or does not
+        lead inside folder. Shared by saving and by stepping through presets. */
+    static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
+                                            const juce::String& extension);
+
+    /** The direct children of folder of one kind (juce::File::findDirectories or
+        findFiles) that match wildcard, sorted with tesk::comparePresetFiles; folders are
+        followed through symbolic links. The order of the preset menu and of stepping. */
+    static juce::Array<juce::File> getSortedChildren (const juce::File& folder, int whatToFind,
+                                                      const juce::String& wildcard);
+
+    /** Opens folder in the desktop's file manager (xdg-open, started without a shell).
+        False when no process could be started. */
+    static bool openFolderInFileManager (const juce::File& folder);
+
+    //==============================================================================
+    /** Header of the menu; none when empty. */
+    juce::String title;
+    /** "params" "progname" when the menu last opened; the name sheet's default text. */
     juce::String currentProgramName;
+    /** Root folder of the preset files. */
+    juce::File presetFolder;
+    /** Posts a load event for a file path. */
+    std::function<void (const juce::String&)> onLoadPreset;
+    /** Posts an export (write) event for a file path. */
+    std::function<void (const juce::String&)> onExportPreset;
+    /** The editor whose preset name was clicked last; message boxes are centred on it
+        and the name sheet opens in it. */
+    juce::Component::SafePointer<PluginEditor> editor;
+    /** Root of the state tree. */
+    juce::ValueTree state;
+    /** The import or export chooser in flight; a new one replaces it. */
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    /** Menu result id of each listed preset file to its full path. */
+    std::map<int, juce::String> menuIdToPath;
+    /** Registered preset file extensions, without the dot. */
+    std::vector<juce::String> extensions;
+
+private:
+    void postEvent (const juce::Identifier& type, const juce::String& path);
+    void askBeforeReplacing (const juce::String& title, const juce::String& message, const juce::String& okText,
+                             std::function<void()> onOk);
+    void writePreset (const juce::File& file);
+    void exportTo (const juce::File& file);
+    juce::String firstExtension() const;
+
+    juce::Identifier loadEventType, exportEventType;
+    /** The replace question while it is open. */
+    juce::Component::SafePointer<juce::AlertWindow> question;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetGUIManager)
 };
 } // namespace tesk

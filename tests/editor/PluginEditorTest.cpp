@@ -511,7 +511,8 @@ TEST (PluginEditor, PresetNameReachesThePresetManager)
 
     p.params.setProperty (id::progname, "Bass/Warm", nullptr); // no manager yet: nothing to do
 
-    editor.presetManager = std::make_unique<tesk::PresetGUIManager>();
+    editor.presetManager = std::make_unique<tesk::PresetGUIManager> (p.pluginData, juce::String(), "orvlpreset",
+                                                                     juce::File(), id::loadprogram, id::exportprogram);
     p.params.setProperty (id::progname, "Bass/Bright", p.undoManager.get());
     EXPECT_EQ (editor.presetManager->currentProgramName, "Bass/Bright");
 

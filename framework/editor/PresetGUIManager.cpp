@@ -1,0 +1,449 @@
+#include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/PluginEditor.h"
+#include "framework/editor/PresetSection.h"
+#include "framework/processor/Identifiers.h"
+#include "framework/processor/PluginProcessor.h"
+#include "framework/processor/Presets.h"
+
+#include <algorithm>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <string>
+ #include <sys/types.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
+namespace tesk
+{
+namespace
+{
+constexpr int maxListedPresets = 65536;
+constexpr int maxPresetDepth = 6;
+
+const char* const saveSheetTitle = "Add preset to menu.";
+const char* const saveSheetPrompt =
+    "Edit the preset name here. Create preset subfolders by adding path separators (\"Category/Presetname\").";
+
+bool hasItemsOtherThanSeparators (const juce::PopupMenu& menu)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            return true;
+
+    return false;
+}
+} // namespace
+
+//==============================================================================
+PresetGUIManager::PresetGUIManager (const juce::ValueTree& stateToUse, const juce::String& menuTitle,
+                                    const juce::String& extension, juce::File folder,
+                                    juce::Identifier loadEventId, juce::Identifier exportEventId)
+    : title (menuTitle),
+      presetFolder (std::move (folder)),
+      state (stateToUse),
+      loadEventType (std::move (loadEventId)),
+      exportEventType (std::move (exportEventId))
+{
+    extensions.push_back (extension);
+
+    onLoadPreset = [this] (const juce::String& path) { postEvent (loadEventType, path); };
+    onExportPreset = [this] (const juce::String& path) { postEvent (exportEventType, path); };
+}
+
+PresetGUIManager::~PresetGUIManager()
+{
+    // An open question or chooser goes with the manager; their completions then find
+    // the manager gone and do nothing.
+    delete question.getComponent();
+    fileChooser.reset();
+}
+
+//==============================================================================
+juce::PopupMenu PresetGUIManager::buildPresetMenu()
+{
+    juce::PopupMenu menu;
+
+    if (title.isNotEmpty())
+        menu.addSectionHeader (title);
+
+    const auto wildcard = extensions.empty() ? juce::String ("*.*") : "*." + extensions.front();
+    addPresetFolderToMenu (menu, presetFolder, wildcard, 0);
+
+    menu.addSeparator();
+    menu.addItem (saveId, "save current preset..");
+    menu.addItem (importId, "import preset..");
+    menu.addItem (exportId, "export current preset..");
+    menu.addItem (manageId, "manage presets in file manager..");
+    return menu;
+}
+
+void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::String& programName)
+{
+    currentProgramName = programName;
+    editor = target != nullptr ? target->findParentComponentOfClass<PluginEditor>() : nullptr;
+
+    auto menu = buildPresetMenu();
+
+    if (target == nullptr)
+        return;
+
+    // The menu is at least as wide as the preset bar, at any editor scale.
+    auto* section = target->findParentComponentOfClass<PresetSection>();
+    const auto area = section != nullptr ? section->getScreenBounds() : target->getScreenBounds();
+    const int minimumWidth = target->getLocalArea (nullptr, area).getWidth();
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (target)
+                            .withTargetScreenArea (area)
+                            .withMinimumWidth (minimumWidth)
+                            .withMaximumNumColumns (1),
+                        [safeThis = juce::Component::SafePointer<PresetGUIManager> (this)] (int result)
+                        {
+                            if (auto* manager = safeThis.getComponent())
+                                manager->presetMenuAction (result);
+                        });
+}
+
+void PresetGUIManager::addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder,
+                                              const juce::String& wildcard, int depth)
+{
+    if (depth == 0)
+        menuIdToPath.clear();
+
+    if (depth > maxPresetDepth || (int) menuIdToPath.size() >= maxListedPresets || ! folder.isDirectory())
+        return;
+
+    for (const auto& subFolder : getSortedChildren (folder, juce::File::findDirectories, "*"))
+    {
+        juce::PopupMenu subMenu;
+        addPresetFolderToMenu (subMenu, subFolder, wildcard, depth + 1);
+
+        if (hasItemsOtherThanSeparators (subMenu))
+            menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu);
+    }
+
+    for (const auto& file : getSortedChildren (folder, juce::File::findFiles, wildcard))
+    {
+        if ((int) menuIdToPath.size() >= maxListedPresets)
+            break;
+
+        const int id = firstPresetId + (int) menuIdToPath.size();
+        menu.addItem (id, file.getFileNameWithoutExtension());
+        menuIdToPath[id] = file.getFullPathName();
+    }
+}
+
+juce::Array<juce::File> PresetGUIManager::getSortedChildren (const juce::File& folder, int whatToFind,
+                                                             const juce::String& wildcard)
+{
+    auto children = folder.findChildFiles (whatToFind, false, wildcard, juce::File::FollowSymlinks::yes);
+    std::sort (children.begin(), children.end(),
+               [] (const juce::File& a, const juce::File& b) { return comparePresetFiles (a, b) < 0; });
+    return children;
+}
+
+juce::String PresetGUIManager::getFilePatterns() const
+{
+    if (extensions.empty())
+        return "*.*";
+
+    juce::StringArray patterns;
+    for (const auto& extension : extensions)
+        patterns.add ("*." + extension);
+
+    return patterns.joinIntoString (";");
+}
+
+juce::File PresetGUIManager::getExportProposal() const
+{
+    auto name = state.getChildWithName (id::params).getProperty (id::progname).toString();
+    name = name.substring (juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1);
+
+    const auto lastFolder = state.getChildWithName (id::globalparams).getProperty (id::lastexportfolder).toString();
+    const auto folder = lastFolder.isNotEmpty() && juce::File::isAbsolutePath (lastFolder)
+                            ? juce::File (lastFolder)
+                            : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return folder.getChildFile (name);
+}
+
+juce::String PresetGUIManager::firstExtension() const
+{
+    return extensions.empty() ? juce::String ("*") : extensions.front();
+}
+
+//==============================================================================
+void PresetGUIManager::presetMenuAction (const int& result)
+{
+    if (result >= firstPresetId)
+    {
+        if (const auto found = menuIdToPath.find (result); found != menuIdToPath.end())
+            onLoadPreset (found->second);
+        return;
+    }
+
+    const juce::Component::SafePointer<PresetGUIManager> safeThis (this);
+
+    switch (result)
+    {
+        case saveId:
+        {
+            auto* undoManager = editor != nullptr ? editor->getUndoManager() : nullptr;
+            saveCurrentProgramFlow (undoManager, currentProgramName);
+            break;
+        }
+
+        case importId:
+        {
+            const auto patterns = getFilePatterns();
+            fileChooser = std::make_unique<juce::FileChooser> ("Import a preset file (" + patterns + ")",
+                                                               juce::File(), patterns, true, false, nullptr);
+            fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                      [safeThis] (const juce::FileChooser& chooser)
+                                      {
+                                          if (auto* manager = safeThis.getComponent())
+                                              manager->importFileChosen (chooser.getResults());
+                                      });
+            break;
+        }
+
+        case exportId:
+        {
+            fileChooser = std::make_unique<juce::FileChooser> ("Export current preset to disk.", getExportProposal(),
+                                                               extensions.empty() ? juce::String ("*.*")
+                                                                                  : "*." + extensions.front(),
+                                                               true, false, nullptr);
+            fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting,
+                                      [safeThis] (const juce::FileChooser& chooser)
+                                      {
+                                          if (auto* manager = safeThis.getComponent())
+                                              manager->exportFileChosen (chooser.getResults());
+                                      });
+            break;
+        }
+
+        case manageId:
+            openFolderInFileManager (presetFolder);
+            break;
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& currentName)
+{
+    if (editor == nullptr)
+        return;
+
+    showInputBoxSheet (saveSheetTitle, saveSheetPrompt, currentName.toStdString(), editor.getComponent(),
+                       [safeThis = juce::Component::SafePointer<PresetGUIManager> (this), undoManager] (int result,
+                                                                                                        std::string text)
+                       {
+                           if (auto* manager = safeThis.getComponent())
+                               manager->presetNameEntered (undoManager, result, juce::String::fromUTF8 (text.data(), (int) text.size()));
+                       });
+}
+
+void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name)
+{
+    if (result != InputBoxSheet::okResult)
+        return;
+
+    // A blank name, or one that leads out of the preset folder, is refused as a whole.
+    const auto file = getPresetFileForName (presetFolder, name, firstExtension());
+    if (file == juce::File())
+        return;
+
+    auto params = state.getChildWithName (id::params);
+    params.setProperty (id::progname, name, undoManager);
+    params.setProperty (id::presetundotimestamp,
+                        undoManager != nullptr ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0,
+                        undoManager);
+
+    if (! file.exists())
+    {
+        writePreset (file);
+        return;
+    }
+
+    const bool isInit = file.getFileNameWithoutExtension().equalsIgnoreCase (presets::initName);
+    const auto questionTitle = isInit ? juce::String ("Replace Init preset?") : juce::String ("Replace existing preset?");
+    const auto message = isInit
+                             ? juce::String ("The Init preset gets automatically loaded when new instances of Orvelle are "
+                                             "created. Do you want to overwrite the initial settings?")
+                             : "\"" + name + "\" already exists in the presets folder. Do you want to overwrite the file?";
+
+    askBeforeReplacing (questionTitle, message, " OK ", [this, file] { writePreset (file); });
+}
+
+void PresetGUIManager::writePreset (const juce::File& file)
+{
+    if (file.getParentDirectory().createDirectory().wasOk())
+        onExportPreset (file.getFullPathName());
+}
+
+void PresetGUIManager::askBeforeReplacing (const juce::String& questionTitle, const juce::String& message,
+                                           const juce::String& okText, std::function<void()> onOk)
+{
+    // One question at a time; a replaced one ends as a Cancel.
+    delete question.getComponent();
+
+    auto* centreOn = editor.getComponent();
+    auto& lf = centreOn != nullptr ? centreOn->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* box = lf.createAlertWindow (questionTitle, message, okText, "Cancel", {},
+                                               juce::MessageBoxIconType::QuestionIcon, 2, centreOn);
+    if (box == nullptr)
+        return;
+
+    question = box;
+
+    // The first button answers 1, Cancel and closing answer 0. The box deletes itself
+    // when answered; the completion acts only while the manager exists.
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [safeThis = juce::Component::SafePointer<PresetGUIManager> (this),
+                               onOk = std::move (onOk)] (int answer)
+                              {
+                                  if (safeThis != nullptr && answer == 1)
+                                      onOk();
+                              }),
+                          true);
+}
+
+//==============================================================================
+void PresetGUIManager::importFileChosen (const juce::Array<juce::File>& results)
+{
+    if (results.size() != 1)
+        return;
+
+    const auto& file = results.getReference (0);
+    if (! file.existsAsFile())
+        return;
+
+    const auto extension = file.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+    for (const auto& registered : extensions)
+    {
+        if (extension.equalsIgnoreCase (registered))
+        {
+            onLoadPreset (file.getFullPathName());
+            return;
+        }
+    }
+}
+
+void PresetGUIManager::exportFileChosen (const juce::Array<juce::File>& results)
+{
+    if (results.size() != 1 || results.getReference (0) == juce::File())
+        return;
+
+    const auto& chosen = results.getReference (0);
+    const auto extension = chosen.getFileExtension().fromFirstOccurrenceOf (".", false, false);
+
+    bool hasPresetExtension = extensions.empty();
+    for (const auto& registered : extensions)
+        hasPresetExtension = hasPresetExtension || extension.equalsIgnoreCase (registered);
+
+    if (hasPresetExtension)
+    {
+        exportTo (chosen);
+        return;
+    }
+
+    // The chooser does not add the extension, and a file without it could not be
+    // imported again. The chooser's overwrite warning was about the name as typed, so
+    // a file that only the full name hits is asked about here.
+    const auto file = chosen.getSiblingFile (chosen.getFileName() + "." + extensions.front());
+    if (! file.exists())
+    {
+        exportTo (file);
+        return;
+    }
+
+    askBeforeReplacing ("File already exists",
+                        "There's already a file called: " + file.getFullPathName() + "\n\n"
+                            + "Are you sure you want to overwrite it?",
+                        "Overwrite", [this, file] { exportTo (file); });
+}
+
+void PresetGUIManager::exportTo (const juce::File& file)
+{
+    onExportPreset (file.getFullPathName());
+    state.getChildWithName (id::globalparams)
+        .setProperty (id::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
+}
+
+//==============================================================================
+void PresetGUIManager::postEvent (const juce::Identifier& type, const juce::String& path)
+{
+    auto events = state.getChildWithName (id::guievents);
+    if (! events.isValid())
+        return;
+
+    juce::ValueTree event (type);
+    event.setProperty (id::filepath, path, nullptr);
+    events.appendChild (event, nullptr);
+}
+
+juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, const juce::String& name,
+                                                   const juce::String& extension)
+{
+    if (folder == juce::File() || name.trim().isEmpty())
+        return {};
+
+    // getChildFile would take "/..." and "~..." as absolute paths and resolve "..".
+    if (name.startsWithChar ('/') || name.startsWithChar ('~'))
+        return {};
+
+    juce::StringArray parts;
+    parts.addTokens (name, "/\\", {});
+    if (parts.contains (".."))
+        return {};
+
+    const auto file = folder.getChildFile (name).withFileExtension (extension);
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+
+bool PresetGUIManager::openFolderInFileManager (const juce::File& folder)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return false;
+
+   #if JUCE_LINUX || JUCE_BSD
+    // xdg-open gets the path as its argument, with no shell in between, so no character
+    // of the path can act as shell syntax. The intermediate child exits at once and is
+    // reaped here; the opener itself is adopted by init, so no zombie is left.
+    std::string program ("xdg-open");
+    std::string path (folder.getFullPathName().toStdString());
+    char* const argv[] = { program.data(), path.data(), nullptr };
+
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+
+    if (child == 0)
+    {
+        if (fork() == 0)
+        {
+            setsid();
+            execvp (argv[0], argv);
+            _exit (127);
+        }
+        _exit (0);
+    }
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+   #else
+    return folder.startAsProcess();
+   #endif
+}
+} // namespace tesk

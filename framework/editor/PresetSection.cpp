@@ -1,0 +1,317 @@
+#include "framework/editor/PresetSection.h"
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/IconButtonVT.h"
+#include "framework/editor/LabelLeftEllipses.h"
+#include "framework/editor/LookNFeel.h"
+#include "framework/editor/PluginEditor.h"
+#include "framework/editor/PresetGUIManager.h"
+#include "framework/processor/DataFolder.h"
+#include "framework/processor/Identifiers.h"
+#include "framework/processor/Presets.h"
+
+namespace tesk
+{
+namespace
+{
+constexpr int maxListedPresets = 65536;
+constexpr int maxPresetDepth = 6;
+
+/** The step buttons' triangle, corners rounded by 1, pointing down (next) or up. */
+std::unique_ptr<juce::Drawable> makeStepIcon (bool pointsDown, juce::Colour colour)
+{
+    const float h = 4.330127f;
+    const float tip = pointsDown ? h : -h;
+
+    juce::Path triangle;
+    triangle.addTriangle (-5.0f, -tip, 5.0f, -tip, 0.0f, tip);
+
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath (triangle.createPathWithRoundedCorners (1.0f));
+    icon->setFill (colour);
+    return icon;
+}
+} // namespace
+
+//==============================================================================
+PresetSection::PresetSection (PluginEditor* editor)
+    : PluginComponent (editor)
+{
+    jassert (editor != nullptr);
+
+    paramsTree = editor->pluginData.getChildWithName (id::params);
+    paramsTree.addListener (this);
+
+    const auto presetText = getColour (colourid::presettext);
+
+    descriptionButton = std::make_unique<juce::TextButton> ("new button");
+    descriptionButton->setButtonText ({});
+    descriptionButton->setTooltip (paramsTree.getProperty (id::presetdesc).toString());
+    descriptionButton->setColour (juce::TextButton::textColourOffId, presetText);
+    descriptionButton->setColour (juce::TextButton::textColourOnId, presetText);
+    descriptionButton->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    descriptionButton->onClick = [this] { showDescriptionEditor(); };
+
+    infoLabel = std::make_unique<juce::Label> ("new label", "i");
+    infoLabel->setTooltip ("Show a user-editable description of the current preset.");
+    infoLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", 17.0f));
+    infoLabel->setJustificationType (juce::Justification::centred);
+    infoLabel->setEditable (false, false, false);
+    infoLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    infoLabel->setColour (juce::Label::textColourId, presetText);
+    infoLabel->setInterceptsMouseClicks (false, false); // clicks fall through to the description button
+
+    nameLabel = std::make_unique<LabelLeftEllipses> ("preset name", "Preset Name");
+    nameLabel->setTooltip ("The name of the current preset.\nClick to switch presets. Double-click to edit the name.\n"
+                           "This name is used when adding presets to the presets menu.");
+    nameLabel->setFont (LookNFeel::getInterfaceFont());
+    nameLabel->setJustificationType (juce::Justification::centred);
+    nameLabel->setEditable (false, true, false);
+    nameLabel->setBorderSize (juce::BorderSize<int> (1, 2, 1, 2));
+    nameLabel->setColour (juce::Label::textColourId, presetText);
+    nameLabel->setColour (juce::Label::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0));
+    nameLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    nameLabel->setColour (juce::TextEditor::textColourId, presetText);
+    nameLabel->setColour (juce::TextEditor::highlightColourId, getColour (colourid::selectionmain));
+    nameLabel->setColour (juce::TextEditor::highlightedTextColourId, presetText);
+    nameLabel->setColour (juce::TextEditor::focusedOutlineColourId, getColour (colourid::selectionmain));
+    nameLabel->setColour (juce::CaretComponent::caretColourId, presetText);
+    // Every change of "progname" (load, save, undo) shows; an edit is one undoable change.
+    nameLabel->getTextValue().referTo (paramsTree.getPropertyAsValue (id::progname, editor->getUndoManager(), false));
+    nameLabel->addMouseListener (this, false);
+
+    const auto makeStepButton = [&] (const char* name, const char* tooltip, bool next)
+    {
+        auto button = std::make_unique<IconButtonVT> (name);
+        button->setTooltip (tooltip);
+        button->imageInset = 1.5f;
+        button->imageOffset = { 0.0f, next ? 0.25f : -0.25f };
+        const auto icon = makeStepIcon (next, presetText);
+        button->setImages (icon.get());
+        button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        button->onClick = [this, next] { stepPreset (next); };
+        return button;
+    };
+
+    nextButton = makeStepButton ("next preset",
+                                 "Replace the currently loaded preset file with the next one inside the same folder "
+                                 "(alphabetically).",
+                                 true);
+    prevButton = makeStepButton ("prev preset",
+                                 "Replace the currently loaded preset file with the previous one inside the same folder "
+                                 "(alphabetically).",
+                                 false);
+
+    addAndMakeVisible (*descriptionButton);
+    addAndMakeVisible (*infoLabel);
+    addAndMakeVisible (*nameLabel);
+    addAndMakeVisible (*nextButton);
+    addAndMakeVisible (*prevButton);
+
+    setInterceptsMouseClicks (false, true);
+    setSize (280, 20);
+}
+
+PresetSection::~PresetSection()
+{
+    // The description call-out lives in the editor and closes from the message loop;
+    // its text field writes nothing more once this bar has gone.
+    if (auto* box = descriptionCallOut.getComponent())
+        box->dismiss();
+
+    nameLabel->removeMouseListener (this);
+    paramsTree.removeListener (this);
+
+    prevButton.reset();
+    nameLabel.reset();
+    infoLabel.reset();
+    descriptionButton.reset();
+    nextButton.reset();
+}
+
+//==============================================================================
+void PresetSection::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != nameLabel.get())
+        return;
+
+    auto* editor = getOwner();
+    if (editor == nullptr || editor->presetManager == nullptr)
+        return;
+
+    editor->presetManager->showPresetMenu (nameLabel.get(), paramsTree.getProperty (id::progname).toString());
+}
+
+void PresetSection::paint (juce::Graphics& g)
+{
+    g.setColour (getColour (colourid::presetbackground));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+}
+
+void PresetSection::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+
+    descriptionButton->setBounds (1, 0, 15, h);
+    infoLabel->setBounds (1, 0, 16, h);
+    nameLabel->setBounds (16, 1, w - 50, h - 2);
+    nextButton->setBounds (w - 18, 0, 16, h);
+    prevButton->setBounds (w - 34, 0, 16, h);
+}
+
+void PresetSection::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == paramsTree && property == id::presetdesc)
+        descriptionButton->setTooltip (tree.getProperty (property).toString());
+}
+
+//==============================================================================
+void PresetSection::stepPreset (bool next)
+{
+    auto* editor = getOwner();
+    if (editor == nullptr)
+        return;
+
+    const bool cycle = static_cast<bool> (getDataTree (id::globalparams).getProperty (id::cycleallpresets, false));
+    const auto name = paramsTree.getProperty (id::progname).toString();
+    const juce::String extension (presets::fileExtension);
+    const auto presetFolder = getDataSubFolder (presets::folderName);
+
+    // The current preset is found from its name. "progname" comes from saved states and
+    // preset files: a name that leads out of the preset folder steps nothing.
+    const auto current = PresetGUIManager::getPresetFileForName (presetFolder, name, extension);
+    if (current == juce::File())
+        return;
+
+    const auto folder = cycle ? presetFolder : current.getParentDirectory();
+    if (! folder.isDirectory())
+        return;
+
+    juce::Array<juce::File> list;
+    collectPresetFiles (list, folder, "*." + extension, cycle ? 0 : maxPresetDepth);
+    if (list.size() < 2)
+        return;
+
+    // Exact name first: on a case-sensitive file system two files may differ only in
+    // case, and a case-blind match would find the same one of them every time.
+    const auto currentPath = current.getFullPathName();
+    int index = -1;
+    for (int i = 0; i < list.size() && index < 0; ++i)
+        if (list.getReference (i).getFullPathName() == currentPath)
+            index = i;
+    for (int i = 0; i < list.size() && index < 0; ++i)
+        if (list.getReference (i).getFullPathName().equalsIgnoreCase (currentPath))
+            index = i;
+
+    if (index < 0)
+        return;
+
+    int target = next ? index + 1 : index - 1;
+    if (target >= list.size())
+        target = 0;
+    else if (target < 0)
+        target = list.size() - 1;
+
+    const auto targetPath = list.getReference (target).getFullPathName();
+    if (targetPath == currentPath)
+        return;
+
+    auto events = editor->pluginData.getChildWithName (id::guievents);
+    if (! events.isValid())
+        return;
+
+    juce::ValueTree event (id::loadprogram);
+    event.setProperty (id::filepath, targetPath, nullptr);
+    events.appendChild (event, nullptr);
+}
+
+void PresetSection::collectPresetFiles (juce::Array<juce::File>& list, const juce::File& folder,
+                                        const juce::String& wildcard, int depth)
+{
+    if (depth > maxPresetDepth || list.size() >= maxListedPresets)
+        return;
+
+    for (const auto& subFolder : PresetGUIManager::getSortedChildren (folder, juce::File::findDirectories, "*"))
+        collectPresetFiles (list, subFolder, wildcard, depth + 1);
+
+    for (const auto& file : PresetGUIManager::getSortedChildren (folder, juce::File::findFiles, wildcard))
+    {
+        if (list.size() >= maxListedPresets)
+            break;
+        list.add (file);
+    }
+}
+
+//==============================================================================
+void PresetSection::showDescriptionEditor()
+{
+    auto* editor = getOwner();
+    if (editor == nullptr)
+        return;
+
+    if (auto* open = descriptionCallOut.getComponent())
+        open->dismiss();
+
+    auto info = std::make_unique<PresetInfoEditor> (paramsTree, editor->getUndoManager());
+    info->section = this;
+    auto& text = *info->textEditor;
+    text.setMultiLine (true, true);
+    text.setReturnKeyStartsNewLine (true);
+    text.setReadOnly (false);
+    text.setCaretVisible (true);
+    text.setScrollbarsShown (true);
+    text.setPopupMenuEnabled (true);
+    text.setText (paramsTree.getProperty (id::presetdesc).toString(), false);
+    text.addListener (info.get());
+    info->setSize (300, 180);
+
+    const auto popupText = getColour (colourid::popuptext);
+    text.setColour (juce::TextEditor::backgroundColourId, getColour (colourid::popupbackground));
+    text.setColour (juce::TextEditor::textColourId, popupText);
+    text.applyColourToAllText (popupText, true);
+    text.setColour (juce::TextEditor::highlightedTextColourId, popupText);
+    text.setColour (juce::TextEditor::highlightColourId, getColour (colourid::selectionmain));
+    text.setColour (juce::CaretComponent::caretColourId, popupText);
+
+    const auto area = editor->getLocalArea (this, descriptionButton->getBounds());
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (info), area, editor);
+    box.setColour (LookNFeel::calloutBackgroundColourId, getColour (colourid::popupbackground));
+    box.setColour (LookNFeel::calloutOutlineColourId, popupText);
+    descriptionCallOut = &box;
+
+    juce::Component::unfocusAllComponents();
+}
+
+//==============================================================================
+PresetInfoEditor::PresetInfoEditor (const juce::ValueTree& params, juce::UndoManager* undo)
+    : paramsTree (params), undoManager (undo)
+{
+    textEditor = std::make_unique<juce::TextEditor> ("preset info editor");
+    addAndMakeVisible (*textEditor);
+}
+
+PresetInfoEditor::~PresetInfoEditor()
+{
+    textEditor->removeListener (this);
+}
+
+void PresetInfoEditor::paint (juce::Graphics& g)
+{
+    textEditor->setColour (juce::TextEditor::focusedOutlineColourId,
+                           PluginComponent::findColour (this, colourid::selectionmain));
+    g.fillAll (PluginComponent::findColour (this, colourid::popupbackground));
+}
+
+void PresetInfoEditor::resized()
+{
+    textEditor->setBounds (getLocalBounds());
+}
+
+void PresetInfoEditor::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (section == nullptr)
+        return;
+
+    paramsTree.setProperty (id::presetdesc, editor.getText(), undoManager);
+}
+} // namespace tesk

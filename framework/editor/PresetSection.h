@@ -1,0 +1,110 @@
+#pragma once
+
+#include "framework/editor/PluginComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace tesk
+{
+class IconButtonVT;
+class LabelLeftEllipses;
+class PluginEditor;
+
+/** The preset bar of the editor: a description button ("i") at the left, the current
+    preset's name in the middle and buttons for the previous and the next preset at the
+    right, on a rounded "presetbackground" field.
+
+    - A click on the name opens the editor's preset menu (tesk::PresetGUIManager); a
+      double-click edits the name in place, as one undoable change of "params"
+      "progname".
+    - The previous and next buttons load the neighbouring preset file: within the
+      current preset's folder, or through the whole preset tree while "globalparams"
+      "cycleallpresets" is on, wrapping at both ends.
+    - The description button opens a call-out in which the user edits "params"
+      "presetdesc"; the button's tooltip shows the description.
+
+    It works only through the state tree: loads are "loadprogram" GUI events.
+    Default size 280 x 20; the product editor places it. Message thread only. */
+class PresetSection : public juce::Component,
+                      public PluginComponent
+{
+public:
+    /** editor: the editor this bar belongs to; it outlives the bar. */
+    explicit PresetSection (PluginEditor* editor);
+    ~PresetSection() override;
+
+    /** Opens the preset menu for a mouse press on the name label. */
+    void mouseDown (const juce::MouseEvent&) override;
+    /** Fills the bar, corners of 4, in "presetbackground". */
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    /** Keeps the description button's tooltip on "params" "presetdesc". */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    /** Loads the preset file after (next) or before the current one. The current one is
+        found from "params" "progname" in the preset folder; nothing happens when it is
+        not a listed file inside the preset folder, or when there is no other file to
+        step to. */
+    void stepPreset (bool next);
+
+    /** Appends the preset files below folder that match wildcard: each folder's
+        sub-folders first (sorted, recursively), then its own files (sorted). Nothing
+        below depth 6; stops once the list holds 65536 files. */
+    void collectPresetFiles (juce::Array<juce::File>& list, const juce::File& folder, const juce::String& wildcard,
+                             int depth);
+
+    /** Opens the description call-out beside the description button. */
+    void showDescriptionEditor();
+
+    /** The open description call-out, or null. It closes when the user clicks outside
+        it, when another one opens and when this bar is destroyed. */
+    juce::CallOutBox* getDescriptionCallOut() const noexcept { return descriptionCallOut.getComponent(); }
+
+    //==============================================================================
+    /** The "params" child of the editor's state tree; listened to. */
+    juce::ValueTree paramsTree;
+    std::unique_ptr<IconButtonVT> nextButton;
+    std::unique_ptr<juce::TextButton> descriptionButton;
+    std::unique_ptr<juce::Label> infoLabel;
+    std::unique_ptr<LabelLeftEllipses> nameLabel;
+    std::unique_ptr<IconButtonVT> prevButton;
+
+private:
+    juce::Component::SafePointer<juce::CallOutBox> descriptionCallOut;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSection)
+};
+
+/** The description editor inside the preset bar's call-out: a multi-line text field
+    whose every change writes "params" "presetdesc" through the undo manager, while the
+    preset bar that opened it exists (the call-out can outlive the bar and its editor
+    for a moment, and the undo manager belongs to the processor). */
+class PresetInfoEditor : public juce::Component,
+                         public juce::TextEditor::Listener
+{
+public:
+    /** undoManager: the processor's, which outlives the editor. */
+    PresetInfoEditor (const juce::ValueTree& paramsTree, juce::UndoManager* undoManager);
+    ~PresetInfoEditor() override;
+
+    /** Sets the text field's focused outline to "selectionmain" and fills the
+        background in "popupbackground". */
+    void paint (juce::Graphics&) override;
+    /** The text field fills the component. */
+    void resized() override;
+    /** "params" "presetdesc" := the whole text, through the undo manager; nothing once
+        section has gone. */
+    void textEditorTextChanged (juce::TextEditor&) override;
+
+    juce::ValueTree paramsTree;
+    juce::UndoManager* undoManager = nullptr;
+    std::unique_ptr<juce::TextEditor> textEditor;
+    /** The preset bar that opened the call-out. */
+    juce::Component::SafePointer<juce::Component> section;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetInfoEditor)
+};
+} // namespace tesk
