@@ -44,3 +44,15 @@ cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=Release -DORVELLE_TSAN=ON \
 cmake --build "$tsan_build" --parallel "$jobs" --target orvelle_framework_tests orvelle_dsp_tests orvelle_engine_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     run_tests ctest --test-dir "$tsan_build" --output-on-failure --parallel "$jobs" --timeout 900 -R Concurrent
+
+# Closing or rebuilding the editor while a menu, dialog, file chooser or timer is still
+# pending must touch no freed memory: those tests (their names contain "Lifetime") run
+# once more under AddressSanitizer. Only the library and the editor tests are built.
+# Leak checking is off: Xlib, which JUCE loads at run time and unloads at exit, keeps
+# allocations of its own that LeakSanitizer reports from the unloaded library.
+asan_build="${ORVELLE_ASAN_BUILD_DIR:-$root/build/asan}"
+cmake -S "$root" -B "$asan_build" -DCMAKE_BUILD_TYPE=Release -DORVELLE_ASAN=ON \
+    -DORVELLE_BUILD_PLUGIN=OFF -DORVELLE_BUILD_BENCH=OFF
+cmake --build "$asan_build" --parallel "$jobs" --target orvelle_editor_tests
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=0" \
+    run_tests ctest --test-dir "$asan_build" --output-on-failure --parallel "$jobs" --timeout 900 -R Lifetime
