@@ -19,4 +19,6 @@ inline constexpr const char* bundleIdentifier = JUCE_STRINGIFY (JucePlugin_CFBun
 inline constexpr const char* version = JucePlugin_VersionString;
 /** Maker's folder name below the user's application-data folder. */
 inline constexpr const char* makerFolder = "Dunmere";
+/** The maker's web site: the company web address the plug-in target is built with. */
+inline constexpr const char* makerWebsite = JucePlugin_ManufacturerWebsite;
 } // namespace tesk::product
