@@ -77,6 +77,18 @@ inline juce::Image paintToImage (juce::Component& component, float scale = 1.0f)
     return image;
 }
 
+/** A mouse event for calling component's handlers directly, as the toolkit would
+    deliver it: position in component's coordinates, the modifier keys and held buttons
+    in mods, the click count of the press, and the event's time stamp. */
+inline juce::MouseEvent mouseEventFor (juce::Component& component, juce::Point<float> position,
+                                      juce::ModifierKeys mods = {}, int numberOfClicks = 1,
+                                      juce::Time eventTime = juce::Time::getCurrentTime())
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, eventTime, position, eventTime, numberOfClicks, false);
+}
+
 /** Runs the message loop for about ms milliseconds (timers, async updates, repaints). */
 inline void pumpMessages (int ms)
 {
