@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace testutil
@@ -87,6 +88,13 @@ inline juce::MouseEvent mouseEventFor (juce::Component& component, juce::Point<f
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
                              &component, &component, eventTime, position, eventTime, numberOfClicks, false);
+}
+
+/** True when no channel (alpha included) of a and b differs by more than tolerance. */
+inline bool coloursNear (juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs (a.getAlpha() - b.getAlpha()) <= tolerance && std::abs (a.getRed() - b.getRed()) <= tolerance
+        && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
 /** Runs the message loop for about ms milliseconds (timers, async updates, repaints). */
