@@ -386,7 +386,10 @@ void OrvelleSlider::paint (juce::Graphics& g)
     const float thumbX = vertical ? crossCentre() : a;
     const float thumbY = vertical ? a : crossCentre();
 
+    // Low quality: the image is already at the physical scale, so it is blitted to the
+    // nearest whole pixel instead of being resampled.
     const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (thumbCache.image,
                             juce::AffineTransform::scale (1.0f / s).translated (thumbX - 16.0f, thumbY - 16.0f));
 }
