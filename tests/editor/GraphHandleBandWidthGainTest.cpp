@@ -1,6 +1,6 @@
 #include "editor/GraphHandleBandWidthGain.h"
 
-#include "BandHandleTestSupport.h"
+#include "support/BandHandleFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/GraphHandleRemoveBand.h"
 
-#include "BandHandleTestSupport.h"
+#include "support/BandHandleFixture.h"
 #include "framework/editor/Icons.h"
 
 #include <gtest/gtest.h>

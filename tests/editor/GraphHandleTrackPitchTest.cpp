@@ -1,7 +1,7 @@
 #include "editor/GraphHandleTrackPitch.h"
 #include "editor/OrvelleColourIds.h"
 
-#include "BandHandleTestSupport.h"
+#include "support/BandHandleFixture.h"
 #include "framework/editor/ColourScheme.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the tests of the band handle shapes: a 600 x 200 display stand-in inside a
+// For tests of band handles: a 600 x 200 display stand-in inside a
 // probe editor, with identity axes (value = pixel), painted over opaque black so that
 // a handle's fill shows its alpha as brightness.
 
