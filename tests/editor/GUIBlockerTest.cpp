@@ -138,7 +138,10 @@ TEST_F (BlockerWindowTest, EmptyHandlerStillKeepsClicksFromTheControlsBeneath)
     EXPECT_EQ (buttonClicks, 1);
 }
 
-TEST_F (BlockerWindowTest, HandlerMayDestroyTheBlockerAndItsOwnCallable)
+// Runs under AddressSanitizer in CI as well (names with "Lifetime").
+using GUIBlockerLifetime = BlockerWindowTest;
+
+TEST_F (GUIBlockerLifetime, HandlerMayDestroyTheBlockerAndItsOwnCallable)
 {
     ASSERT_NE (peer, nullptr);
 
