@@ -3,14 +3,66 @@
 //
 // Figures worth comparing are reported as counters: "rtf" is seconds of audio per
 // second of one core, "ns_per_sample" the cost of one input sample.
+//
+// --vector_path=separate|sse2|avx2|avx512 runs the engine's hot loops on that path
+// instead of the widest one the processor supports (see dsp/VectorPath.h); the path in
+// use is printed with the context.
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "dsp/VectorPath.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+
+namespace
+{
+const char* nameOf (tesk::VectorPath path)
+{
+    switch (path)
+    {
+        case tesk::VectorPath::separate: return "separate";
+        case tesk::VectorPath::sse2:     return "sse2";
+        case tesk::VectorPath::avx2:     return "avx2";
+        case tesk::VectorPath::avx512:   return "avx512";
+    }
+    return "?";
+}
+
+/** Takes --vector_path=NAME out of the arguments and applies it; false for an unknown name. */
+bool applyVectorPath (int& argc, char** argv)
+{
+    constexpr const char* flag = "--vector_path=";
+    bool ok = true;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (i > 0 && std::strncmp (argv[i], flag, std::strlen (flag)) == 0)
+        {
+            const char* name = argv[i] + std::strlen (flag);
+            bool known = false;
+            for (auto path : { tesk::VectorPath::separate, tesk::VectorPath::sse2, tesk::VectorPath::avx2, tesk::VectorPath::avx512 })
+            {
+                if (std::strcmp (name, nameOf (path)) == 0)
+                {
+                    tesk::setVectorPath (path);
+                    known = true;
+                }
+            }
+            ok = ok && known;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return ok;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -20,9 +72,16 @@ int main (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
     unsetenv ("XDG_CONFIG_HOME");
 
+    if (! applyVectorPath (argc, argv))
+    {
+        std::fprintf (stderr, "unknown --vector_path: use separate, sse2, avx2 or avx512\n");
+        return 1;
+    }
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        benchmark::AddCustomContext ("vector_path", nameOf (tesk::vectorPath()));
         benchmark::Initialize (&argc, argv);
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;

@@ -21,6 +21,7 @@
 
 #include "dsp/HarmonicGenerator.h"
 #include "dsp/Oversampler4x.h"
+#include "dsp/VectorPath.h"
 
 namespace
 {
@@ -163,4 +164,48 @@ void HarmonicPathOversampler (benchmark::State& state)
     setCounters (state, blockSize, 48000.0);
 }
 BENCHMARK (HarmonicPathOversampler)->ArgName ("up")->Arg (1)->Arg (0);
+} // namespace
+
+namespace
+{
+// Several transformers side by side, as the engine runs the band-channels' generators:
+// 48 kHz, 12 sections. Arguments: number of transformers, vector path (0 separate,
+// 1 SSE2, 2 AVX2, 3 AVX-512; reduced to what the processor supports).
+void HarmonicPathHilbertTogether (benchmark::State& state)
+{
+    const int num = (int) state.range (0);
+    const auto path = (tesk::VectorPath) state.range (1);
+    const double rate = 4.0 * 48000.0;
+    const int n = 4 * blockSize;
+
+    std::vector<tesk::HilbertTransformer::Owner> transformers;
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<tesk::HilbertTransformer::Block> blocks;
+    for (int j = 0; j < num; ++j)
+    {
+        transformers.emplace_back (tesk::HilbertTransformer::create());
+        transformers.back()->setBand (20.0f / (float) rate, 0.125f);
+        transformers.back()->reset();
+        inputs.push_back (randomSignal (n, 10u + (unsigned) j, 0.5f));
+        for (int k = 0; k < 3; ++k)
+            outputs.emplace_back ((size_t) n);
+    }
+    for (int j = 0; j < num; ++j)
+        blocks.push_back ({ transformers[(size_t) j].get(), inputs[(size_t) j].data(), outputs[(size_t) (3 * j)].data(),
+                            outputs[(size_t) (3 * j + 1)].data(), outputs[(size_t) (3 * j + 2)].data() });
+
+    tesk::setVectorPath (path);
+    for (auto _ : state)
+    {
+        tesk::HilbertTransformer::processTogether (blocks.data(), num, n);
+        benchmark::ClobberMemory();
+    }
+    tesk::resetVectorPath();
+
+    // Per sample of one transformer.
+    setCounters (state, n * num, rate);
+    state.counters["path"] = (double) (int) path;
+}
+BENCHMARK (HarmonicPathHilbertTogether)->ArgNames ({ "num", "path" })
+    ->ArgsProduct ({ { 2, 8 }, { 0, 1, 2, 3 } });
 } // namespace

@@ -295,35 +295,72 @@ void HarmonicGenerator::resetRampsExceptDynamics() noexcept
 void HarmonicGenerator::process (const float* input, int count, float* const accumulators[numHarmonics],
                                  int accumulatorCount) noexcept
 {
-    if (count <= 0 || hilbert == nullptr)
+    if (! takeInput (input, count))
         return;
 
-    const int n = count;
+    // Analytic signal.
+    hilbert->process (work.data, count, envelope.data, inPhase.data, quadrature.data);
+
+    addHarmonics (count, accumulators, accumulatorCount);
+}
+
+void HarmonicGenerator::processTogether (const Job* jobs, int numJobs, int count, int accumulatorCount) noexcept
+{
+    constexpr int maxJobs = 16;
+    bool taken[maxJobs] {};
+    HilbertTransformer::Block blocks[maxJobs];
+
+    for (int start = 0; start < numJobs; start += maxJobs)
+    {
+        const int num = std::min (maxJobs, numJobs - start);
+        int numBlocks = 0;
+        for (int j = 0; j < num; ++j)
+        {
+            auto& g = *jobs[start + j].generator;
+            taken[j] = g.takeInput (jobs[start + j].input, count);
+            if (taken[j])
+                blocks[numBlocks++] = { g.hilbert.get(), g.work.data, g.envelope.data, g.inPhase.data, g.quadrature.data };
+        }
+
+        HilbertTransformer::processTogether (blocks, numBlocks, count);
+
+        for (int j = 0; j < num; ++j)
+            if (taken[j])
+                jobs[start + j].generator->addHarmonics (count, jobs[start + j].accumulators, accumulatorCount);
+    }
+}
+
+bool HarmonicGenerator::takeInput (const float* input, int count) noexcept
+{
+    if (count <= 0 || hilbert == nullptr)
+        return false;
 
     // Grows (and allocates) only for a block longer than any before.
-    inPhase.resize (n);
-    quadrature.resize (n);
-    envelope.resize (n);
-    dynamicsFactor.resize (n);
-    work.resize (n);
+    inPhase.resize (count);
+    quadrature.resize (count);
+    envelope.resize (count);
+    dynamicsFactor.resize (count);
+    work.resize (count);
     if (inPhase.data == nullptr || quadrature.data == nullptr || envelope.data == nullptr
         || dynamicsFactor.data == nullptr || work.data == nullptr)
-        return;
+        return false;
 
-    float* const w = work.data;
+    // Drive.
+    std::memcpy (work.data, input, (std::size_t) count * sizeof (float));
+    inputGainRamp.apply (ChannelView (&work.data, 1, count));
+    return true;
+}
+
+void HarmonicGenerator::addHarmonics (int count, float* const accumulators[numHarmonics], int accumulatorCount) noexcept
+{
+    const int n = count;
     float* const x = inPhase.data;
     float* const y = quadrature.data;
     float* const env = envelope.data;
     float* const e = dynamicsFactor.data;
 
-    // Drive.
-    std::memcpy (w, input, (std::size_t) n * sizeof (float));
-    inputGainRamp.apply (ChannelView (&work.data, 1, n));
-
-    // Analytic signal, then the cosine and sine of its phase. Below an envelope of
-    // 0.001 the division stops growing, so silence stays small instead of normalised.
-    hilbert->process (w, n, env, x, y);
-
+    // The cosine and sine of the analytic signal's phase. Below an envelope of 0.001 the
+    // division stops growing, so silence stays small instead of normalised.
     forEachSample (n, [&] (int i, auto lanes)
     {
         using T = decltype (lanes);

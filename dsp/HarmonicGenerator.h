@@ -75,7 +75,29 @@ public:
         samples of the accumulators are touched; they are never cleared here. */
     void process (const float* input, int count, float* const accumulators[numHarmonics], int accumulatorCount) noexcept;
 
+    /** process() for several generators at once, in three steps: each generator takes
+        its input and applies its drive, the transformers of all of them run side by
+        side (HilbertTransformer::processTogether), then each adds its harmonics into its
+        own accumulators in the order given. Every generator and accumulator ends up
+        exactly as with process() called on the generators in that order. No generator
+        may appear twice; accumulators may be shared (they are added to in order). */
+    struct Job
+    {
+        HarmonicGenerator* generator;
+        const float* input;
+        float* const* accumulators; ///< numHarmonics channels of at least accumulatorCount samples
+    };
+    static void processTogether (const Job* jobs, int numJobs, int count, int accumulatorCount) noexcept;
+
 private:
+    /** Sizes the buffers and copies input, driven, into `work`; false when a buffer or
+        the transformer is missing (the generator then skips this block). */
+    bool takeInput (const float* input, int count) noexcept;
+
+    /** Turns the transformer's output in the buffers into harmonics 2..5 and adds them
+        into the accumulators; advances the ramps. */
+    void addHarmonics (int count, float* const accumulators[numHarmonics], int accumulatorCount) noexcept;
+
     void resetRampsExceptDynamics() noexcept;
 };
 } // namespace tesk

@@ -1,8 +1,18 @@
 #include "dsp/HilbertTransformer.h"
 
+#include "dsp/VectorPath.h"
+
+#include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <immintrin.h> // declares the builtins of the wider paths (square roots)
+
+// The wide paths pass vectors of 32 and 64 bytes between inlined helpers; no such
+// function is ever called across an ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tesk
 {
@@ -85,6 +95,269 @@ void processSingle (AllpassPairDesigner<n>& d, const float* input, int count, fl
     for (int i = 0; i < n; ++i)
         d.singleBranch[i].state = s[i];
 }
+//==============================================================================
+// Several transformers side by side. Lane j of every vector belongs to transformer j:
+// one set of vectors carries the in-phase branches, another the quadrature branches,
+// so the final quadrature stage and the envelope need no shuffling. Each lane performs
+// the operations of processPair above in the same order (the library is built without
+// fused multiply-adds), so its results are bit-identical to the transformer's own.
+//
+// W doubles per vector, V vectors per branch: up to W * V transformers. The kernel is
+// written once over generic vectors and inlined into one function per instruction set.
+template <int W> struct Wide;
+template <> struct Wide<2>
+{
+    using Doubles = double __attribute__ ((vector_size (16)));
+    using Floats = float __attribute__ ((vector_size (8)));
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd (v); }
+};
+template <> struct Wide<4>
+{
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Floats = float __attribute__ ((vector_size (16)));
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd256 (v); }
+};
+template <> struct Wide<8>
+{
+    using Doubles = double __attribute__ ((vector_size (64)));
+    using Floats = float __attribute__ ((vector_size (32)));
+    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd512 (v); }
+};
+
+constexpr int maxTogether = 8;   // transformers per pass
+constexpr int chunkLength = 64;  // samples per pass through the lane-major scratch
+
+template <int n> AllpassPairDesigner<n>& designerOf (HilbertTransformer& t) noexcept;
+template <> AllpassPairDesigner<12>& designerOf<12> (HilbertTransformer& t) noexcept { return t.designer12; }
+template <> AllpassPairDesigner<14>& designerOf<14> (HilbertTransformer& t) noexcept { return t.designer14; }
+template <> AllpassPairDesigner<16>& designerOf<16> (HilbertTransformer& t) noexcept { return t.designer16; }
+
+template <int n, int W, int V, int K>
+[[gnu::always_inline]] inline void processLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
+{
+    using Doubles = typename Wide<W>::Doubles;
+    using Floats = typename Wide<W>::Floats;
+    constexpr int lanes = W * V;
+    constexpr auto stages = (std::size_t) n, laneCount = (std::size_t) lanes, vectors = (std::size_t) V;
+
+    // Coefficients and states of every lane; unused lanes have coefficient 0 and input 0,
+    // so they stay 0.
+    alignas (64) double cI[stages][laneCount] {}, cQ[stages][laneCount] {}, sI[stages][laneCount] {}, sQ[stages][laneCount] {};
+    alignas (64) double cX[laneCount] {}, sX[laneCount] {};
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        const auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int i = 0; i < n; ++i)
+        {
+            cI[i][j] = d.stages[i].coefficient[0];
+            cQ[i][j] = d.stages[i].coefficient[1];
+            sI[i][j] = d.stages[i].state[0];
+            sQ[i][j] = d.stages[i].state[1];
+        }
+        cX[j] = d.finalCoefficient;
+        sX[j] = d.finalState;
+    }
+
+    const auto load = [] (const double* p) { Doubles v; std::memcpy (&v, p, sizeof v); return v; };
+    const auto store = [] (double* p, Doubles v) { std::memcpy (p, &v, sizeof v); };
+
+    Doubles ci[stages][vectors], cq[stages][vectors], si[stages][vectors], sq[stages][vectors], cx[vectors], sx[vectors];
+    #pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            ci[i][v] = load (&cI[i][v * W]);
+            cq[i][v] = load (&cQ[i][v * W]);
+            si[i][v] = load (&sI[i][v * W]);
+            sq[i][v] = load (&sQ[i][v * W]);
+        }
+        cx[v] = load (&cX[v * W]);
+        sx[v] = load (&sX[v * W]);
+    }
+
+    // Lane-major scratch: sample t of lane j at [t * lanes + j].
+    constexpr auto scratchLength = (std::size_t) (chunkLength * lanes);
+    alignas (64) float input[scratchLength] {};
+    alignas (64) float envelope[scratchLength], inPhase[scratchLength], quadrature[scratchLength];
+
+    // The chain of n stages is cut into K segments that work on successive samples:
+    // while segment 0 takes sample t, segment 1 takes sample t - 1, and so on. Within one
+    // step the segments do not depend on each other, so the processor overlaps them
+    // instead of waiting for one sample to pass all n stages; every stage still sees its
+    // samples in order. carryU and carryQ hold each segment's input from the step before.
+    Doubles carryU[(std::size_t) K][vectors], carryQ[(std::size_t) K][vectors];
+
+    const auto runSegment = [&] (auto segment, int sample, int chunkStart) __attribute__ ((always_inline))
+    {
+        constexpr int k = decltype (segment)::value;
+        Doubles u[vectors], q[vectors];
+        if constexpr (k == 0)
+        {
+            #pragma GCC unroll 8
+            for (int v = 0; v < V; ++v)
+            {
+                Floats x;
+                std::memcpy (&x, &input[(sample - chunkStart) * lanes + v * W], sizeof x);
+                u[v] = q[v] = __builtin_convertvector (x, Doubles);
+            }
+        }
+        else
+        {
+            #pragma GCC unroll 8
+            for (int v = 0; v < V; ++v)
+            {
+                u[v] = carryU[k][v];
+                q[v] = carryQ[k][v];
+            }
+        }
+
+#pragma GCC unroll 16
+        for (int i = k * n / K; i < (k + 1) * n / K; ++i)
+        {
+            #pragma GCC unroll 8
+            for (int v = 0; v < V; ++v)
+            {
+                const Doubles yi = ci[i][v] * u[v] + si[i][v];
+                si[i][v] = u[v] - ci[i][v] * yi;
+                u[v] = yi;
+
+                const Doubles yq = cq[i][v] * q[v] + sq[i][v];
+                sq[i][v] = q[v] - cq[i][v] * yq;
+                q[v] = yq;
+            }
+        }
+
+        if constexpr (k + 1 < K)
+        {
+            #pragma GCC unroll 8
+            for (int v = 0; v < V; ++v)
+            {
+                carryU[k + 1][v] = u[v];
+                carryQ[k + 1][v] = q[v];
+            }
+        }
+        else
+        {
+            const int t = sample - chunkStart;
+            #pragma GCC unroll 8
+            for (int v = 0; v < V; ++v)
+            {
+                const Doubles y = cx[v] * q[v] + sx[v];
+                sx[v] = q[v] - cx[v] * y;
+
+                const Floats e = __builtin_convertvector (Wide<W>::squareRoot (y * y + u[v] * u[v]), Floats);
+                const Floats a = __builtin_convertvector (u[v], Floats);
+                const Floats b = __builtin_convertvector (y, Floats);
+                std::memcpy (&envelope[t * lanes + v * W], &e, sizeof e);
+                std::memcpy (&inPhase[t * lanes + v * W], &a, sizeof a);
+                std::memcpy (&quadrature[t * lanes + v * W], &b, sizeof b);
+            }
+        }
+    };
+
+    // One step: segment k takes sample t - k, the last segment first, so that each reads
+    // the carry of the step before. Only samples within [first, end) are taken.
+    const auto step = [&] (int t, int first, int end, bool guarded) __attribute__ ((always_inline))
+    {
+        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
+        {
+            ((! guarded || (t - (K - 1 - k) >= first && t - (K - 1 - k) < end)
+                  ? runSegment (std::integral_constant<int, K - 1 - k> {}, t - (K - 1 - k), first)
+                  : void()), ...);
+        } (std::make_integer_sequence<int, K> {});
+    };
+
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+        const int end = start + length;
+
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            const float* in = blocks[j].input + start;
+            for (int t = 0; t < length; ++t)
+                input[t * lanes + j] = in[t];
+        }
+
+        // The pipeline fills, runs, and drains within the chunk.
+        int t = start;
+        for (; t < std::min (start + K - 1, end); ++t)
+            step (t, start, end, true);
+        for (; t < end; ++t)
+            step (t, start, end, false);
+        for (; t < end + K - 1; ++t)
+            step (t, start, end, true);
+
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            const auto& b = blocks[j];
+            for (int i = 0; i < length; ++i)
+            {
+                b.envelope[start + i] = envelope[i * lanes + j];
+                b.inPhase[start + i] = inPhase[i * lanes + j];
+                b.quadrature[start + i] = quadrature[i * lanes + j];
+            }
+        }
+    }
+
+    #pragma GCC unroll 8
+
+    for (int v = 0; v < V; ++v)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            store (&sI[i][v * W], si[i][v]);
+            store (&sQ[i][v * W], sq[i][v]);
+        }
+        store (&sX[v * W], sx[v]);
+    }
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int i = 0; i < n; ++i)
+        {
+            d.stages[i].state[0] = sI[i][j];
+            d.stages[i].state[1] = sQ[i][j];
+        }
+        d.finalState = sX[j];
+    }
+}
+
+// One function per instruction set and lane layout.
+#ifndef HILBERT_SEGMENTS
+#define HILBERT_SEGMENTS 3
+#endif
+constexpr int segmentsSse2 = HILBERT_SEGMENTS, segmentsAvx2 = HILBERT_SEGMENTS, segmentsAvx512 = HILBERT_SEGMENTS;
+template <int n, int V>
+void processLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 2, V, segmentsSse2> (b, num, count); }
+
+template <int n, int V>
+__attribute__ ((target ("avx2"))) void processLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 4, V, segmentsAvx2> (b, num, count); }
+
+template <int n>
+__attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 8, 1, segmentsAvx512> (b, num, count); }
+
+// Up to maxTogether transformers of n sections, on the widest layout the path allows
+// that wastes the fewest lanes.
+template <int n>
+void processGroup (const HilbertTransformer::Block* blocks, int num, int count, VectorPath path) noexcept
+{
+    if (path >= VectorPath::avx512 && num > 4)
+        processLanesAvx512<n> (blocks, num, count);
+    else if (path >= VectorPath::avx2 && num > 4)
+        processLanesAvx2<n, 2> (blocks, num, count);
+    else if (path >= VectorPath::avx2 && num > 2)
+        processLanesAvx2<n, 1> (blocks, num, count);
+    else if (num > 6)
+        processLanesSse2<n, 4> (blocks, num, count);
+    else if (num > 4)
+        processLanesSse2<n, 3> (blocks, num, count);
+    else if (num > 2)
+        processLanesSse2<n, 2> (blocks, num, count);
+    else
+        processLanesSse2<n, 1> (blocks, num, count);
+}
 } // namespace
 
 HilbertTransformer* HilbertTransformer::create()
@@ -154,6 +427,50 @@ void HilbertTransformer::process (const float* input, std::int32_t count, float*
         case 2:  processPair (designer16, input, count, envelope, inPhase, quadrature); break;
         case 1:  processPair (designer14, input, count, envelope, inPhase, quadrature); break;
         default: processPair (designer12, input, count, envelope, inPhase, quadrature); break;
+    }
+}
+
+void HilbertTransformer::processTogether (const Block* blocks, int numBlocks, std::int32_t count) noexcept
+{
+    if (count <= 0 || numBlocks <= 0)
+        return;
+
+    const VectorPath path = vectorPath();
+
+    // Gather the blocks of each size and run them in groups of up to maxTogether.
+    for (int size = 0; size < 3; ++size)
+    {
+        Block group[maxTogether];
+        int num = 0;
+        const auto flush = [&]
+        {
+            if (num == 1 || path == VectorPath::separate)
+            {
+                for (int j = 0; j < num; ++j)
+                    group[j].transformer->process (group[j].input, count, group[j].envelope, group[j].inPhase, group[j].quadrature);
+            }
+            else if (num > 1)
+            {
+                switch (size)
+                {
+                    case 2:  processGroup<16> (group, num, count, path); break;
+                    case 1:  processGroup<14> (group, num, count, path); break;
+                    default: processGroup<12> (group, num, count, path); break;
+                }
+            }
+            num = 0;
+        };
+
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            const auto* t = blocks[j].transformer;
+            if (t == nullptr || (t->activeSize == 2 ? 2 : (t->activeSize == 1 ? 1 : 0)) != size)
+                continue;
+            group[num++] = blocks[j];
+            if (num == maxTogether)
+                flush();
+        }
+        flush();
     }
 }
 

@@ -55,6 +55,23 @@ struct HilbertTransformer
         sqrt (inPhase^2 + quadrature^2). The outputs must not overlap the input. */
     void process (const float* input, std::int32_t count, float* envelope, float* inPhase, float* quadrature) noexcept;
 
+    /** One transformer's share of processTogether(): the arguments of its process(). */
+    struct Block
+    {
+        HilbertTransformer* transformer;
+        const float* input;
+        float* envelope;
+        float* inPhase;
+        float* quadrature;
+    };
+
+    /** Runs process() on several transformers' blocks of count samples each, their
+        chains side by side in the vector path in use (see VectorPath): every transformer
+        gets exactly the output and the states its own process() would give. Transformers
+        of one size run together, up to eight at a time; a lone one runs alone. No two
+        blocks may name the same transformer. */
+    static void processTogether (const Block* blocks, int numBlocks, std::int32_t count) noexcept;
+
     /** Runs the in-phase branch alone on its own states (those of process() are left
         untouched). output may be the same array as input. */
     void processSingleBranch (const float* input, std::int32_t count, float* output) noexcept;

@@ -106,7 +106,7 @@ void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
         line.restart();
     }
 
-    upsampledBuffer.setSize (4 * blockLength, numChannels);
+    upsampledBuffer.setSize (4 * blockLength, numBands * numChannels);
     for (auto& buffer : harmonicBuffers)
         buffer.setSize (4 * blockLength, numChannels);
     delayedInputBuffer.setSize (blockLength, numChannels);

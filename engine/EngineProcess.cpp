@@ -10,6 +10,8 @@
 
 #include "engine/OrvelleParameters.h"
 
+#include "dsp/VectorPath.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -95,7 +97,7 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
     bandBuffer.setSize (n, numChannels);
     delayedInputBuffer.setSize (n, numChannels);
     trackedBandBuffer.setSize (n, numChannels);
-    upsampledBuffer.setSize (4 * n, numChannels);
+    upsampledBuffer.setSize (4 * n, numBands * numChannels);
     for (auto& h : harmonicBuffers)
         h.setSize (4 * n, numChannels);
 
@@ -131,6 +133,18 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
         if (getBandMode (b) == orvelle::bandmode::track)
             lastTrackingBand = b;
     bool trackedThisBlock = false;
+
+    // The generators of all active bands run together once every band is at four times
+    // the rate, so that their all-pass chains can run side by side. Each adds into the
+    // accumulators of its channel, in band order, as if run right after its band. The
+    // separate path runs each generator right after its band instead.
+    const bool generatorsTogether = tesk::vectorPath() != tesk::VectorPath::separate;
+    float* accumulators[maxChannels][tesk::HarmonicGenerator::numHarmonics] {};
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < tesk::HarmonicGenerator::numHarmonics; ++k)
+            accumulators[c][k] = harmonicBuffers[k].getChannel (c);
+    tesk::HarmonicGenerator::Job jobs[numBands * maxChannels];
+    int numJobs = 0;
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -190,20 +204,21 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
         float* upsampled[maxChannels] {};
         for (int c = 0; c < numChannels; ++c)
         {
-            upsampled[c] = upsampledBuffer.getChannel (c);
+            upsampled[c] = upsampledBuffer.getChannel (b * numChannels + c);
             if (auto* oversampler = oversamplers[b + 1][c].get())
                 oversampler->upsample (band.channels[c], upsampled[c], n);
         }
 
         for (int c = 0; c < numChannels; ++c)
         {
-            float* const accumulators[tesk::HarmonicGenerator::numHarmonics] = {
-                harmonicBuffers[0].getChannel (c), harmonicBuffers[1].getChannel (c),
-                harmonicBuffers[2].getChannel (c), harmonicBuffers[3].getChannel (c)
-            };
-            generators[b][c].process (upsampled[c], 4 * n, accumulators, 4 * n);
+            if (generatorsTogether)
+                jobs[numJobs++] = { &generators[b][c], upsampled[c], accumulators[c] };
+            else
+                generators[b][c].process (upsampled[c], 4 * n, accumulators[c], 4 * n);
         }
     }
+
+    tesk::HarmonicGenerator::processTogether (jobs, numJobs, 4 * n, 4 * n);
 
     // Harmonic k comes down through pair k - 1, in place; from here on the harmonic
     // buffers hold n samples at the base rate.

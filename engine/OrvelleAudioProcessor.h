@@ -128,7 +128,7 @@ public:
     tesk::DataTree runtimeTree { nullptr };
 
     tesk::MultiChannelBuffer delayedInputBuffer;  ///< input delayed by the tracker latency, n x C
-    tesk::MultiChannelBuffer upsampledBuffer;     ///< current band at four times the rate, 4n x C
+    tesk::MultiChannelBuffer upsampledBuffer;     ///< every band at four times the rate, 4n x (4 C): band b, channel c at b C + c
     tesk::MultiChannelBuffer bandBuffer;          ///< current band, then the mono analyser feed, n x C
     tesk::MultiChannelBuffer trackedBandBuffer;   ///< the tracker's output of a block, for further tracking bands, n x C
     tesk::MultiChannelBuffer harmonicBuffers[4];  ///< harmonics 2..5, 4n x C (n after downsampling)
