@@ -1,101 +1,148 @@
 #include "dsp/HarmonicGenerator.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/VectorPath.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
+// The wide paths pass vectors of 32 and 64 bytes between inlined helpers; no such
+// function is ever called across an ABI boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tesk
 {
 namespace
 {
 //==============================================================================
-// Every per-sample loop below runs four samples at a time as a vector of four floats,
-// with a scalar tail. Both forms are written once, generically, over the helpers
-// here, so that they perform the same single-precision operations in the same order:
-// the result for a sample does not depend on whether it fell into the vector body or
-// into the tail (and so not on how the host cut its blocks).
-using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
-
-template <typename T> struct Lanes;
-template <> struct Lanes<float>  { static constexpr int count = 1; };
-template <> struct Lanes<Float4> { static constexpr int count = 4; };
-
-inline float load (const float* p, float) noexcept { return *p; }
-inline Float4 load (const float* p, Float4) noexcept
+// Every per-sample loop below runs several samples at a time as a vector of floats
+// (four, or eight and sixteen where the processor has AVX2 or AVX-512), with a scalar
+// tail. Both forms are written once, generically, over the helpers here, so that they
+// perform the same single-precision operations in the same order: the result for a
+// sample does not depend on the vector width or on whether it fell into the vector body
+// or into the tail (and so not on how the host cut its blocks).
+template <int lanes> struct FloatLanes;
+template <> struct FloatLanes<4>
 {
-    Float4 v;
+    using F = float __attribute__ ((vector_size (16)));
+    using I = std::int32_t __attribute__ ((vector_size (16)));
+    using U = std::uint32_t __attribute__ ((vector_size (16)));
+};
+template <> struct FloatLanes<8>
+{
+    using F = float __attribute__ ((vector_size (32)));
+    using I = std::int32_t __attribute__ ((vector_size (32)));
+    using U = std::uint32_t __attribute__ ((vector_size (32)));
+};
+template <> struct FloatLanes<16>
+{
+    using F = float __attribute__ ((vector_size (64)));
+    using I = std::int32_t __attribute__ ((vector_size (64)));
+    using U = std::uint32_t __attribute__ ((vector_size (64)));
+};
+using Float4 = FloatLanes<4>::F;
+using Float8 = FloatLanes<8>::F;
+using Float16 = FloatLanes<16>::F;
+
+template <typename T> struct Lanes { static constexpr int count = (int) (sizeof (T) / sizeof (float)); };
+
+#define TESK_INLINE [[gnu::always_inline]] inline
+
+TESK_INLINE float load (const float* p, float) noexcept { return *p; }
+template <typename T>
+TESK_INLINE T load (const float* p, T) noexcept
+{
+    T v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-inline void store (float* p, float v) noexcept { *p = v; }
-inline void store (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+TESK_INLINE void store (float* p, float v) noexcept { *p = v; }
+template <typename T>
+TESK_INLINE void store (float* p, T v) noexcept { std::memcpy (p, &v, sizeof v); }
 
-template <typename T> T splat (float x) noexcept;
-template <> inline float splat<float> (float x) noexcept { return x; }
-template <> inline Float4 splat<Float4> (float x) noexcept { return Float4 { x, x, x, x }; }
+template <typename T>
+TESK_INLINE T splat (float x) noexcept
+{
+    T v;
+    for (int j = 0; j < Lanes<T>::count; ++j)
+        v[j] = x;
+    return v;
+}
+template <>
+TESK_INLINE float splat<float> (float x) noexcept { return x; }
 
 // The sample indices i .. i + lanes - 1 as floats (exact below 2^24).
-template <typename T> T indexOf (int i) noexcept;
-template <> inline float indexOf<float> (int i) noexcept { return (float) i; }
-template <> inline Float4 indexOf<Float4> (int i) noexcept
+template <typename T>
+TESK_INLINE T indexOf (int i) noexcept
 {
-    return __builtin_convertvector ((Int4 { i, i + 1, i + 2, i + 3 }), Float4);
+    using Ints = typename FloatLanes<Lanes<T>::count>::I;
+    Ints n;
+    for (int j = 0; j < Lanes<T>::count; ++j)
+        n[j] = i + j;
+    return __builtin_convertvector (n, T);
 }
+template <>
+TESK_INLINE float indexOf<float> (int i) noexcept { return (float) i; }
 
 // std::min (a, b) and std::max (a, b) for a float b: a not-a-number a is kept.
-inline float minimum (float a, float b) noexcept { return b < a ? b : a; }
-inline Float4 minimum (Float4 a, float b) noexcept { return b < a ? splat<Float4> (b) : a; }
-inline float maximum (float a, float b) noexcept { return a < b ? b : a; }
-inline Float4 maximum (Float4 a, float b) noexcept { return a < b ? splat<Float4> (b) : a; }
+TESK_INLINE float minimum (float a, float b) noexcept { return b < a ? b : a; }
+template <typename T>
+TESK_INLINE T minimum (T a, float b) noexcept { return b < a ? splat<T> (b) : a; }
+TESK_INLINE float maximum (float a, float b) noexcept { return a < b ? b : a; }
+template <typename T>
+TESK_INLINE T maximum (T a, float b) noexcept { return a < b ? splat<T> (b) : a; }
 
 //==============================================================================
-// fastPow of FastMath.h for four lanes at once; the same operations in the same order.
-inline Float4 fastPow (Float4 v, Float4 d) noexcept
+// fastPow of FastMath.h for a vector of lanes; the same operations in the same order.
+TESK_INLINE float fastPow (float v, float d) noexcept { return tesk::fastPow (v, d); }
+template <typename T>
+TESK_INLINE T fastPow (T v, T d) noexcept
 {
-    const auto bits = std::bit_cast<Bits4> (v);
-    const auto m = std::bit_cast<Float4> ((bits & 0x007fffffu) | 0x40000000u);
-    const auto e = __builtin_convertvector ((std::bit_cast<Int4> ((bits >> 23) & 0xffu) - 128), Float4);
+    using Ints = typename FloatLanes<Lanes<T>::count>::I;
+    using Bits = typename FloatLanes<Lanes<T>::count>::U;
 
-    const Float4 log2v = (0.7114995f * m * m + 2.1369512f * m - 2.8286488f)
-                       / (0.12113383f * m * m + 1.4033582f * m + 1.0f)
-                       + e;
+    const auto bits = std::bit_cast<Bits> (v);
+    const auto m = std::bit_cast<T> ((bits & 0x007fffffu) | 0x40000000u);
+    const auto e = __builtin_convertvector ((std::bit_cast<Ints> ((bits >> 23) & 0xffu) - 128), T);
 
-    const Float4 t = log2v * 0.6931472f * d;
-    const Float4 lowest = splat<Float4> (-87.3f);
-    const Float4 highest = splat<Float4> (87.3f);
-    const Float4 tc = t >= -87.3f ? (t <= 87.3f ? t : highest) : lowest;
+    const T log2v = (0.7114995f * m * m + 2.1369512f * m - 2.8286488f)
+                  / (0.12113383f * m * m + 1.4033582f * m + 1.0f)
+                  + e;
+
+    const T t = log2v * 0.6931472f * d;
+    const T lowest = splat<T> (-87.3f);
+    const T highest = splat<T> (87.3f);
+    const T tc = t >= -87.3f ? (t <= 87.3f ? t : highest) : lowest;
 
     constexpr float roundingConstant = 12582912.0f;
-    const Float4 qf = (tc * 1.442695f + roundingConstant) - roundingConstant;
-    const Int4 q = __builtin_convertvector (qf, Int4);
+    const T qf = (tc * 1.442695f + roundingConstant) - roundingConstant;
+    const Ints q = __builtin_convertvector (qf, Ints);
 
-    const Float4 r = (tc - qf * 0.69314575f) - qf * 1.4286068e-06f;
-    const Float4 r2 = r * r;
-    const Float4 p = 1.0f + r + r2 * ((0.5f + 0.16666667f * r)
-                                      + r2 * (0.041666485f + 0.008333361f * r)
-                                      + r2 * r2 * (0.0013930436f + 0.00019852762f * r));
+    const T r = (tc - qf * 0.69314575f) - qf * 1.4286068e-06f;
+    const T r2 = r * r;
+    const T p = 1.0f + r + r2 * ((0.5f + 0.16666667f * r)
+                                 + r2 * (0.041666485f + 0.008333361f * r)
+                                 + r2 * r2 * (0.0013930436f + 0.00019852762f * r));
 
-    const auto scale = std::bit_cast<Float4> (std::bit_cast<Bits4> (q + 127) << 23);
-    const Float4 result = p * scale;
+    const auto scale = std::bit_cast<T> (std::bit_cast<Bits> (q + 127) << 23);
+    const T result = p * scale;
 
-    const Float4 infinity = splat<Float4> (std::numeric_limits<float>::infinity());
-    const Float4 zero = splat<Float4> (0.0f);
+    const T infinity = splat<T> (std::numeric_limits<float>::infinity());
+    const T zero = splat<T> (0.0f);
     return t > 87.3f ? infinity : (t >= -87.3f ? result : (t < -87.3f ? zero : t));
 }
 
-// Runs body (i, T{}) over [0, n): four samples at a time, then one at a time.
-template <typename Body>
-inline void forEachSample (int n, Body&& body) noexcept
+// Runs body (i, T{}) over [0, n): a vector of samples at a time, then one at a time.
+template <typename Wide, typename Body>
+TESK_INLINE void forEachSample (int n, Body&& body) noexcept
 {
+    constexpr int lanes = Lanes<Wide>::count;
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        body (i, Float4 {});
+    for (; i + lanes <= n; i += lanes)
+        body (i, Wide {});
     for (; i < n; ++i)
         body (i, 0.0f);
 }
@@ -110,7 +157,7 @@ struct RampValues
     explicit RampValues (const GainRamp& r) noexcept : target (r.target), step (r.step), remaining (r.remaining) {}
 
     template <typename T>
-    T at (int i) const noexcept
+    TESK_INLINE T at (int i) const noexcept
     {
         return target - step * maximum (remaining - indexOf<T> (i), 0.0f);
     }
@@ -119,7 +166,7 @@ struct RampValues
 // The polynomial argument of harmonic k and T_k of it, from x = cos and y = sin of the
 // in-phase phase psi: with x = sin psi, T_k = sin (k psi).
 template <int k, typename T>
-inline T harmonicWave (T x, T y) noexcept
+TESK_INLINE T harmonicWave (T x, T y) noexcept
 {
     if constexpr (k == 2)
     {
@@ -145,7 +192,7 @@ inline T harmonicWave (T x, T y) noexcept
 
 // e^(k-1), multiplied up one factor at a time.
 template <int k, typename T>
-inline T dynamicsPower (T e) noexcept
+TESK_INLINE T dynamicsPower (T e) noexcept
 {
     T p = e;
     for (int j = 2; j < k; ++j)
@@ -156,8 +203,8 @@ inline T dynamicsPower (T e) noexcept
 // Adds L * min (G * envelope * e^(k-1), 1) * T_k into acc over n samples (without the
 // e factor when dynamics is off). With `ramping` both ramps are evaluated per sample,
 // else their current values are used throughout.
-template <int k, bool dynamics, bool ramping>
-void addHarmonic (const float* __restrict x, const float* __restrict y, const float* __restrict envelope,
+template <typename Wide, int k, bool dynamics, bool ramping>
+TESK_INLINE void addHarmonic (const float* __restrict x, const float* __restrict y, const float* __restrict envelope,
                   const float* __restrict e, float* __restrict acc, int n,
                   const GainRamp& gainRamp, const GainRamp& levelRamp) noexcept
 {
@@ -166,7 +213,7 @@ void addHarmonic (const float* __restrict x, const float* __restrict y, const fl
     const float gCurrent = gainRamp.current;
     const float lCurrent = levelRamp.current;
 
-    forEachSample (n, [&] (int i, auto lanes)
+    forEachSample<Wide> (n, [&] (int i, auto lanes) __attribute__ ((always_inline))
     {
         using T = decltype (lanes);
 
@@ -192,21 +239,112 @@ void addHarmonic (const float* __restrict x, const float* __restrict y, const fl
     });
 }
 
-template <int k>
-void addHarmonic (bool dynamics, bool ramping, const float* x, const float* y, const float* envelope,
-                  const float* e, float* acc, int n, const GainRamp& gainRamp, const GainRamp& levelRamp) noexcept
+template <typename Wide, int k>
+TESK_INLINE void addHarmonic (bool dynamics, bool ramping, const float* x, const float* y, const float* envelope,
+                              const float* e, float* acc, int n, const GainRamp& gainRamp, const GainRamp& levelRamp) noexcept
 {
     if (dynamics)
     {
-        if (ramping) addHarmonic<k, true, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
-        else         addHarmonic<k, true, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        if (ramping) addHarmonic<Wide, k, true, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        else         addHarmonic<Wide, k, true, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
     }
     else
     {
-        if (ramping) addHarmonic<k, false, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
-        else         addHarmonic<k, false, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        if (ramping) addHarmonic<Wide, k, false, true> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
+        else         addHarmonic<Wide, k, false, false> (x, y, envelope, e, acc, n, gainRamp, levelRamp);
     }
 }
+
+// The synthesis of HarmonicGenerator::addHarmonics with Wide vectors of samples.
+template <typename Wide>
+TESK_INLINE void synthesise (HarmonicGenerator& g, int count, float* const accumulators[HarmonicGenerator::numHarmonics],
+                             int accumulatorCount) noexcept
+{
+    const int n = count;
+    float* const x = g.inPhase.data;
+    float* const y = g.quadrature.data;
+    float* const env = g.envelope.data;
+    float* const e = g.dynamicsFactor.data;
+
+    // The cosine and sine of the analytic signal's phase. Below an envelope of 0.001 the
+    // division stops growing, so silence stays small instead of normalised.
+    forEachSample<Wide> (n, [&] (int i, auto lanes) __attribute__ ((always_inline))
+    {
+        using T = decltype (lanes);
+        const T r = 1.0f / maximum (load (env + i, T {}), 0.001f);
+        store (x + i, load (x + i, T {}) * r);
+        store (y + i, load (y + i, T {}) * r);
+    });
+
+    // Dynamics factor e = envelope^d.
+    bool dynamics = true;
+    auto& dynamicsRamp = g.dynamicsRamp;
+    if (dynamicsRamp.isRunning())
+    {
+        const RampValues d (dynamicsRamp);
+        forEachSample<Wide> (n, [&] (int i, auto lanes) __attribute__ ((always_inline))
+        {
+            using T = decltype (lanes);
+            store (e + i, fastPow (load (env + i, T {}), d.at<T> (i)));
+        });
+        dynamicsRamp.advance (n);
+    }
+    else
+    {
+        const float d = dynamicsRamp.current;
+        if (d == 0.0f)
+        {
+            dynamics = false;
+        }
+        else if (d < 1.0f)
+        {
+            forEachSample<Wide> (n, [&] (int i, auto lanes) __attribute__ ((always_inline))
+            {
+                using T = decltype (lanes);
+                store (e + i, fastPow (load (env + i, T {}), splat<T> (d)));
+            });
+        }
+        else
+        {
+            std::memcpy (e, env, (std::size_t) n * sizeof (float));
+        }
+    }
+
+    // Harmonics 2..5. The accumulators are only as long as the caller says.
+    const int m = std::min (n, std::max (accumulatorCount, 0));
+
+    for (int h = 0; h < HarmonicGenerator::numHarmonics; ++h)
+    {
+        GainRamp& gain = g.harmonicGainRamps[h];
+        GainRamp& level = g.harmonicLevelRamps[h];
+
+        // A silent harmonic costs nothing, and its gain ramp waits meanwhile.
+        if (! level.isRunning() && level.current == 0.0f)
+            continue;
+
+        const bool ramping = gain.isRunning() || level.isRunning();
+        float* const acc = accumulators[h];
+
+        if (acc != nullptr)
+        {
+            switch (h)
+            {
+                case 0:  addHarmonic<Wide, 2> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                case 1:  addHarmonic<Wide, 3> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                case 2:  addHarmonic<Wide, 4> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+                default: addHarmonic<Wide, 5> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
+            }
+        }
+
+        gain.advance (n);
+        level.advance (n);
+    }
+}
+
+// One function per instruction set.
+void synthesiseSse2 (HarmonicGenerator& g, int n, float* const* acc, int accCount) noexcept { synthesise<Float4> (g, n, acc, accCount); }
+__attribute__ ((target ("avx2"))) void synthesiseAvx2 (HarmonicGenerator& g, int n, float* const* acc, int accCount) noexcept { synthesise<Float8> (g, n, acc, accCount); }
+__attribute__ ((target ("avx512f"))) void synthesiseAvx512 (HarmonicGenerator& g, int n, float* const* acc, int accCount) noexcept { synthesise<Float16> (g, n, acc, accCount); }
 } // namespace
 
 //==============================================================================
@@ -353,83 +491,12 @@ bool HarmonicGenerator::takeInput (const float* input, int count) noexcept
 
 void HarmonicGenerator::addHarmonics (int count, float* const accumulators[numHarmonics], int accumulatorCount) noexcept
 {
-    const int n = count;
-    float* const x = inPhase.data;
-    float* const y = quadrature.data;
-    float* const env = envelope.data;
-    float* const e = dynamicsFactor.data;
-
-    // The cosine and sine of the analytic signal's phase. Below an envelope of 0.001 the
-    // division stops growing, so silence stays small instead of normalised.
-    forEachSample (n, [&] (int i, auto lanes)
+    switch (vectorPath())
     {
-        using T = decltype (lanes);
-        const T r = 1.0f / maximum (load (env + i, T {}), 0.001f);
-        store (x + i, load (x + i, T {}) * r);
-        store (y + i, load (y + i, T {}) * r);
-    });
-
-    // Dynamics factor e = envelope^d.
-    bool dynamics = true;
-    if (dynamicsRamp.isRunning())
-    {
-        const RampValues d (dynamicsRamp);
-        forEachSample (n, [&] (int i, auto lanes)
-        {
-            using T = decltype (lanes);
-            store (e + i, fastPow (load (env + i, T {}), d.at<T> (i)));
-        });
-        dynamicsRamp.advance (n);
-    }
-    else
-    {
-        const float d = dynamicsRamp.current;
-        if (d == 0.0f)
-        {
-            dynamics = false;
-        }
-        else if (d < 1.0f)
-        {
-            forEachSample (n, [&] (int i, auto lanes)
-            {
-                using T = decltype (lanes);
-                store (e + i, fastPow (load (env + i, T {}), splat<T> (d)));
-            });
-        }
-        else
-        {
-            std::memcpy (e, env, (std::size_t) n * sizeof (float));
-        }
-    }
-
-    // Harmonics 2..5. The accumulators are only as long as the caller says.
-    const int m = std::min (n, std::max (accumulatorCount, 0));
-
-    for (int h = 0; h < numHarmonics; ++h)
-    {
-        GainRamp& gain = harmonicGainRamps[h];
-        GainRamp& level = harmonicLevelRamps[h];
-
-        // A silent harmonic costs nothing, and its gain ramp waits meanwhile.
-        if (! level.isRunning() && level.current == 0.0f)
-            continue;
-
-        const bool ramping = gain.isRunning() || level.isRunning();
-        float* const acc = accumulators[h];
-
-        if (acc != nullptr)
-        {
-            switch (h)
-            {
-                case 0:  addHarmonic<2> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
-                case 1:  addHarmonic<3> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
-                case 2:  addHarmonic<4> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
-                default: addHarmonic<5> (dynamics, ramping, x, y, env, e, acc, m, gain, level); break;
-            }
-        }
-
-        gain.advance (n);
-        level.advance (n);
+        case VectorPath::avx512: synthesiseAvx512 (*this, count, accumulators, accumulatorCount); break;
+        case VectorPath::avx2:   synthesiseAvx2 (*this, count, accumulators, accumulatorCount); break;
+        case VectorPath::separate:
+        case VectorPath::sse2:   synthesiseSse2 (*this, count, accumulators, accumulatorCount); break;
     }
 }
 } // namespace tesk
