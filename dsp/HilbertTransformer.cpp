@@ -1,5 +1,6 @@
 #include "dsp/HilbertTransformer.h"
 
+#include "dsp/VectorLanes.h"
 #include "dsp/VectorPath.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <immintrin.h> // declares the builtins of the wider paths (square roots)
-
-// The wide paths pass vectors of 32 and 64 bytes between inlined helpers; no such
-// function is ever called across an ABI boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tesk
 {
@@ -104,26 +100,6 @@ void processSingle (AllpassPairDesigner<n>& d, const float* input, int count, fl
 //
 // W doubles per vector, V vectors per branch: up to W * V transformers. The kernel is
 // written once over generic vectors and inlined into one function per instruction set.
-template <int W> struct Wide;
-template <> struct Wide<2>
-{
-    using Doubles = double __attribute__ ((vector_size (16)));
-    using Floats = float __attribute__ ((vector_size (8)));
-    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd (v); }
-};
-template <> struct Wide<4>
-{
-    using Doubles = double __attribute__ ((vector_size (32)));
-    using Floats = float __attribute__ ((vector_size (16)));
-    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd256 (v); }
-};
-template <> struct Wide<8>
-{
-    using Doubles = double __attribute__ ((vector_size (64)));
-    using Floats = float __attribute__ ((vector_size (32)));
-    [[gnu::always_inline]] static Doubles squareRoot (Doubles v) noexcept { return __builtin_ia32_sqrtpd512 (v); }
-};
-
 constexpr int maxTogether = 8;   // transformers per pass
 constexpr int chunkLength = 64;  // samples per pass through the lane-major scratch
 
@@ -133,10 +109,10 @@ template <> AllpassPairDesigner<14>& designerOf<14> (HilbertTransformer& t) noex
 template <> AllpassPairDesigner<16>& designerOf<16> (HilbertTransformer& t) noexcept { return t.designer16; }
 
 template <int n, int W, int V, int K>
-[[gnu::always_inline]] inline void processLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
+TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
 {
-    using Doubles = typename Wide<W>::Doubles;
-    using Floats = typename Wide<W>::Floats;
+    using Doubles = typename lanes::Doubles<W>::Vector;
+    using Floats = typename lanes::Doubles<W>::Floats;
     constexpr int lanes = W * V;
     constexpr auto stages = (std::size_t) n, laneCount = (std::size_t) lanes, vectors = (std::size_t) V;
 
@@ -246,7 +222,7 @@ template <int n, int W, int V, int K>
                 const Doubles y = cx[v] * q[v] + sx[v];
                 sx[v] = q[v] - cx[v] * y;
 
-                const Floats e = __builtin_convertvector (Wide<W>::squareRoot (y * y + u[v] * u[v]), Floats);
+                const Floats e = __builtin_convertvector (lanes::Doubles<W>::squareRoot (y * y + u[v] * u[v]), Floats);
                 const Floats a = __builtin_convertvector (u[v], Floats);
                 const Floats b = __builtin_convertvector (y, Floats);
                 std::memcpy (&envelope[t * lanes + v * W], &e, sizeof e);

@@ -1,5 +1,9 @@
 #include "dsp/Oversampler4x.h"
 
+#include "dsp/VectorLanes.h"
+#include "dsp/VectorPath.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +64,180 @@ struct Chain
         return x;
     }
 };
+//==============================================================================
+// Several downsamplers side by side. Lane j of every vector belongs to oversampler j; the
+// two lanes of each section (lane 0 and lane 1 of the pair above) are two vectors, so
+// their averages need no shuffling. Each lane performs the operations of downsample()
+// in the same order (the library is built without fused multiply-adds), so its results
+// are bit-identical. W doubles per vector, V vectors per lane set.
+constexpr int maxTogether = 8;   // oversamplers per pass
+constexpr int chunkLength = 64;  // output samples per pass through the lane-major scratch
+
+template <int W, int V>
+TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept
+{
+    using Vector = typename lanes::Doubles<W>::Vector;
+    constexpr int numLanes = W * V;
+    constexpr auto laneCount = (std::size_t) numLanes, vectors = (std::size_t) V;
+
+    // [section][lane of the pair][oversampler]
+    alignas (64) double c4[2][2][laneCount] {}, s4[2][2][laneCount] {}, c2[5][2][laneCount] {}, s2[5][2][laneCount] {};
+    for (int j = 0; j < num; ++j)
+    {
+        const auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                c4[i][lane][j] = o.downCoefficients4x[i].lane[lane];
+                s4[i][lane][j] = o.downStates4x[i].lane[lane];
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                c2[i][lane][j] = o.downCoefficients2x[i].lane[lane];
+                s2[i][lane][j] = o.downStates2x[i].lane[lane];
+            }
+        }
+    }
+
+    Vector vc4[2][2][vectors], vs4[2][2][vectors], vc2[5][2][vectors], vs2[5][2][vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                vc4[i][lane][v] = lanes::loadDoubles<W> (&c4[i][lane][v * W]);
+                vs4[i][lane][v] = lanes::loadDoubles<W> (&s4[i][lane][v * W]);
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                vc2[i][lane][v] = lanes::loadDoubles<W> (&c2[i][lane][v * W]);
+                vs2[i][lane][v] = lanes::loadDoubles<W> (&s2[i][lane][v * W]);
+            }
+        }
+    }
+
+    // One lane of the 4x or the 2x section chain, as Chain::run does for that lane.
+    const auto run4 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i)
+        {
+            const Vector y = vc4[i][lane][v] * x + vs4[i][lane][v];
+            vs4[i][lane][v] = x - vc4[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    };
+    const auto run2 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vector y = vc2[i][lane][v] * x + vs2[i][lane][v];
+            vs2[i][lane][v] = x - vc2[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    };
+
+    // Lane-major scratch: input k of output sample t of oversampler j at [(4 t + k) * numLanes + j].
+    alignas (64) float input[(std::size_t) (4 * chunkLength * numLanes)] {};
+    alignas (64) float output[(std::size_t) (chunkLength * numLanes)];
+
+    // The 2x sections of sample t - 1 run in the same step as the 4x sections of sample t,
+    // so that the processor overlaps the two; d0 and d1 carry the 4x results between them.
+    Vector d0[vectors], d1[vectors];
+    const auto stage4x = [&] (int t) __attribute__ ((always_inline))
+    {
+        const float* in = &input[(std::size_t) (4 * t * numLanes)];
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            const Vector x0 = lanes::loadWidened<W> (in + v * W);
+            const Vector x1 = lanes::loadWidened<W> (in + numLanes + v * W);
+            const Vector x2 = lanes::loadWidened<W> (in + 2 * numLanes + v * W);
+            const Vector x3 = lanes::loadWidened<W> (in + 3 * numLanes + v * W);
+            // Lane 0 takes the later sample of each pair, lane 1 the earlier one.
+            const Vector a0 = run4 (0, v, x1);
+            const Vector a1 = run4 (1, v, x0);
+            d0[v] = (a0 + a1) * 0.5;
+            const Vector b0 = run4 (0, v, x3);
+            const Vector b1 = run4 (1, v, x2);
+            d1[v] = (b0 + b1) * 0.5;
+        }
+    };
+    const auto stage2x = [&] (int t) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            const Vector y0 = run2 (0, v, d1[v]);
+            const Vector y1 = run2 (1, v, d0[v]);
+            lanes::storeNarrowed<W> (&output[(std::size_t) (t * numLanes + v * W)], (y0 + y1) * 0.5);
+        }
+    };
+
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+
+        for (int j = 0; j < num; ++j)
+        {
+            const float* in = jobs[j].input + 4 * start;
+            for (int i = 0; i < 4 * length; ++i)
+                input[(std::size_t) (i * numLanes + j)] = in[i];
+        }
+
+        stage4x (0);
+        for (int t = 1; t < length; ++t)
+        {
+            stage2x (t - 1);
+            stage4x (t);
+        }
+        stage2x (length - 1);
+
+        for (int j = 0; j < num; ++j)
+        {
+            float* out = jobs[j].output + start;
+            for (int t = 0; t < length; ++t)
+                out[t] = output[(std::size_t) (t * numLanes + j)];
+        }
+    }
+
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+                lanes::storeDoubles<W> (&s4[i][lane][v * W], vs4[i][lane][v]);
+            for (int i = 0; i < 5; ++i)
+                lanes::storeDoubles<W> (&s2[i][lane][v * W], vs2[i][lane][v]);
+        }
+    }
+    for (int j = 0; j < num; ++j)
+    {
+        auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+                o.downStates4x[i].lane[lane] = s4[i][lane][j];
+            for (int i = 0; i < 5; ++i)
+                o.downStates2x[i].lane[lane] = s2[i][lane][j];
+        }
+    }
+}
+
+template <int V>
+void downsampleLanesSse2 (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept { downsampleLanes<2, V> (jobs, num, count); }
+
+template <int V>
+__attribute__ ((target ("avx2"))) void downsampleLanesAvx2 (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept { downsampleLanes<4, V> (jobs, num, count); }
+
+__attribute__ ((target ("avx512f"))) void downsampleLanesAvx512 (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept { downsampleLanes<8, 1> (jobs, num, count); }
 } // namespace
 
 Oversampler4x* Oversampler4x::create()
@@ -173,5 +351,41 @@ void Oversampler4x::downsample (const float* input, float* output, std::int32_t 
 
     stage2x.store (downStates2x);
     stage4x.store (downStates4x);
+}
+} // namespace tesk
+
+namespace tesk
+{
+void Oversampler4x::downsampleTogether (const Downsampling* jobs, int numJobs, std::int32_t count) noexcept
+{
+    if (count < 1)
+        return;
+
+    const VectorPath path = vectorPath();
+    for (int start = 0; start < numJobs; start += maxTogether)
+    {
+        const auto* group = jobs + start;
+        int num = std::min (maxTogether, numJobs - start);
+
+        if (path == VectorPath::separate || num == 1)
+        {
+            for (int j = 0; j < num; ++j)
+                group[j].oversampler->downsample (group[j].input, group[j].output, count);
+        }
+        else if (path >= VectorPath::avx512 && num > 4)
+            downsampleLanesAvx512 (group, num, count);
+        else if (path >= VectorPath::avx2 && num > 4)
+            downsampleLanesAvx2<2> (group, num, count);
+        else if (path >= VectorPath::avx2 && num > 2)
+            downsampleLanesAvx2<1> (group, num, count);
+        else if (num > 6)
+            downsampleLanesSse2<4> (group, num, count);
+        else if (num > 4)
+            downsampleLanesSse2<3> (group, num, count);
+        else if (num > 2)
+            downsampleLanesSse2<2> (group, num, count);
+        else
+            downsampleLanesSse2<1> (group, num, count);
+    }
 }
 } // namespace tesk

@@ -70,5 +70,20 @@ struct Oversampler4x
     /** Reads 4 * count samples at four times the rate and writes count samples.
         May run in place (output == input). Nothing happens for count < 1. */
     void downsample (const float* input, float* output, std::int32_t count) noexcept;
+
+    /** One oversampler's share of downsampleTogether(): the arguments of its downsample(). */
+    struct Downsampling
+    {
+        Oversampler4x* oversampler;
+        const float* input;
+        float* output;
+    };
+
+    /** Runs downsample() for several oversamplers over count output samples each, their
+        chains side by side in the vector path in use (see VectorPath): every oversampler
+        gets exactly the output and the states its own downsample() would give. Each
+        output may be its own input, as with downsample(); no two entries may name the
+        same oversampler or overlap otherwise. */
+    static void downsampleTogether (const Downsampling* jobs, int numJobs, std::int32_t count) noexcept;
 };
 } // namespace tesk

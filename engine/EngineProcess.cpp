@@ -222,10 +222,13 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Harmonic k comes down through pair k - 1, in place; from here on the harmonic
     // buffers hold n samples at the base rate.
+    tesk::Oversampler4x::Downsampling downsamplings[4 * maxChannels];
+    int numDownsamplings = 0;
     for (int k = 0; k < 4; ++k)
         for (int c = 0; c < numChannels; ++c)
             if (auto* oversampler = oversamplers[k + 1][c].get())
-                oversampler->downsample (harmonicBuffers[k].getChannel (c), harmonicBuffers[k].getChannel (c), n);
+                downsamplings[numDownsamplings++] = { oversampler, harmonicBuffers[k].getChannel (c), harmonicBuffers[k].getChannel (c) };
+    tesk::Oversampler4x::downsampleTogether (downsamplings, numDownsamplings, n);
 
     tesk::ChannelView harmonics[4];
     for (int k = 0; k < 4; ++k)

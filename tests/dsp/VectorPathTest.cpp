@@ -4,6 +4,7 @@
 
 #include "dsp/HarmonicGenerator.h"
 #include "dsp/HilbertTransformer.h"
+#include "dsp/Oversampler4x.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalMeasure.h"
 #include "support/VectorPaths.h"
@@ -208,6 +209,61 @@ TEST (VectorPath, GeneratorsTogetherMatchEachInTurnBitForBit)
                 EXPECT_TRUE (sameStates (*inTurn[(size_t) j]->hilbert, *together[(size_t) j]->hilbert)) << "generator " << j;
                 EXPECT_EQ (inTurn[(size_t) j]->dynamicsRamp.current, together[(size_t) j]->dynamicsRamp.current);
                 EXPECT_EQ (inTurn[(size_t) j]->harmonicGainRamps[1].remaining, together[(size_t) j]->harmonicGainRamps[1].remaining);
+            }
+        }
+    }
+}
+
+TEST (VectorPath, DownsamplersSideBySideMatchEachAloneBitForBit)
+{
+    constexpr int total = 300; // output samples
+    for (auto path : testutil::widePathsHere())
+    {
+        for (const int num : { 1, 2, 3, 4, 5, 8, 11 })
+        {
+            for (const int block : { 1, 63, 64, 65, 300 })
+            {
+                for (const bool inPlace : { true, false })
+                {
+                    SCOPED_TRACE (testing::Message() << testutil::nameOf (path) << ", " << num << " oversamplers, blocks of "
+                                                     << block << (inPlace ? ", in place" : ""));
+                    std::vector<tesk::Oversampler4x::Owner> alone, together;
+                    std::vector<std::vector<float>> inputs, expected, actual;
+                    for (int j = 0; j < num; ++j)
+                    {
+                        alone.emplace_back (tesk::Oversampler4x::create());
+                        together.emplace_back (tesk::Oversampler4x::create());
+                        inputs.push_back (testInput (4 * total, 300u + (unsigned) j));
+                        expected.push_back (inputs.back());
+                        actual.push_back (inPlace ? inputs.back() : std::vector<float> (total));
+                    }
+
+                    for (int start = 0; start < total; start += block)
+                    {
+                        const int n = std::min (block, total - start);
+                        std::vector<tesk::Oversampler4x::Downsampling> jobs;
+                        for (int j = 0; j < num; ++j)
+                        {
+                            const auto jj = (size_t) j;
+                            // In place, each block's output lands where its input started.
+                            float* e = expected[jj].data();
+                            const testutil::ScopedVectorPath reference (VectorPath::separate);
+                            alone[jj]->downsample (e + 4 * start, e + start, n);
+                            const float* in = inPlace ? actual[jj].data() + 4 * start : inputs[jj].data() + 4 * start;
+                            jobs.push_back ({ together[jj].get(), in, actual[jj].data() + start });
+                        }
+                        const testutil::ScopedVectorPath usePath (path);
+                        tesk::Oversampler4x::downsampleTogether (jobs.data(), num, n);
+                    }
+
+                    for (int j = 0; j < num; ++j)
+                    {
+                        const auto jj = (size_t) j;
+                        EXPECT_EQ (std::memcmp (expected[jj].data(), actual[jj].data(), total * sizeof (float)), 0) << "oversampler " << j;
+                        EXPECT_EQ (std::memcmp (alone[jj]->downStates2x, together[jj]->downStates2x, sizeof (alone[jj]->downStates2x)), 0);
+                        EXPECT_EQ (std::memcmp (alone[jj]->downStates4x, together[jj]->downStates4x, sizeof (alone[jj]->downStates4x)), 0);
+                    }
+                }
             }
         }
     }
