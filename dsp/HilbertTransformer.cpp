@@ -300,6 +300,158 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
     }
 }
 
+// Up to W / 2 transformers with both branches in one vector: the in-phase branches in the
+// lower half of the lanes, the quadrature branches in the upper half (lane j + W / 2 is
+// transformer j's quadrature branch). For few transformers this halves the work of the
+// layout above. The final quadrature stage runs on the whole vector and its in-phase
+// lanes are discarded; the envelope adds each half's squares to the other's (the order
+// of an addition does not change its result).
+template <int W> struct HalfMasks;
+template <> struct HalfMasks<2>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (16)));
+    static constexpr Mask swap { 1, 0 }, lowerThenUpper { 0, 3 };
+};
+template <> struct HalfMasks<4>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (32)));
+    static constexpr Mask swap { 2, 3, 0, 1 }, lowerThenUpper { 0, 1, 6, 7 };
+};
+template <> struct HalfMasks<8>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (64)));
+    static constexpr Mask swap { 4, 5, 6, 7, 0, 1, 2, 3 }, lowerThenUpper { 0, 1, 2, 3, 12, 13, 14, 15 };
+};
+
+template <int n, int W, int K>
+TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
+{
+    using Doubles = typename lanes::Doubles<W>::Vector;
+    constexpr int half = W / 2;
+    constexpr auto stages = (std::size_t) n, laneCount = (std::size_t) W;
+
+    alignas (64) double c[stages][laneCount] {}, st[stages][laneCount] {};
+    alignas (64) double cX[laneCount] {}, sX[laneCount] {};
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        const auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int i = 0; i < n; ++i)
+        {
+            c[i][j] = d.stages[i].coefficient[0];
+            c[i][j + half] = d.stages[i].coefficient[1];
+            st[i][j] = d.stages[i].state[0];
+            st[i][j + half] = d.stages[i].state[1];
+        }
+        cX[j + half] = d.finalCoefficient;
+        sX[j + half] = d.finalState;
+    }
+
+    Doubles vc[stages], vs[stages];
+    for (int i = 0; i < n; ++i)
+    {
+        vc[i] = lanes::loadDoubles<W> (c[i]);
+        vs[i] = lanes::loadDoubles<W> (st[i]);
+    }
+    const Doubles cx = lanes::loadDoubles<W> (cX);
+    Doubles sx = lanes::loadDoubles<W> (sX);
+
+    // Lane-major scratch: sample t at [t * W]; the input twice (for both branches), the
+    // outputs as the lanes come (in-phase and envelope in the lower half, quadrature in
+    // the upper one).
+    constexpr auto scratchLength = (std::size_t) (chunkLength * W);
+    alignas (64) float input[scratchLength] {};
+    alignas (64) float branches[scratchLength], envelope[scratchLength];
+
+    // The same segmented pipeline as processLanes.
+    Doubles carry[(std::size_t) K];
+
+    const auto runSegment = [&] (auto segment, int sample, int chunkStart) __attribute__ ((always_inline))
+    {
+        constexpr int k = decltype (segment)::value;
+        const int t = sample - chunkStart;
+        Doubles x = k == 0 ? lanes::loadWidened<W> (&input[(std::size_t) (t * W)]) : carry[k];
+
+#pragma GCC unroll 16
+        for (int i = k * n / K; i < (k + 1) * n / K; ++i)
+        {
+            const Doubles y = vc[i] * x + vs[i];
+            vs[i] = x - vc[i] * y;
+            x = y;
+        }
+
+        if constexpr (k + 1 < K)
+        {
+            carry[k + 1] = x;
+        }
+        else
+        {
+            const Doubles y = cx * x + sx;
+            sx = x - cx * y;
+            const Doubles out = __builtin_shuffle (x, y, HalfMasks<W>::lowerThenUpper);
+            const Doubles squares = out * out;
+            const Doubles e = lanes::Doubles<W>::squareRoot (__builtin_shuffle (squares, HalfMasks<W>::swap) + squares);
+            lanes::storeNarrowed<W> (&branches[(std::size_t) (t * W)], out);
+            lanes::storeNarrowed<W> (&envelope[(std::size_t) (t * W)], e);
+        }
+    };
+
+    const auto step = [&] (int t, int first, int end, bool guarded) __attribute__ ((always_inline))
+    {
+        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
+        {
+            ((! guarded || (t - (K - 1 - k) >= first && t - (K - 1 - k) < end)
+                  ? runSegment (std::integral_constant<int, K - 1 - k> {}, t - (K - 1 - k), first)
+                  : void()), ...);
+        } (std::make_integer_sequence<int, K> {});
+    };
+
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+        const int end = start + length;
+
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            const float* in = blocks[j].input + start;
+            for (int t = 0; t < length; ++t)
+                input[(std::size_t) (t * W + j)] = input[(std::size_t) (t * W + j + half)] = in[t];
+        }
+
+        int t = start;
+        for (; t < std::min (start + K - 1, end); ++t)
+            step (t, start, end, true);
+        for (; t < end; ++t)
+            step (t, start, end, false);
+        for (; t < end + K - 1; ++t)
+            step (t, start, end, true);
+
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            const auto& b = blocks[j];
+            for (int i = 0; i < length; ++i)
+            {
+                b.envelope[start + i] = envelope[(std::size_t) (i * W + j)];
+                b.inPhase[start + i] = branches[(std::size_t) (i * W + j)];
+                b.quadrature[start + i] = branches[(std::size_t) (i * W + j + half)];
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+        lanes::storeDoubles<W> (st[i], vs[i]);
+    lanes::storeDoubles<W> (sX, sx);
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int i = 0; i < n; ++i)
+        {
+            d.stages[i].state[0] = st[i][j];
+            d.stages[i].state[1] = st[i][j + half];
+        }
+        d.finalState = sX[j + half];
+    }
+}
+
 // One function per instruction set and lane layout.
 #ifndef HILBERT_SEGMENTS
 #define HILBERT_SEGMENTS 3
@@ -312,6 +464,15 @@ template <int n, int V>
 __attribute__ ((target ("avx2"))) void processLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 4, V, segmentsAvx2> (b, num, count); }
 
 template <int n>
+void processPairedLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 2, segmentsSse2> (b, num, count); }
+
+template <int n>
+__attribute__ ((target ("avx2"))) void processPairedLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 4, segmentsAvx2> (b, num, count); }
+
+template <int n>
+__attribute__ ((target ("avx512f"))) void processPairedLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 8, segmentsAvx512> (b, num, count); }
+
+template <int n>
 __attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 8, 1, segmentsAvx512> (b, num, count); }
 
 // Up to maxTogether transformers of n sections, on the widest layout the path allows
@@ -319,8 +480,14 @@ __attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTrans
 template <int n>
 void processGroup (const HilbertTransformer::Block* blocks, int num, int count, VectorPath path) noexcept
 {
-    if (path >= VectorPath::avx512 && num > 4)
+    if (num == 1)
+        processPairedLanesSse2<n> (blocks, num, count);
+    else if (path >= VectorPath::avx512 && num > 4)
         processLanesAvx512<n> (blocks, num, count);
+    else if (path >= VectorPath::avx512)
+        processPairedLanesAvx512<n> (blocks, num, count);
+    else if (path >= VectorPath::avx2 && num <= 2)
+        processPairedLanesAvx2<n> (blocks, num, count);
     else if (path >= VectorPath::avx2 && num > 4)
         processLanesAvx2<n, 2> (blocks, num, count);
     else if (path >= VectorPath::avx2 && num > 2)
@@ -420,12 +587,12 @@ void HilbertTransformer::processTogether (const Block* blocks, int numBlocks, st
         int num = 0;
         const auto flush = [&]
         {
-            if (num == 1 || path == VectorPath::separate)
+            if (path == VectorPath::separate)
             {
                 for (int j = 0; j < num; ++j)
                     group[j].transformer->process (group[j].input, count, group[j].envelope, group[j].inPhase, group[j].quadrature);
             }
-            else if (num > 1)
+            else if (num > 0)
             {
                 switch (size)
                 {

@@ -68,7 +68,7 @@ struct HilbertTransformer
     /** Runs process() on several transformers' blocks of count samples each, their
         chains side by side in the vector path in use (see VectorPath): every transformer
         gets exactly the output and the states its own process() would give. Transformers
-        of one size run together, up to eight at a time; a lone one runs alone. No two
+        of one size run together, up to eight at a time; a lone one still overlaps successive samples. No two
         blocks may name the same transformer. */
     static void processTogether (const Block* blocks, int numBlocks, std::int32_t count) noexcept;
 
