@@ -12,8 +12,9 @@
 // EngineStage/<stage> times the stages of one 512-sample block of configuration 2 on the
 // processor's own DSP objects, so the whole-block figure can be broken down:
 //   0 convolvers (4 bands x 2 channels), 1 band cascades (3 bands), 2 pitch tracker and
-//   track gain, 3 upsampling (4 x 2), 4 harmonic generators (4 x 2), 5 downsampling of the
-//   harmonics (4 x 2), 6 analysers (6 pushes).
+//   track gain, 3 upsampling (4 x 2, together), 4 harmonic generators (4 x 2, together), 5
+//   downsampling of the harmonics (4 x 2, together), 6 analysers (6 pushes).
+// The vector path (bench main's --vector_path) applies to all of them.
 
 #include <benchmark/benchmark.h>
 
@@ -182,23 +183,37 @@ void EngineStage (benchmark::State& state)
                 break;
             }
             case 3:
+            {
+                // As the engine runs them: all eight together.
+                std::vector<float>* outputs[2] = { &acc[4], &acc[5] };
+                tesk::Oversampler4x::Upsampling jobs[8];
                 for (int b = 0; b < 4; ++b)
                     for (int c = 0; c < 2; ++c)
-                        e.oversamplers[b + 1][c]->upsample (band[(std::size_t) c].data(), up[(std::size_t) c].data(), n);
+                        jobs[2 * b + c] = { e.oversamplers[b + 1][c].get(), band[(std::size_t) c].data(),
+                                            b == 0 ? up[(std::size_t) c].data() : outputs[c]->data() };
+                tesk::Oversampler4x::upsampleTogether (jobs, 8, n);
                 break;
+            }
             case 4:
+            {
+                // As the engine runs them: all eight together, in band order.
+                float* const a[4] = { acc[0].data(), acc[1].data(), acc[2].data(), acc[3].data() };
+                tesk::HarmonicGenerator::Job jobs[8];
                 for (int b = 0; b < 4; ++b)
                     for (int c = 0; c < 2; ++c)
-                    {
-                        float* const a[4] = { acc[0].data(), acc[1].data(), acc[2].data(), acc[3].data() };
-                        e.generators[b][c].process (up[(std::size_t) c].data(), 4 * n, a, 4 * n);
-                    }
+                        jobs[2 * b + c] = { &e.generators[b][c], up[(std::size_t) c].data(), a };
+                tesk::HarmonicGenerator::processTogether (jobs, 8, 4 * n, 4 * n);
                 break;
+            }
             case 5:
+            {
+                tesk::Oversampler4x::Downsampling jobs[8];
                 for (int k = 0; k < 4; ++k)
                     for (int c = 0; c < 2; ++c)
-                        e.oversamplers[k + 1][c]->downsample (acc[(std::size_t) (4 + k)].data(), acc[(std::size_t) (4 + k)].data(), n);
+                        jobs[2 * k + c] = { e.oversamplers[k + 1][c].get(), acc[(std::size_t) (4 + k)].data(), acc[(std::size_t) (4 + k)].data() };
+                tesk::Oversampler4x::downsampleTogether (jobs, 8, n);
                 break;
+            }
             default:
                 for (auto& analyser : e.analysers)
                     analyser.pushSamples (band[0].data(), n, 0.0);

@@ -453,10 +453,8 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
 }
 
 // One function per instruction set and lane layout.
-#ifndef HILBERT_SEGMENTS
-#define HILBERT_SEGMENTS 3
-#endif
-constexpr int segmentsSse2 = HILBERT_SEGMENTS, segmentsAvx2 = HILBERT_SEGMENTS, segmentsAvx512 = HILBERT_SEGMENTS;
+// Three segments per chain: enough independent work per step for the processor to overlap.
+constexpr int segmentsSse2 = 3, segmentsAvx2 = 3, segmentsAvx512 = 3;
 template <int n, int V>
 void processLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 2, V, segmentsSse2> (b, num, count); }
 
@@ -484,10 +482,10 @@ void processGroup (const HilbertTransformer::Block* blocks, int num, int count, 
         processPairedLanesSse2<n> (blocks, num, count);
     else if (path >= VectorPath::avx512 && num > 4)
         processLanesAvx512<n> (blocks, num, count);
-    else if (path >= VectorPath::avx512)
-        processPairedLanesAvx512<n> (blocks, num, count);
     else if (path >= VectorPath::avx2 && num <= 2)
         processPairedLanesAvx2<n> (blocks, num, count);
+    else if (path >= VectorPath::avx512)
+        processPairedLanesAvx512<n> (blocks, num, count);
     else if (path >= VectorPath::avx2 && num > 4)
         processLanesAvx2<n, 2> (blocks, num, count);
     else if (path >= VectorPath::avx2 && num > 2)

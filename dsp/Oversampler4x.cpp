@@ -231,6 +231,166 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
     }
 }
 
+template <int W, int V>
+TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept
+{
+    using Vector = typename lanes::Doubles<W>::Vector;
+    constexpr int numLanes = W * V;
+    constexpr auto laneCount = (std::size_t) numLanes, vectors = (std::size_t) V;
+
+    // [section][lane of the pair][oversampler]
+    alignas (64) double c4[2][2][laneCount] {}, s4[2][2][laneCount] {}, c2[5][2][laneCount] {}, s2[5][2][laneCount] {};
+    for (int j = 0; j < num; ++j)
+    {
+        const auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                c4[i][lane][j] = o.upCoefficients4x[i].lane[lane];
+                s4[i][lane][j] = o.upStates4x[i].lane[lane];
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                c2[i][lane][j] = o.upCoefficients2x[i].lane[lane];
+                s2[i][lane][j] = o.upStates2x[i].lane[lane];
+            }
+        }
+    }
+
+    Vector vc4[2][2][vectors], vs4[2][2][vectors], vc2[5][2][vectors], vs2[5][2][vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                vc4[i][lane][v] = lanes::loadDoubles<W> (&c4[i][lane][v * W]);
+                vs4[i][lane][v] = lanes::loadDoubles<W> (&s4[i][lane][v * W]);
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                vc2[i][lane][v] = lanes::loadDoubles<W> (&c2[i][lane][v * W]);
+                vs2[i][lane][v] = lanes::loadDoubles<W> (&s2[i][lane][v * W]);
+            }
+        }
+    }
+
+    const auto run4 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i)
+        {
+            const Vector y = vc4[i][lane][v] * x + vs4[i][lane][v];
+            vs4[i][lane][v] = x - vc4[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    };
+    const auto run2 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vector y = vc2[i][lane][v] * x + vs2[i][lane][v];
+            vs2[i][lane][v] = x - vc2[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    };
+
+    // Lane-major scratch: input sample t of oversampler j at [t * numLanes + j], output k
+    // of input sample t at [(4 t + k) * numLanes + j].
+    alignas (64) float input[(std::size_t) (chunkLength * numLanes)] {};
+    alignas (64) float output[(std::size_t) (4 * chunkLength * numLanes)];
+
+    // The 4x sections of sample t - 1 run in the same step as the 2x sections of sample t;
+    // h0 and h1 carry the two samples at twice the rate between them.
+    Vector h0[vectors], h1[vectors];
+    const auto stage2x = [&] (int t) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            // Both lanes see the input; their outputs are the two samples at twice the rate.
+            const Vector x = lanes::loadWidened<W> (&input[(std::size_t) (t * numLanes + v * W)]);
+            h0[v] = run2 (0, v, x);
+            h1[v] = run2 (1, v, x);
+        }
+    };
+    const auto stage4x = [&] (int t) __attribute__ ((always_inline))
+    {
+        float* out = &output[(std::size_t) (4 * t * numLanes)];
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            lanes::storeNarrowed<W> (out + v * W, run4 (0, v, h0[v]));
+            lanes::storeNarrowed<W> (out + numLanes + v * W, run4 (1, v, h0[v]));
+            lanes::storeNarrowed<W> (out + 2 * numLanes + v * W, run4 (0, v, h1[v]));
+            lanes::storeNarrowed<W> (out + 3 * numLanes + v * W, run4 (1, v, h1[v]));
+        }
+    };
+
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+
+        for (int j = 0; j < num; ++j)
+        {
+            const float* in = jobs[j].input + start;
+            for (int t = 0; t < length; ++t)
+                input[(std::size_t) (t * numLanes + j)] = in[t];
+        }
+
+        stage2x (0);
+        for (int t = 1; t < length; ++t)
+        {
+            stage4x (t - 1);
+            stage2x (t);
+        }
+        stage4x (length - 1);
+
+        for (int j = 0; j < num; ++j)
+        {
+            float* out = jobs[j].output + 4 * start;
+            for (int i = 0; i < 4 * length; ++i)
+                out[i] = output[(std::size_t) (i * numLanes + j)];
+        }
+    }
+
+#pragma GCC unroll 8
+    for (int v = 0; v < V; ++v)
+    {
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+                lanes::storeDoubles<W> (&s4[i][lane][v * W], vs4[i][lane][v]);
+            for (int i = 0; i < 5; ++i)
+                lanes::storeDoubles<W> (&s2[i][lane][v * W], vs2[i][lane][v]);
+        }
+    }
+    for (int j = 0; j < num; ++j)
+    {
+        auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+                o.upStates4x[i].lane[lane] = s4[i][lane][j];
+            for (int i = 0; i < 5; ++i)
+                o.upStates2x[i].lane[lane] = s2[i][lane][j];
+        }
+    }
+}
+
+template <int V>
+void upsampleLanesSse2 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsampleLanes<2, V> (jobs, num, count); }
+
+template <int V>
+__attribute__ ((target ("avx2"))) void upsampleLanesAvx2 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsampleLanes<4, V> (jobs, num, count); }
+
+__attribute__ ((target ("avx512f"))) void upsampleLanesAvx512 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsampleLanes<8, 1> (jobs, num, count); }
+
 template <int V>
 void downsampleLanesSse2 (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept { downsampleLanes<2, V> (jobs, num, count); }
 
@@ -356,6 +516,39 @@ void Oversampler4x::downsample (const float* input, float* output, std::int32_t 
 
 namespace tesk
 {
+void Oversampler4x::upsampleTogether (const Upsampling* jobs, int numJobs, std::int32_t count) noexcept
+{
+    if (count < 1)
+        return;
+
+    const VectorPath path = vectorPath();
+    for (int start = 0; start < numJobs; start += maxTogether)
+    {
+        const auto* group = jobs + start;
+        const int num = std::min (maxTogether, numJobs - start);
+
+        if (path == VectorPath::separate)
+        {
+            for (int j = 0; j < num; ++j)
+                group[j].oversampler->upsample (group[j].input, group[j].output, count);
+        }
+        else if (path >= VectorPath::avx512 && num > 4)
+            upsampleLanesAvx512 (group, num, count);
+        else if (path >= VectorPath::avx2 && num > 4)
+            upsampleLanesAvx2<2> (group, num, count);
+        else if (path >= VectorPath::avx2 && num > 2)
+            upsampleLanesAvx2<1> (group, num, count);
+        else if (num > 6)
+            upsampleLanesSse2<4> (group, num, count);
+        else if (num > 4)
+            upsampleLanesSse2<3> (group, num, count);
+        else if (num > 2)
+            upsampleLanesSse2<2> (group, num, count);
+        else
+            upsampleLanesSse2<1> (group, num, count);
+    }
+}
+
 void Oversampler4x::downsampleTogether (const Downsampling* jobs, int numJobs, std::int32_t count) noexcept
 {
     if (count < 1)
@@ -365,9 +558,9 @@ void Oversampler4x::downsampleTogether (const Downsampling* jobs, int numJobs, s
     for (int start = 0; start < numJobs; start += maxTogether)
     {
         const auto* group = jobs + start;
-        int num = std::min (maxTogether, numJobs - start);
+        const int num = std::min (maxTogether, numJobs - start);
 
-        if (path == VectorPath::separate || num == 1)
+        if (path == VectorPath::separate)
         {
             for (int j = 0; j < num; ++j)
                 group[j].oversampler->downsample (group[j].input, group[j].output, count);

@@ -71,6 +71,22 @@ struct Oversampler4x
         May run in place (output == input). Nothing happens for count < 1. */
     void downsample (const float* input, float* output, std::int32_t count) noexcept;
 
+    /** One oversampler's share of upsampleTogether(): the arguments of its upsample(). */
+    struct Upsampling
+    {
+        Oversampler4x* oversampler;
+        const float* input;
+        float* output;
+    };
+
+    /** Runs upsample() for several oversamplers over count input samples each, their
+        chains side by side in the vector path in use (see VectorPath): every oversampler
+        gets exactly the output and the states its own upsample() would give. Unlike
+        upsample(), an input may lie within its own output as long as it starts at or
+        after output + 3 * count (the output then overwrites only input already read). No
+        two entries may name the same oversampler or overlap otherwise. */
+    static void upsampleTogether (const Upsampling* jobs, int numJobs, std::int32_t count) noexcept;
+
     /** One oversampler's share of downsampleTogether(): the arguments of its downsample(). */
     struct Downsampling
     {

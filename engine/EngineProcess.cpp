@@ -134,17 +134,18 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
             lastTrackingBand = b;
     bool trackedThisBlock = false;
 
-    // The generators of all active bands run together once every band is at four times
-    // the rate, so that their all-pass chains can run side by side. Each adds into the
-    // accumulators of its channel, in band order, as if run right after its band. The
-    // separate path runs each generator right after its band instead.
+    // The bands are raised to four times the rate and their generators run all together
+    // once every band is filtered, so that their all-pass chains run side by side. Each
+    // generator adds into the accumulators of its channel, in band order, as if run right
+    // after its band. The separate path raises and runs each band right after filtering.
     const bool generatorsTogether = tesk::vectorPath() != tesk::VectorPath::separate;
     float* accumulators[maxChannels][tesk::HarmonicGenerator::numHarmonics] {};
     for (int c = 0; c < numChannels; ++c)
         for (int k = 0; k < tesk::HarmonicGenerator::numHarmonics; ++k)
             accumulators[c][k] = harmonicBuffers[k].getChannel (c);
     tesk::HarmonicGenerator::Job jobs[numBands * maxChannels];
-    int numJobs = 0;
+    tesk::Oversampler4x::Upsampling upsamplings[numBands * maxChannels];
+    int numJobs = 0, numUpsamplings = 0;
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -201,23 +202,30 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
                 copySamples (trackedBandBuffer.getChannel (c), band.channels[c], n);
         }
 
-        float* upsampled[maxChannels] {};
         for (int c = 0; c < numChannels; ++c)
         {
-            upsampled[c] = upsampledBuffer.getChannel (b * numChannels + c);
-            if (auto* oversampler = oversamplers[b + 1][c].get())
-                oversampler->upsample (band.channels[c], upsampled[c], n);
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
+            float* const upsampled = upsampledBuffer.getChannel (b * numChannels + c);
+            auto* oversampler = oversamplers[b + 1][c].get();
             if (generatorsTogether)
-                jobs[numJobs++] = { &generators[b][c], upsampled[c], accumulators[c] };
+            {
+                // The band waits at the end of its upsampled channel, which the upsampling
+                // overwrites only behind its reading.
+                float* const waiting = upsampled + 3 * n;
+                copySamples (band.channels[c], waiting, n);
+                if (oversampler != nullptr)
+                    upsamplings[numUpsamplings++] = { oversampler, waiting, upsampled };
+                jobs[numJobs++] = { &generators[b][c], upsampled, accumulators[c] };
+            }
             else
-                generators[b][c].process (upsampled[c], 4 * n, accumulators[c], 4 * n);
+            {
+                if (oversampler != nullptr)
+                    oversampler->upsample (band.channels[c], upsampled, n);
+                generators[b][c].process (upsampled, 4 * n, accumulators[c], 4 * n);
+            }
         }
     }
 
+    tesk::Oversampler4x::upsampleTogether (upsamplings, numUpsamplings, n);
     tesk::HarmonicGenerator::processTogether (jobs, numJobs, 4 * n, 4 * n);
 
     // Harmonic k comes down through pair k - 1, in place; from here on the harmonic

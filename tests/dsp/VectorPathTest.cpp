@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -209,6 +210,68 @@ TEST (VectorPath, GeneratorsTogetherMatchEachInTurnBitForBit)
                 EXPECT_TRUE (sameStates (*inTurn[(size_t) j]->hilbert, *together[(size_t) j]->hilbert)) << "generator " << j;
                 EXPECT_EQ (inTurn[(size_t) j]->dynamicsRamp.current, together[(size_t) j]->dynamicsRamp.current);
                 EXPECT_EQ (inTurn[(size_t) j]->harmonicGainRamps[1].remaining, together[(size_t) j]->harmonicGainRamps[1].remaining);
+            }
+        }
+    }
+}
+
+TEST (VectorPath, UpsamplersSideBySideMatchEachAloneBitForBit)
+{
+    constexpr int total = 300; // input samples
+    for (auto path : testutil::widePathsHere())
+    {
+        for (const int num : { 1, 2, 3, 4, 5, 8, 11 })
+        {
+            for (const int block : { 1, 63, 64, 65, 300 })
+            {
+                // The engine keeps each block's input in the last quarter of its output.
+                for (const bool inputInOutput : { true, false })
+                {
+                    SCOPED_TRACE (testing::Message() << testutil::nameOf (path) << ", " << num << " oversamplers, blocks of "
+                                                     << block << (inputInOutput ? ", input within the output" : ""));
+                    std::vector<tesk::Oversampler4x::Owner> alone, together;
+                    std::vector<std::vector<float>> inputs, expected, actual;
+                    for (int j = 0; j < num; ++j)
+                    {
+                        alone.emplace_back (tesk::Oversampler4x::create());
+                        together.emplace_back (tesk::Oversampler4x::create());
+                        inputs.push_back (testInput (total, 400u + (unsigned) j));
+                        expected.emplace_back (4 * total);
+                        actual.emplace_back (4 * total);
+                    }
+
+                    for (int start = 0; start < total; start += block)
+                    {
+                        const int n = std::min (block, total - start);
+                        std::vector<tesk::Oversampler4x::Upsampling> jobs;
+                        for (int j = 0; j < num; ++j)
+                        {
+                            const auto jj = (size_t) j;
+                            const float* in = inputs[jj].data() + start;
+                            float* out = actual[jj].data() + 4 * start;
+                            {
+                                const testutil::ScopedVectorPath reference (VectorPath::separate);
+                                alone[jj]->upsample (in, expected[jj].data() + 4 * start, n);
+                            }
+                            if (inputInOutput)
+                            {
+                                std::copy (in, in + n, out + 3 * n);
+                                in = out + 3 * n;
+                            }
+                            jobs.push_back ({ together[jj].get(), in, out });
+                        }
+                        const testutil::ScopedVectorPath usePath (path);
+                        tesk::Oversampler4x::upsampleTogether (jobs.data(), num, n);
+                    }
+
+                    for (int j = 0; j < num; ++j)
+                    {
+                        const auto jj = (size_t) j;
+                        EXPECT_TRUE (sameBits (expected[jj], actual[jj])) << "oversampler " << j;
+                        EXPECT_EQ (std::memcmp (alone[jj]->upStates2x, together[jj]->upStates2x, sizeof (alone[jj]->upStates2x)), 0);
+                        EXPECT_EQ (std::memcmp (alone[jj]->upStates4x, together[jj]->upStates4x, sizeof (alone[jj]->upStates4x)), 0);
+                    }
+                }
             }
         }
     }
