@@ -453,25 +453,26 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
 }
 
 // One function per instruction set and lane layout.
-// Three segments per chain: enough independent work per step for the processor to overlap.
-constexpr int segmentsSse2 = 3, segmentsAvx2 = 3, segmentsAvx512 = 3;
+// Segments per chain, as measured best: enough independent work per step for the
+// processor to overlap, few enough that filling and draining the pipeline stays cheap.
+constexpr int segmentsSplit = 4, segmentsPaired = 6;
 template <int n, int V>
-void processLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 2, V, segmentsSse2> (b, num, count); }
+void processLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 2, V, segmentsSplit> (b, num, count); }
 
 template <int n, int V>
-__attribute__ ((target ("avx2"))) void processLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 4, V, segmentsAvx2> (b, num, count); }
+__attribute__ ((target ("avx2"))) void processLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 4, V, segmentsSplit> (b, num, count); }
 
 template <int n>
-void processPairedLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 2, segmentsSse2> (b, num, count); }
+void processPairedLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 2, segmentsPaired> (b, num, count); }
 
 template <int n>
-__attribute__ ((target ("avx2"))) void processPairedLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 4, segmentsAvx2> (b, num, count); }
+__attribute__ ((target ("avx2"))) void processPairedLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 4, segmentsPaired> (b, num, count); }
 
 template <int n>
-__attribute__ ((target ("avx512f"))) void processPairedLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 8, segmentsAvx512> (b, num, count); }
+__attribute__ ((target ("avx512f"))) void processPairedLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 8, segmentsPaired> (b, num, count); }
 
 template <int n>
-__attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 8, 1, segmentsAvx512> (b, num, count); }
+__attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 8, 1, segmentsSplit> (b, num, count); }
 
 // Up to maxTogether transformers of n sections, on the widest layout the path allows
 // that wastes the fewest lanes.
