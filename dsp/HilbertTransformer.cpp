@@ -113,8 +113,8 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
 {
     using Doubles = typename lanes::Doubles<W>::Vector;
     using Floats = typename lanes::Doubles<W>::Floats;
-    constexpr int lanes = W * V;
-    constexpr auto stages = (std::size_t) n, laneCount = (std::size_t) lanes, vectors = (std::size_t) V;
+    constexpr int numLanes = W * V;
+    constexpr auto stages = (std::size_t) n, laneCount = (std::size_t) numLanes, vectors = (std::size_t) V;
 
     // Coefficients and states of every lane; unused lanes have coefficient 0 and input 0,
     // so they stay 0.
@@ -134,8 +134,8 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         sX[j] = d.finalState;
     }
 
-    const auto load = [] (const double* p) { Doubles v; std::memcpy (&v, p, sizeof v); return v; };
-    const auto store = [] (double* p, Doubles v) { std::memcpy (p, &v, sizeof v); };
+    const auto load = [] (const double* p) __attribute__ ((always_inline)) { return lanes::loadDoubles<W> (p); };
+    const auto store = [] (double* p, Doubles v) __attribute__ ((always_inline)) { lanes::storeDoubles<W> (p, v); };
 
     Doubles ci[stages][vectors], cq[stages][vectors], si[stages][vectors], sq[stages][vectors], cx[vectors], sx[vectors];
     #pragma GCC unroll 8
@@ -152,8 +152,8 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         sx[v] = load (&sX[v * W]);
     }
 
-    // Lane-major scratch: sample t of lane j at [t * lanes + j].
-    constexpr auto scratchLength = (std::size_t) (chunkLength * lanes);
+    // Lane-major scratch: sample t of lane j at [t * numLanes + j].
+    constexpr auto scratchLength = (std::size_t) (chunkLength * numLanes);
     alignas (64) float input[scratchLength] {};
     alignas (64) float envelope[scratchLength], inPhase[scratchLength], quadrature[scratchLength];
 
@@ -174,7 +174,7 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
             for (int v = 0; v < V; ++v)
             {
                 Floats x;
-                std::memcpy (&x, &input[(sample - chunkStart) * lanes + v * W], sizeof x);
+                std::memcpy (&x, &input[(sample - chunkStart) * numLanes + v * W], sizeof x);
                 u[v] = q[v] = __builtin_convertvector (x, Doubles);
             }
         }
@@ -225,9 +225,9 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
                 const Floats e = __builtin_convertvector (lanes::Doubles<W>::squareRoot (y * y + u[v] * u[v]), Floats);
                 const Floats a = __builtin_convertvector (u[v], Floats);
                 const Floats b = __builtin_convertvector (y, Floats);
-                std::memcpy (&envelope[t * lanes + v * W], &e, sizeof e);
-                std::memcpy (&inPhase[t * lanes + v * W], &a, sizeof a);
-                std::memcpy (&quadrature[t * lanes + v * W], &b, sizeof b);
+                std::memcpy (&envelope[t * numLanes + v * W], &e, sizeof e);
+                std::memcpy (&inPhase[t * numLanes + v * W], &a, sizeof a);
+                std::memcpy (&quadrature[t * numLanes + v * W], &b, sizeof b);
             }
         }
     };
@@ -253,7 +253,7 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         {
             const float* in = blocks[j].input + start;
             for (int t = 0; t < length; ++t)
-                input[t * lanes + j] = in[t];
+                input[t * numLanes + j] = in[t];
         }
 
         // The pipeline fills, runs, and drains within the chunk.
@@ -270,9 +270,9 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
             const auto& b = blocks[j];
             for (int i = 0; i < length; ++i)
             {
-                b.envelope[start + i] = envelope[i * lanes + j];
-                b.inPhase[start + i] = inPhase[i * lanes + j];
-                b.quadrature[start + i] = quadrature[i * lanes + j];
+                b.envelope[start + i] = envelope[i * numLanes + j];
+                b.inPhase[start + i] = inPhase[i * numLanes + j];
+                b.quadrature[start + i] = quadrature[i * numLanes + j];
             }
         }
     }
