@@ -8,6 +8,9 @@
 //
 // "SpectrumFrame" paints a frame; "SpectrumFrameWithRecord" first reads a new record
 // of six curves from the tree, as every frame of a running editor does.
+// "SpectrumFrameStage" times the parts of a frame: stage 0 the display's own painting
+// (background, curves, labels), 1 the band viewers with their handles, 2 the edge
+// shading drawn over them.
 // "us_per_frame" is the cost of one frame; "core_pct_at_30hz" the share of one core
 // that 30 such frames per second take.
 
@@ -144,7 +147,38 @@ void frame (benchmark::State& state, bool withRecord)
 
 void SpectrumFrame (benchmark::State& state) { frame (state, false); }
 void SpectrumFrameWithRecord (benchmark::State& state) { frame (state, true); }
+
+/** One stage of a frame: 0 the display's own painting (background, curves, labels),
+    1 the band viewers with their handles, 2 the edge shading over them. */
+void SpectrumFrameStage (benchmark::State& state)
+{
+    const int stage = (int) state.range (0);
+    const float scale = (float) state.range (1) / 100.0f;
+    SpectrumScene scene;
+    auto& display = *scene.display;
+    juce::Image target (juce::Image::ARGB, juce::roundToInt (500 * scale), juce::roundToInt (174 * scale), true);
+    scene.paintFrame (target, scale);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (stage == 0)
+            display.paint (g);
+        else if (stage == 1)
+        {
+            for (auto* child : display.getChildren())
+                if (child->isVisible())
+                    child->paintEntireComponent (g, false);
+        }
+        else
+            display.paintOverChildren (g);
+        benchmark::ClobberMemory();
+    }
+    setFrameCounters (state);
+}
 } // namespace
 
 BENCHMARK (SpectrumFrame)->Arg (100)->Arg (125)->Unit (benchmark::kMicrosecond);
 BENCHMARK (SpectrumFrameWithRecord)->Arg (100)->Arg (125)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SpectrumFrameStage)->ArgsProduct ({ { 0, 1, 2 }, { 100, 125 } })->ArgNames ({ "stage", "scale" })->Unit (benchmark::kMicrosecond);

@@ -489,3 +489,34 @@ TEST_F (SpectrumFixture, TrackedPitchReachesTrackingViewers)
     runtime.setProperty (orvelle::id::f0trackfreq, 30.0, nullptr);
     EXPECT_FLOAT_EQ (viewer (1).trackedFreq, 50.0f);
 }
+
+//==============================================================================
+// The display listens to the processor's trees, which outlive it: once it is gone,
+// records, the tracked pitch, bypass and band changes must reach nothing of it, also
+// with a repaint of its window still pending.
+using SpectrumDisplayLifetime = SpectrumFixture;
+
+TEST_F (SpectrumDisplayLifetime, TreeChangesAfterTheDisplayIsGoneReachNothing)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    setBand (1, 1, 1000.0, 2.0, 0.0);
+    setBand (2, 2, tesk::bands::trackingFrequency, tesk::bands::trackingBandwidth, 0.0);
+    display->bandViewers[0]->setActive (true);
+    publish (record ({ 0, 5 }, { -20.0f, -10.0f }));
+
+    display.reset();
+    testutil::pumpMessages (50);
+
+    publish (record ({ 1 }, { -30.0f }));
+    processor.pluginData.getChildWithName (tesk::id::vd).setProperty (orvelle::id::f0trackfreq, 120.0, nullptr);
+    params().setProperty (tesk::id::bypass, true, nullptr);
+    params().setProperty (tesk::id::bypass, false, nullptr);
+    setBand (1, 1, 2000.0, 1.0, 3.0);
+    setBand (3, 1, 300.0, 1.0, 0.0);
+    undo().undo();
+    testutil::pumpMessages (50);
+
+    editor->removeFromDesktop();
+    SUCCEED();
+}

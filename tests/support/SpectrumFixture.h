@@ -51,13 +51,23 @@ protected:
         for (int band = 1; band <= 4; ++band)
             setBand (band, 0, 500.0 * band, 1.0, 0.0);
 
+        // The product's display colours, except the ruler: the product draws the labels
+        // in the background colour, which would hide them from the tests.
         editor = std::make_unique<ProbeEditor> (&processor, 500, 400);
         auto& scheme = *editor->colourScheme;
-        scheme.setColour (tesk::colourid::dispbackground, background);
-        scheme.setColour (tesk::colourid::dispruler, ruler);
+        scheme.setColourOkhsl (tesk::colourid::dispbackground, 298, 28, 14, 255);
+        scheme.setColourOkhsl (tesk::colourid::handle, 107, 8, 83, 255);
+        scheme.setColour (tesk::colourid::dispruler, juce::Colour (0xff5a5370));
         scheme.setColour (tesk::colourid::bandwidthfill, juce::Colour (0x80ffffff));
+        scheme.setColourOkhsl (orvelle::colourid::harmonicGraph (1), 107, 8, 83, 255);
+        scheme.setColourOkhsl (orvelle::colourid::harmonicGraph (2), 23, 84, 62, 255);
+        scheme.setColourOkhsl (orvelle::colourid::harmonicGraph (3), 101, 86, 81, 255);
+        scheme.setColourOkhsl (orvelle::colourid::harmonicGraph (4), 163, 91, 84, 255);
+        scheme.setColourOkhsl (orvelle::colourid::harmonicGraph (5), 253, 82, 69, 255);
+        background = scheme.getColour (tesk::colourid::dispbackground);
+        ruler = scheme.getColour (tesk::colourid::dispruler);
         for (int k = 1; k <= 5; ++k)
-            scheme.setColour (orvelle::colourid::harmonicGraph (k), graphColours[k - 1]);
+            graphColours[k - 1] = scheme.getColour (orvelle::colourid::harmonicGraph (k));
 
         display = std::make_unique<tesk::SpectrumDisplay> (editor.get());
         editor->addAndMakeVisible (*display);
@@ -91,7 +101,11 @@ protected:
 
     tesk::BandViewer& viewer (int band) { return *display->bandViewers[band - 1]; }
 
-    juce::ValueTree curveNode() { return display->curveTree; }
+    /** The processor's "vd"/"acurvesetdata" node. */
+    juce::ValueTree curveNode()
+    {
+        return processor.pluginData.getChildWithName (tesk::id::vd).getChildWithName (orvelle::id::acurvesetdata);
+    }
 
     /** Publishes a record block as the engine does (a fresh value every time). */
     void publish (const juce::MemoryBlock& block)
@@ -123,10 +137,9 @@ protected:
     /** x of a frequency on the display. */
     float xOf (double hz) const { return display->freqAxis.valueToPosition (hz); }
 
-    const juce::Colour background { 0xff221d2c };
-    const juce::Colour ruler { 0xff3a3346 };
-    const juce::Colour graphColours[5] = { juce::Colour (0xffcfcfc9), juce::Colour (0xffee6262), juce::Colour (0xffe0cc37),
-                                           juce::Colour (0xff42f4b1), juce::Colour (0xff6eacf4) };
+    juce::Colour background, ruler;
+    /** "harmonic1graph" .. "harmonic5graph". */
+    juce::Colour graphColours[5];
 
     OrvelleAudioProcessor processor;
     std::unique_ptr<ProbeEditor> editor;
