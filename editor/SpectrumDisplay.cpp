@@ -309,6 +309,25 @@ void blurTriplets (juce::uint8* d, int n, int step) noexcept
 }
 } // namespace
 
+void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, int width)
+{
+    // The same three-tap blur down the columns, a row at a time so that the inner loop
+    // runs along contiguous memory; rows beyond either end count as copies of the end rows.
+    blurScratch.resize ((size_t) width * 2);
+    auto* previous = blurScratch.data();
+    auto* original = previous + width;
+    std::memcpy (previous, mask.getLinePointer (0), (size_t) width);
+    for (int r = 0; r < rows; ++r)
+    {
+        auto* line = mask.getLinePointer (r);
+        std::memcpy (original, line, (size_t) width);
+        const juce::uint8* next = r + 1 < rows ? mask.getLinePointer (r + 1) : original;
+        for (int x = 0; x < width; ++x)
+            line[x] = (juce::uint8) (((unsigned) previous[x] + original[x] + next[x] + 1) / 3);
+        std::swap (previous, original);
+    }
+}
+
 void SpectrumDisplay::drawCurveShadow (juce::Graphics& g, const float* y, int n, juce::Colour fill)
 {
     // JUCE's drop shadow of radius r blurs its mask 2r times with a three-tap box at the
@@ -363,9 +382,8 @@ void SpectrumDisplay::drawCurveShadow (juce::Graphics& g, const float* y, int n,
             for (int r = 0; r < rows; ++r)
                 for (int pass = 0; pass < passes; ++pass)
                     blurTriplets (mask.getLinePointer (r), width, mask.pixelStride);
-            for (int x = 0; x < width; ++x)
-                for (int pass = 0; pass < passes; ++pass)
-                    blurTriplets (mask.getPixelPointer (x, 0), rows, mask.lineStride);
+            for (int pass = 0; pass < passes; ++pass)
+                blurRows (mask, rows, width);
 
             const unsigned alpha = shadow.getAlpha();
             for (int r = 0; r < rows; ++r)

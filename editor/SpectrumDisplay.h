@@ -117,6 +117,11 @@ public:
 
 private:
     juce::UndoManager* getUndoManager();
+    /** One pass of the shadow's blur down the columns of the mask's rows. */
+    void blurRows (const juce::Image::BitmapData& mask, int rows, int width);
+
+    /** Two rows of scratch for the blur. */
+    std::vector<juce::uint8> blurScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)
 };
