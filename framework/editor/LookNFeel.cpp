@@ -1,4 +1,5 @@
 #include "framework/editor/LookNFeel.h"
+#include "framework/editor/LookNFeelDetail.h"
 
 #include <BinaryData.h>
 
@@ -7,6 +8,7 @@
 
 namespace tesk
 {
+using lnfdetail::defaultFamilyFont;
 namespace
 {
 /** A typeface from an embedded font file; null when FreeType cannot read the file
@@ -23,10 +25,6 @@ juce::Typeface::Ptr makeEmbeddedTypeface (const void* data, int size)
     return typeface;
 }
 
-juce::Font defaultFamilyFont (float height)
-{
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), "Regular", height);
-}
 } // namespace
 
 LookNFeel::LookNFeel()

@@ -3,23 +3,13 @@
 
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/LookNFeel.h"
+#include "framework/editor/LookNFeelDetail.h"
 #include "framework/editor/PluginComponent.h"
 
 namespace tesk
 {
-namespace
-{
-/** A font of the default family (served by the embedded interface typefaces). */
-juce::Font defaultFamilyFont (float height, const char* style = "Regular")
-{
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), style, height);
-}
-
-juce::Colour schemeColour (const juce::Component& component, const juce::Identifier& id)
-{
-    return PluginComponent::findColour (&component, id, {});
-}
-} // namespace
+using lnfdetail::defaultFamilyFont;
+using lnfdetail::schemeColour;
 
 void LookNFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)

@@ -1,17 +1,11 @@
 // Tooltips and call-out boxes of the framework's look-and-feel.
 
 #include "framework/editor/LookNFeel.h"
+#include "framework/editor/LookNFeelDetail.h"
 
 namespace tesk
 {
-namespace
-{
-/** A font of the default family (served by the embedded interface typefaces). */
-juce::Font defaultFamilyFont (float height, const char* style = "Regular")
-{
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), style, height);
-}
-} // namespace
+using lnfdetail::defaultFamilyFont;
 
 juce::TextLayout LookNFeel::layoutTooltipText (const juce::String& text, juce::Colour colour)
 {

@@ -1,4 +1,5 @@
 #include "support/EditorTestSupport.h"
+#include "support/ImageChecks.h"
 
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/LookNFeel.h"
@@ -7,21 +8,16 @@
 
 using tesk::LookNFeel;
 
+using testutil::colourNear;
+using testutil::inkBounds;
+using testutil::sameImage;
+
 namespace
 {
 constexpr juce::uint32 selectionMain = 0xffffa52a;
 constexpr juce::uint32 selectionDisabled = 0xff808080;
 constexpr juce::uint32 buttonGrey = 0xbfd3d3d3;
 constexpr juce::uint32 buttonContent = 0xff141414;
-
-::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 1)
-{
-    const juce::Colour e (expected);
-    if (std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance && std::abs (actual.getRed() - e.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - e.getGreen()) <= tolerance && std::abs (actual.getBlue() - e.getBlue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " instead of " << e.toDisplayString (true);
-}
 
 /** An open editor (so scheme colours resolve and the shared look-and-feel is the
     desktop default) with room for the widgets under test. */
@@ -34,11 +30,7 @@ struct EditorFixture : ::testing::Test
     template <typename Draw>
     juce::Image draw (int width, int height, Draw&& drawing, float scale = 1.0f)
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        drawing (g);
-        return image;
+        return testutil::drawToImage (width, height, std::forward<Draw> (drawing), scale);
     }
 };
 
@@ -54,17 +46,6 @@ std::vector<int> inkedRows (const juce::Image& image, juce::uint8 minAlpha = 64)
                 break;
             }
     return rows;
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 
 int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)

@@ -1,4 +1,5 @@
 #include "support/EditorTestSupport.h"
+#include "support/ImageChecks.h"
 
 #include "framework/editor/IconButtonVT.h"
 #include "framework/editor/Icons.h"
@@ -7,28 +8,12 @@
 
 #include <gtest/gtest.h>
 
+using testutil::colourNear;
+using testutil::inkBounds;
+using testutil::sameImage;
+
 namespace
 {
-::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 1)
-{
-    const juce::Colour e (expected);
-    if (std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance && std::abs (actual.getRed() - e.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - e.getGreen()) <= tolerance && std::abs (actual.getBlue() - e.getBlue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " instead of " << e.toDisplayString (true);
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 /** Columns [first, last] with ink of the given colour channel, or {-1, -1}. */
 std::pair<int, int> inkedColumns (const juce::Image& image)
 {

@@ -1,4 +1,5 @@
 #include "support/EditorTestSupport.h"
+#include "support/ImageChecks.h"
 
 #include "framework/editor/LookNFeel.h"
 
@@ -8,39 +9,12 @@
 
 using tesk::LookNFeel;
 
+using testutil::colourNear;
+using testutil::inkBounds;
+using testutil::sameImage;
+
 namespace
 {
-::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 1)
-{
-    const juce::Colour e (expected);
-    if (std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance && std::abs (actual.getRed() - e.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - e.getGreen()) <= tolerance && std::abs (actual.getBlue() - e.getBlue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " instead of " << e.toDisplayString (true);
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
-/** Bounds of the pixels with alpha above minAlpha; empty when there are none. */
-juce::Rectangle<int> inkBounds (const juce::Image& image, int minAlpha = 100)
-{
-    juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > minAlpha)
-                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
-    return ink;
-}
-
 int maxAlpha (const juce::Image& image)
 {
     int best = 0;
@@ -48,16 +22,6 @@ int maxAlpha (const juce::Image& image)
         for (int x = 0; x < image.getWidth(); ++x)
             best = std::max (best, (int) image.getPixelAt (x, y).getAlpha());
     return best;
-}
-
-template <typename Draw>
-juce::Image draw (int width, int height, Draw&& drawing, float scale = 1.0f)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    drawing (g);
-    return image;
 }
 
 /** A look-and-feel with distinct menu colours. */
@@ -77,7 +41,7 @@ struct MenuColours : ::testing::Test
     juce::Image item (juce::Rectangle<int> area, bool active, bool highlighted, const juce::String& text = "Hi",
                       const juce::Colour* textColour = nullptr, float scale = 1.0f)
     {
-        return draw (area.getRight(), area.getBottom(), [&] (juce::Graphics& g)
+        return testutil::drawToImage (area.getRight(), area.getBottom(), [&] (juce::Graphics& g)
                      { lookAndFeel.drawPopupMenuItem (g, area, false, active, highlighted, false, false, text, {}, nullptr, textColour); },
                      scale);
     }
@@ -171,14 +135,14 @@ using PopupMenuDrawing = MenuColours;
 TEST_F (PopupMenuDrawing, PlainOrRoundedBackground)
 {
     // On the desktop: the whole rectangle, no stripes.
-    const auto plain = draw (100, 60, [&] (juce::Graphics& g)
+    const auto plain = testutil::drawToImage (100, 60, [&] (juce::Graphics& g)
                              { lookAndFeel.drawPopupMenuBackgroundWithOptions (g, 100, 60, juce::PopupMenu::Options()); });
     for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (99, 59), juce::Point<int> (50, 0), juce::Point<int> (50, 1), juce::Point<int> (50, 30) })
         EXPECT_TRUE (colourNear (plain.getPixelAt (p.x, p.y), 0xfff0f0f0)) << p.toString();
 
     // Inside a parent component: rounded corners and a thin dark outline.
     juce::Component parent;
-    const auto rounded = draw (100, 60, [&] (juce::Graphics& g)
+    const auto rounded = testutil::drawToImage (100, 60, [&] (juce::Graphics& g)
                                { lookAndFeel.drawPopupMenuBackgroundWithOptions (g, 100, 60, juce::PopupMenu::Options().withParentComponent (&parent)); });
     EXPECT_LT (rounded.getPixelAt (0, 0).getAlpha(), 128);
     EXPECT_TRUE (colourNear (rounded.getPixelAt (50, 30), 0xfff0f0f0));
@@ -192,7 +156,7 @@ TEST_F (PopupMenuDrawing, SeparatorIsAFaintLineInsetByTen)
 {
     // Area (0, 3, 200, 9): the line runs at y = 3 + 9 / 2 = 7, 0.57 thick. Four times
     // magnified it covers rows 26.9 to 29.1.
-    const auto image = draw (200, 12, [&] (juce::Graphics& g)
+    const auto image = testutil::drawToImage (200, 12, [&] (juce::Graphics& g)
                              { lookAndFeel.drawPopupMenuItem (g, { 0, 3, 200, 9 }, true, true, false, false, false, {}, {}, nullptr, nullptr); },
                              4.0f);
     EXPECT_TRUE (colourNear (image.getPixelAt (400, 27), 0x4c0000ff));
@@ -263,7 +227,7 @@ TEST_F (PopupMenuDrawing, TicksSubMenuArrowsAndShortcuts)
     const juce::Rectangle<int> area (0, 0, 200, 20);
     const auto render = [&] (bool ticked, bool subMenu, const juce::String& shortcut)
     {
-        return draw (200, 20, [&] (juce::Graphics& g)
+        return testutil::drawToImage (200, 20, [&] (juce::Graphics& g)
                      { lookAndFeel.drawPopupMenuItem (g, area, false, true, false, ticked, subMenu, "Item", shortcut, nullptr, nullptr); });
     };
     const auto plain = render (false, false, {});
@@ -283,7 +247,7 @@ TEST_F (PopupMenuDrawing, TicksSubMenuArrowsAndShortcuts)
     juce::DrawableRectangle icon;
     icon.setRectangle (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f)));
     icon.setFill (juce::Colour (0xffff00ff));
-    const auto withIcon = draw (200, 20, [&] (juce::Graphics& g)
+    const auto withIcon = testutil::drawToImage (200, 20, [&] (juce::Graphics& g)
                                 { lookAndFeel.drawPopupMenuItem (g, area, false, true, false, true, false, "Item", {}, &icon, nullptr); });
     const auto iconInk = inkBounds (withIcon.getClippedImage ({ 0, 0, 23, 20 }));
     EXPECT_TRUE (juce::Rectangle<int> (4, 4, 16, 12).contains (iconInk)) << iconInk.toString();
@@ -293,7 +257,7 @@ TEST_F (PopupMenuDrawing, TicksSubMenuArrowsAndShortcuts)
 TEST_F (PopupMenuDrawing, SectionHeadersAreUpperCaseBottomLeft)
 {
     const auto header = [&] (const juce::String& name)
-    { return draw (200, 30, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuSectionHeader (g, { 0, 0, 200, 30 }, name); }); };
+    { return testutil::drawToImage (200, 30, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuSectionHeader (g, { 0, 0, 200, 30 }, name); }); };
 
     const auto mixed = header ("GUI Size");
     EXPECT_TRUE (sameImage (mixed, header ("GUI SIZE")));
@@ -329,7 +293,7 @@ TEST (ComboBoxDrawing, RoundedBodyAndDoubleArrowDimmedWhenDisabled)
     const juce::Rectangle<int> button (96, 0, 24, 24);
     const auto render = [&]
     {
-        return draw (120, 24, [&] (juce::Graphics& g)
+        return testutil::drawToImage (120, 24, [&] (juce::Graphics& g)
                      { lookAndFeel.drawComboBox (g, 120, 24, false, button.getX(), button.getY(), button.getWidth(), button.getHeight(), box); });
     };
 

@@ -1,4 +1,5 @@
 #include "support/EditorTestSupport.h"
+#include "support/ImageChecks.h"
 
 #include "framework/editor/LookNFeel.h"
 
@@ -6,36 +7,12 @@
 
 using tesk::LookNFeel;
 
+using testutil::colourNear;
+using testutil::inkBounds;
+using testutil::sameImage;
+
 namespace
 {
-::testing::AssertionResult colourNear (juce::Colour actual, juce::uint32 expected, int tolerance = 1)
-{
-    const juce::Colour e (expected);
-    if (std::abs (actual.getAlpha() - e.getAlpha()) <= tolerance && std::abs (actual.getRed() - e.getRed()) <= tolerance
-        && std::abs (actual.getGreen() - e.getGreen()) <= tolerance && std::abs (actual.getBlue() - e.getBlue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " instead of " << e.toDisplayString (true);
-}
-
-juce::Rectangle<int> inkBounds (const juce::Image& image, int minAlpha = 100)
-{
-    juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > minAlpha)
-                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
-    return ink;
-}
-
-template <typename Draw>
-juce::Image draw (int width, int height, Draw&& drawing)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (image);
-    drawing (g);
-    return image;
-}
-
 struct EditorFixture : ::testing::Test
 {
     testutil::ProbeProcessor processor;
@@ -62,7 +39,7 @@ TEST_F (ScrollbarDrawing, ThinCapsuleThumbWithoutTrackOrButtons)
     EXPECT_EQ (lookAndFeel.getScrollbarButtonSize (bar), 10);
 
     const auto vertical = [&] (bool over, bool down)
-    { return draw (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 20, 40, over, down); }); };
+    { return testutil::drawToImage (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 20, 40, over, down); }); };
 
     // A 16-wide bar: the thumb is 8 wide at x 4..12 and runs 24..56, with round ends.
     auto image = vertical (false, false);
@@ -79,11 +56,11 @@ TEST_F (ScrollbarDrawing, ThinCapsuleThumbWithoutTrackOrButtons)
     EXPECT_TRUE (colourNear (vertical (false, true).getPixelAt (8, 40), 0x60000000));
 
     // Horizontal: 8 high at y 4..12.
-    image = draw (100, 16, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 100, 16, false, 10, 50, false, false); });
+    image = testutil::drawToImage (100, 16, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 100, 16, false, 10, 50, false, false); });
     EXPECT_EQ (inkBounds (image, 0), juce::Rectangle<int> (14, 4, 42, 8));
 
     // No thumb, nothing drawn.
-    image = draw (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 0, 0, true, false); });
+    image = testutil::drawToImage (16, 100, [&] (juce::Graphics& g) { lookAndFeel.drawScrollbar (g, bar, 0, 0, 16, 100, true, 0, 0, true, false); });
     EXPECT_TRUE (inkBounds (image, 0).isEmpty());
 
     // An explicit thumb colour replaces the scheme's, and takes the hover rule too.
@@ -116,7 +93,7 @@ TEST (TreeViewDrawing, TriangleByStateAndBackgroundBrightness)
     LookNFeel lookAndFeel;
     const auto render = [&] (juce::Colour background, bool open, bool over)
     {
-        return draw (20, 20, [&] (juce::Graphics& g)
+        return testutil::drawToImage (20, 20, [&] (juce::Graphics& g)
                      { lookAndFeel.drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, 20.0f, 20.0f }, background, open, over); });
     };
 
@@ -194,7 +171,7 @@ TEST_F (TabDrawing, FlatTabsFrontInBackgroundTopOthersSmallerInBackgroundMiddle)
     ASSERT_FALSE (back.getToggleState());
 
     const auto render = [&] (juce::TabBarButton& button, bool over, bool down)
-    { return draw (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (button, g, over, down); }); };
+    { return testutil::drawToImage (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (button, g, over, down); }); };
 
     // Front: the whole active area less 1.5 at top and bottom.
     const int h = front.getHeight();
@@ -232,7 +209,7 @@ TEST_F (TabDrawing, TextContrastsWithTheTabColourUnlessTheBarSetsOne)
     // The darkest and lightest pixels inside the text.
     const auto extremes = [&] (juce::TabBarButton& button, bool over)
     {
-        const auto image = draw (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (button, g, over, false); });
+        const auto image = testutil::drawToImage (button.getWidth(), button.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (button, g, over, false); });
         int darkest = 255, lightest = 0;
         for (int y = 4; y < image.getHeight() - 4; ++y)
             for (int x = 4; x < image.getWidth() - 4; ++x)
@@ -251,7 +228,7 @@ TEST_F (TabDrawing, TextContrastsWithTheTabColourUnlessTheBarSetsOne)
 
     // A colour set on the bar is used as it is.
     bar.setColour (juce::TabbedButtonBar::frontTextColourId, juce::Colour (0xffff0000));
-    const auto red = draw (front.getWidth(), front.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (front, g, false, false); });
+    const auto red = testutil::drawToImage (front.getWidth(), front.getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (front, g, false, false); });
     bool foundRed = false;
     for (int y = 0; y < red.getHeight(); ++y)
         for (int x = 0; x < red.getWidth(); ++x)
@@ -267,7 +244,7 @@ TEST_F (TabDrawing, NoBarBackgroundAndNothingBehindTheFrontTab)
     juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
     editor.addAndMakeVisible (bar);
     bar.setBounds (0, 0, 300, 30);
-    const auto image = draw (300, 30, [&] (juce::Graphics& g)
+    const auto image = testutil::drawToImage (300, 30, [&] (juce::Graphics& g)
                              {
                                  lookAndFeel.drawTabbedButtonBarBackground (bar, g);
                                  lookAndFeel.drawTabAreaBehindFrontButton (bar, g, 300, 30);
