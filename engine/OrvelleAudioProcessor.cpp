@@ -4,7 +4,9 @@
 
 #include "engine/OrvelleAudioProcessor.h"
 
+#include "editor/OrvelleGUI.h"
 #include "engine/OrvelleParameters.h"
+#include "framework/editor/ScalablePluginEditor.h"
 #include "framework/processor/HostParam.h"
 #include "framework/processor/Identifiers.h"
 
@@ -61,13 +63,15 @@ juce::AudioProcessorParameter* OrvelleAudioProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* OrvelleAudioProcessor::createEditor()
 {
-    // Hosts show their generic parameter view until the product editor exists.
-    return nullptr;
+    // The product editor, scaled as a whole by this instance's "guiscaleinst".
+    auto* editor = new tesk::ScalablePluginEditor (this, std::make_unique<OrvelleGUI> (this), true);
+    updateHostDisplay();
+    return editor;
 }
 
 bool OrvelleAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 bool OrvelleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,178 @@
+// Lifetimes around the product editor: the colour-scheme rebuild that replaces the
+// editor inside its scaling editor, the settings page closed from the blocker that the
+// closing destroys, and editors closed while something they started is still pending.
+// CI runs this suite under AddressSanitizer as well (names containing "Lifetime").
+
+#include "support/ProductEditorTestSupport.h"
+
+#include "editor/AboutScreen.h"
+#include "editor/GUIBlocker.h"
+#include "editor/PathButtons.h"
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/ColourScheme.h"
+
+#include <gtest/gtest.h>
+
+namespace tid = tesk::id;
+
+namespace
+{
+juce::Colour displayColour (int i)
+{
+    return juce::Colour (0xff000000 | (juce::uint32) (0x010203 * (i + 1)));
+}
+
+void writeSchemes (int count)
+{
+    for (int i = 0; i < count; ++i)
+        producttest::writeColourScheme ("scheme" + juce::String (i), { { "dispbackground", displayColour (i) } });
+}
+} // namespace
+
+TEST (OrvelleGUILifetime, ColourSchemeChangesRebuildOncePerChange)
+{
+    writeSchemes (10);
+
+    for (const bool pageShown : { true, false })
+    {
+        OrvelleAudioProcessor p;
+        p.globalParams.setProperty (tid::guicolorscheme, "", nullptr);
+        auto scaler = producttest::openEditor (p);
+        auto* editor = producttest::productEditorIn (*scaler);
+        if (pageShown)
+            editor->showGlobalSettings();
+
+        for (int i = 0; i < 10; ++i)
+        {
+            const juce::Component::SafePointer<OrvelleGUI> old (editor);
+            p.globalParams.setProperty (tid::guicolorscheme, "scheme" + juce::String (i), nullptr);
+
+            // Nothing happens inside the tree callback.
+            EXPECT_EQ (producttest::productEditorIn (*scaler), old.getComponent());
+            testutil::pumpMessages (20);
+
+            editor = producttest::productEditorIn (*scaler);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (old.getComponent(), nullptr) << i; // the old editor is gone
+            EXPECT_EQ (editor->getParentComponent(), scaler.get());
+            EXPECT_TRUE (editor->isVisible());
+            EXPECT_EQ (editor->colourScheme->getColour (tesk::colourid::dispbackground), displayColour (i));
+            EXPECT_EQ (editor->isSettingsPageShown(), pageShown) << i;
+            EXPECT_EQ (editor->guiBlocker != nullptr, pageShown) << i;
+            EXPECT_FLOAT_EQ (editor->getTransform().mat00, 1.25f);
+            EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 1);
+
+            // One rebuild per change: once settled, nothing more is pending.
+            const juce::Component::SafePointer<OrvelleGUI> current (editor);
+            testutil::pumpMessages (20);
+            EXPECT_EQ (producttest::productEditorIn (*scaler), current.getComponent());
+        }
+
+        // The rebuilt page still closes from its blocker.
+        if (pageShown)
+        {
+            auto& blocker = *editor->guiBlocker;
+            blocker.mouseUp (testutil::mouseEventFor (blocker, { 5.0f, 5.0f }));
+            EXPECT_FALSE (editor->isSettingsPageShown());
+        }
+
+        scaler.reset();
+        EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 0);
+    }
+}
+
+TEST (OrvelleGUILifetime, EditorClosedWhileARebuildIsPending)
+{
+    writeSchemes (2);
+    OrvelleAudioProcessor p;
+    auto scaler = producttest::openEditor (p);
+    producttest::productEditorIn (*scaler)->showGlobalSettings();
+
+    p.globalParams.setProperty (tid::guicolorscheme, "scheme0", nullptr);
+    p.globalParams.setProperty (tid::guicolorscheme, "scheme1", nullptr);
+    scaler.reset();
+    testutil::pumpMessages (50);
+    EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 0);
+}
+
+TEST (OrvelleGUILifetime, RebuildSkippedWhenTheScalingEditorHoldsAnotherEditor)
+{
+    writeSchemes (1);
+    OrvelleAudioProcessor p;
+    auto scaler = producttest::openEditor (p);
+    auto* original = producttest::productEditorIn (*scaler);
+
+    p.globalParams.setProperty (tid::guicolorscheme, "scheme0", nullptr);
+    // Replaced by its owner before the rebuild runs: the pending rebuild leaves it alone.
+    scaler->innerEditor = std::make_unique<OrvelleGUI> (&p);
+    auto* replacement = scaler->innerEditor.get();
+    scaler->addAndMakeVisible (*replacement);
+    juce::ignoreUnused (original);
+
+    testutil::pumpMessages (50);
+    EXPECT_EQ (scaler->innerEditor.get(), replacement);
+}
+
+TEST (OrvelleGUILifetime, BlockerClickThatDestroysTheBlocker)
+{
+    OrvelleAudioProcessor p;
+    auto scaler = producttest::openEditor (p);
+    auto* editor = producttest::productEditorIn (*scaler);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        editor->showGlobalSettings();
+        const juce::Component::SafePointer<tesk::GUIBlocker> blocker (editor->guiBlocker.get());
+        ASSERT_NE (blocker.getComponent(), nullptr);
+
+        // Delivered as the toolkit delivers it, from inside the blocker's own handler.
+        blocker->mouseUp (testutil::mouseEventFor (*blocker, { 3.0f, 3.0f }, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_EQ (blocker.getComponent(), nullptr);
+        EXPECT_EQ (editor->guiBlocker, nullptr);
+        EXPECT_EQ (editor->aboutScreen->getParentComponent(), nullptr);
+    }
+}
+
+TEST (OrvelleGUILifetime, ClosedWhileMenuOrMessageBoxIsOpen)
+{
+    OrvelleAudioProcessor p;
+    {
+        auto scaler = producttest::openEditor (p);
+        scaler->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        scaler->setVisible (true);
+        auto* editor = producttest::productEditorIn (*scaler);
+
+        editor->_resizeMenu();
+        editor->showGlobalSettings();
+        editor->aboutScreen->buttonClicked (editor->aboutScreen->manualButton.get()); // no manual here: warning box
+        testutil::pumpMessages (100);
+        scaler->removeFromDesktop();
+    }
+    testutil::pumpMessages (100);
+    EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 0);
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
+    testutil::pumpMessages (50);
+}
+
+TEST (OrvelleGUILifetime, TwentyOpenCloseCyclesThroughTheFactory)
+{
+    OrvelleAudioProcessor p;
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto scaler = producttest::openEditor (p);
+        EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 1);
+        producttest::publishSpectrum (p, producttest::makeSpectrumRecord (110.0f, (float) i));
+        if (i % 3 == 0)
+            producttest::productEditorIn (*scaler)->showGlobalSettings();
+        testutil::pumpMessages (5);
+    }
+
+    EXPECT_EQ ((int) p.params.getProperty (tid::editorsopen), 0);
+    EXPECT_EQ (tesk::PluginEditor::openEditorCount.load(), 0);
+    EXPECT_EQ (tesk::PluginEditor::sharedLookAndFeel, nullptr);
+}

@@ -1,0 +1,319 @@
+// Opens the plug-in's own editor through the built VST3 and LV2 binaries, as a host
+// does, in a real window on the X server (the tests run under Xvfb): its size, a
+// click on a control reaching the host as a parameter change, repeated opening and
+// closing, and closing while audio runs.
+//
+// Clicks are made with the X server's test extension (libXtst, opened at run time),
+// so they travel the same way a user's do: from the server to the plug-in's window,
+// through the plug-in's own event handling, back to the host as a parameter edit.
+
+#include "host/PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <thread>
+
+using hosttest::Format;
+
+namespace
+{
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Pumps the message loop until done() holds or timeoutMs passed; returns done(). */
+template <typename Done>
+bool pumpUntil (Done done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (10);
+    }
+    return true;
+}
+
+/** The X server's test extension: fake pointer moves and button clicks, and the number
+    of windows the server has, on a connection of its own. */
+class XServer
+{
+public:
+    XServer()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+
+        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+        flush = reinterpret_cast<Flush> (dlsym (x11, "XSync"));
+        defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (x11, "XDefaultRootWindow"));
+        queryTree = reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree"));
+        xfree = reinterpret_cast<Free> (dlsym (x11, "XFree"));
+        fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtst, "XTestFakeMotionEvent"));
+        fakeButton = reinterpret_cast<FakeButton> (dlsym (xtst, "XTestFakeButtonEvent"));
+
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && defaultRoot != nullptr
+            && queryTree != nullptr && xfree != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~XServer()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (xtst != nullptr)
+            dlclose (xtst);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    bool isAvailable() const { return display != nullptr; }
+
+    void click (juce::Point<int> screen)
+    {
+        fakeMotion (display, -1, screen.x, screen.y, 0);
+        flush (display, 0);
+        pump (30);
+        fakeButton (display, 1, 1, 0);
+        flush (display, 0);
+        pump (30);
+        fakeButton (display, 1, 0, 0);
+        flush (display, 0);
+    }
+
+    /** All windows below the root, at every depth. */
+    int countWindows()
+    {
+        return countBelow (defaultRoot (display));
+    }
+
+private:
+    int countBelow (unsigned long window)
+    {
+        unsigned long root = 0, parent = 0;
+        unsigned long* children = nullptr;
+        unsigned int n = 0;
+        if (queryTree (display, window, &root, &parent, &children, &n) == 0)
+            return 0;
+        int total = (int) n;
+        for (unsigned int i = 0; i < n; ++i)
+            total += countBelow (children[i]);
+        if (children != nullptr)
+            xfree (children);
+        return total;
+    }
+
+    using OpenDisplay = void* (*) (const char*);
+    using CloseDisplay = int (*) (void*);
+    using Flush = int (*) (void*, int);
+    using DefaultRoot = unsigned long (*) (void*);
+    using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+    using Free = int (*) (void*);
+    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
+    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    OpenDisplay openDisplay = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+    Flush flush = nullptr;
+    DefaultRoot defaultRoot = nullptr;
+    QueryTree queryTree = nullptr;
+    Free xfree = nullptr;
+    FakeMotion fakeMotion = nullptr;
+    FakeButton fakeButton = nullptr;
+};
+
+/** The host's view of the plug-in's editor, in a window of its own at a known place. */
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& plugin)
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (60, 60);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+    }
+
+    ~HostWindow()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Records which parameters reported a change. */
+struct ChangeRecorder : juce::AudioProcessorParameter::Listener
+{
+    explicit ChangeRecorder (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~ChangeRecorder() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override { changed.push_back (index); }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioPluginInstance& plugin;
+    std::vector<int> changed;
+};
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = parameters.size(); --i >= 0;)
+        if (parameters[i]->getName (100) == name)
+            return parameters[i];
+    return nullptr;
+}
+
+class EditorHost : public testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (EditorHost, OpensAt125PercentAndAClickReachesTheHost)
+{
+    XServer x;
+    if (! x.isAvailable())
+        GTEST_SKIP() << "no X server with the test extension";
+
+    auto plugin = hosttest::load (GetParam(), 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+
+    auto* bypass = findParameter (*plugin, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+    ASSERT_LT (bypass->getValue(), 0.5f);
+
+    HostWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625 && window.editor->getHeight() == 500; }, 3000))
+        << window.editor->getWidth() << " x " << window.editor->getHeight();
+    pump (300); // the plug-in's window is mapped and painted
+
+    ChangeRecorder recorder (*plugin);
+
+    // The power button: (477, 4, 20, 20) in the 500 x 400 design, scaled by 1.25.
+    const auto target = window.editor->getScreenPosition() + juce::Point<int> (608, 17);
+    x.click (target);
+
+    EXPECT_TRUE (pumpUntil ([&] { return bypass->getValue() > 0.5f; }, 3000)) << "the click did not bypass the plug-in";
+    EXPECT_FALSE (recorder.changed.empty());
+    EXPECT_NE (std::find (recorder.changed.begin(), recorder.changed.end(), bypass->getParameterIndex()),
+               recorder.changed.end());
+}
+
+TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
+{
+    XServer x;
+    if (! x.isAvailable())
+        GTEST_SKIP() << "no X server with the test extension";
+
+    auto plugin = hosttest::load (GetParam(), 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const auto cycle = [&plugin]
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        pump (40);
+        ASSERT_EQ (window.editor->getWidth(), 625);
+    };
+
+    // The first cycles fill the caches that live as long as the process (fonts, the
+    // X connection's resources); what the later ones leave behind would be a leak.
+    const int windowsBefore = x.countWindows();
+    cycle();
+    cycle();
+    pump (100);
+    malloc_trim (0);
+    const auto heapBefore = mallinfo2().uordblks;
+
+    for (int i = 0; i < 20; ++i)
+        cycle();
+
+    pump (200);
+    malloc_trim (0);
+    const auto heapAfter = mallinfo2().uordblks;
+    EXPECT_EQ (x.countWindows(), windowsBefore);
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+
+    const auto growth = (long long) heapAfter - (long long) heapBefore;
+    RecordProperty ("heap_growth_bytes", std::to_string (growth));
+    EXPECT_LT (growth, 256 * 1024) << "heap grew by " << growth << " bytes over 20 cycles";
+    plugin->releaseResources();
+}
+
+TEST_P (EditorHost, ClosingWhileAudioRunsIsSafe)
+{
+    auto plugin = hosttest::load (GetParam(), 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        const int channels = std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running.load())
+        {
+            for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
+                for (int c = 0; c < channels; ++c)
+                    buffer.setSample (c, i, 0.5f * (float) std::sin (phase));
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        pump (60 + 20 * i); // the display receives spectrum records meanwhile
+    }
+
+    const int blocksAfterClosing = blocks.load();
+    pump (100);
+    running = false;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), blocksAfterClosing); // audio kept running after the editors closed
+    EXPECT_TRUE (finite.load());
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, EditorHost, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& info) { return std::string (hosttest::name (info.param)); });
