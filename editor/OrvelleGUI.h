@@ -171,6 +171,7 @@ private:
     void soloClicked (int harmonic);
     void outputChannelsChanged (const juce::var& value);
     void scheduleRebuild();
+    void showPresetNameNow();
     void takeFocusWhenShowing();
 
     bool rebuildPending = false;

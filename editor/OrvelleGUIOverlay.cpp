@@ -10,6 +10,8 @@
 #include "editor/SpectrumDisplay.h"
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/IconButtonVT.h"
+#include "framework/editor/LabelLeftEllipses.h"
+#include "framework/editor/PresetSection.h"
 #include "framework/editor/ScalablePluginEditor.h"
 #include "framework/processor/Identifiers.h"
 
@@ -89,6 +91,7 @@ juce::File OrvelleGUI::saveScreenshot()
     auto* undoManager = getUndoManager();
     const auto name = params.getProperty (tesk::id::progname).toString();
     params.setProperty (tesk::id::progname, name.replace ("Screenshots/", ""), undoManager);
+    showPresetNameNow();
 
     const auto folder = getScreenshotFolder();
     auto file = folder.getChildFile ("Orvelle.png");
@@ -123,8 +126,19 @@ juce::File OrvelleGUI::saveScreenshot()
     }
 
     params.setProperty (tesk::id::progname, name, undoManager);
+    showPresetNameNow();
     spectrumDisplay->screenshotMode = false;
     return written;
+}
+
+void OrvelleGUI::showPresetNameNow()
+{
+    // The preset bar's name follows "progname" from the message loop; the screenshot is
+    // painted before that turn comes, so the name is shown at once. Setting the label to
+    // the property's own value writes nothing.
+    if (presetSection != nullptr && presetSection->nameLabel != nullptr)
+        presetSection->nameLabel->setText (paramsTree.tree.getProperty (tesk::id::progname).toString(),
+                                           juce::dontSendNotification);
 }
 
 //==============================================================================

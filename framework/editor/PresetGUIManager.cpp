@@ -1,4 +1,5 @@
 #include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/DesktopOpen.h"
 #include "framework/editor/InputBoxSheet.h"
 #include "framework/editor/PluginEditor.h"
 #include "framework/editor/PresetSection.h"
@@ -7,14 +8,7 @@
 #include "framework/processor/Presets.h"
 
 #include <algorithm>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <cerrno>
- #include <string>
- #include <sys/types.h>
- #include <sys/wait.h>
- #include <unistd.h>
-#endif
+#include <string>
 
 namespace tesk
 {
@@ -413,37 +407,6 @@ bool PresetGUIManager::openFolderInFileManager (const juce::File& folder)
     if (folder == juce::File() || ! folder.isDirectory())
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD
-    // xdg-open gets the path as its argument, with no shell in between, so no character
-    // of the path can act as shell syntax. The intermediate child exits at once and is
-    // reaped here; the opener itself is adopted by init, so no zombie is left.
-    std::string program ("xdg-open");
-    std::string path (folder.getFullPathName().toStdString());
-    char* const argv[] = { program.data(), path.data(), nullptr };
-
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-
-    if (child == 0)
-    {
-        if (fork() == 0)
-        {
-            setsid();
-            execvp (argv[0], argv);
-            _exit (127);
-        }
-        _exit (0);
-    }
-
-    int status = 0;
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-   #else
-    return folder.startAsProcess();
-   #endif
+    return openWithDesktop (folder.getFullPathName());
 }
 } // namespace tesk
