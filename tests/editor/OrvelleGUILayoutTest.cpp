@@ -5,7 +5,8 @@
 
 #include "editor/OrvelleColourIds.h"
 #include "editor/OrvelleSlider.h"
-#include "editor/PathButtons.h"
+#include "editor/OrvelleSoloButton.h"
+#include "editor/PathButton.h"
 #include "editor/SpectrumDisplay.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/ColourScheme.h"

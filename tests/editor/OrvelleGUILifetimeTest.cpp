@@ -7,7 +7,8 @@
 
 #include "editor/AboutScreen.h"
 #include "editor/GUIBlocker.h"
-#include "editor/PathButtons.h"
+#include "editor/OrvelleSoloButton.h"
+#include "editor/PathButton.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/ColourScheme.h"
 
