@@ -10,12 +10,16 @@
 #include "framework/processor/PluginProcessor.h"
 #include "framework/processor/ProductInfo.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tesk
 {
 namespace
 {
 constexpr const char* designerName = "Mara Quell";
 constexpr const char* developerName = "Tobin Ashgrove";
+constexpr const char* makersLine = "Quell & Ashgrove";
 
 juce::Font pageFont (const char* style, float height)
 {
@@ -38,8 +42,7 @@ std::unique_ptr<juce::Label> makePageLabel (const juce::String& text, float heig
 juce::String noticeText()
 {
     return juce::String::charToString ((juce::juce_wchar) 0x00a9) + " "
-           + juce::String (juce::Time::getCurrentTime().getYear()).paddedLeft ('0', 4) + " Dunmere - "
-           + designerName + " & " + developerName + "\n";
+           + juce::String (juce::Time::getCurrentTime().getYear()).paddedLeft ('0', 4) + " " + makersLine + "\n";
 }
 } // namespace
 
@@ -174,6 +177,15 @@ void AboutScreen::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
+int AboutScreen::tooltipsToggleWidthForText() const
+{
+    // The toggle draws a box of 1.1 times its font height, a gap and the text, with the
+    // font 0.8 times the button height (at most 15).
+    const float fontSize = std::min (0.8f * 18.0f, 15.0f);
+    const float text = pageFont ("Regular", fontSize).getStringWidthFloat (tooltipsToggle->getButtonText());
+    return (int) std::ceil (1.1f * fontSize + 8.0f + text + 2.0f);
+}
+
 void AboutScreen::resized()
 {
     const int w = getWidth();
@@ -184,7 +196,10 @@ void AboutScreen::resized()
     designerWebButton->setBounds (c - 50, 95, 100, 18);
     developmentCreditLabel->setBounds (0, 121, w, 35);
     makerWebButton->setBounds (c - 50, 155, 100, 18);
-    tooltipsToggle->setBounds (c - 30, 181, 60, 18);
+    // 60 wide, or as wide as the look-and-feel needs for its box and the whole word
+    // where the interface font runs wider.
+    const int toggleWidth = std::max (60, tooltipsToggleWidthForText());
+    tooltipsToggle->setBounds (c - toggleWidth / 2, 181, toggleWidth, 18);
     manualButton->setBounds (c - 90, 208, 86, 18);
     updateButton->setBounds (c + 4, 208, 86, 18);
     buildLabel->setBounds (0, getHeight() - 24, w, 20);

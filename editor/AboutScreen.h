@@ -76,6 +76,7 @@ public:
 
 private:
     void showManual();
+    int tooltipsToggleWidthForText() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutScreen)
 };

@@ -100,8 +100,8 @@ enum GlobalIndex { dynamicsIndex = 0, driveIndex = 1, spreadIndex = 2, strengthI
 } // namespace
 
 //==============================================================================
-OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* processor)
-    : tesk::PluginEditor (processor),
+OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* orvelleProcessor)
+    : tesk::PluginEditor (orvelleProcessor),
       hoverClock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
       mousePosition ([this] { return getMouseXYRelative(); })
 {
@@ -152,12 +152,12 @@ OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* processor)
 
     const auto colour = [&scheme] (const juce::Identifier& id) { return scheme.getColour (id); };
 
-    auto& lookAndFeel = getLookAndFeel();
-    lookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, colour (cid::selectionmain));
-    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, colour (cid::presetbackground).withAlpha ((juce::uint8) 0xfc));
-    lookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, colour (cid::dispbackground));
-    lookAndFeel.setColour (juce::PopupMenu::textColourId, colour (cid::dispbackground));
-    lookAndFeel.setColour (tesk::LookNFeel::calloutOutlineColourId, juce::Colour (0x66000000));
+    auto& editorLookAndFeel = getLookAndFeel();
+    editorLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, colour (cid::selectionmain));
+    editorLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, colour (cid::presetbackground).withAlpha ((juce::uint8) 0xfc));
+    editorLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, colour (cid::dispbackground));
+    editorLookAndFeel.setColour (juce::PopupMenu::textColourId, colour (cid::dispbackground));
+    editorLookAndFeel.setColour (tesk::LookNFeel::calloutOutlineColourId, juce::Colour (0x66000000));
 
     //==============================================================================
     // Children, in z-order.

@@ -46,7 +46,12 @@ TEST (AboutScreen, LayoutTextsAndColours)
     EXPECT_EQ (page.designerWebButton->getBounds(), R (55, 95, 100, 18));
     EXPECT_EQ (page.developmentCreditLabel->getBounds(), R (0, 121, 210, 35));
     EXPECT_EQ (page.makerWebButton->getBounds(), R (55, 155, 100, 18));
-    EXPECT_EQ (page.tooltipsToggle->getBounds(), R (75, 181, 60, 18));
+    // Centred, 60 wide unless the interface font needs more for the whole word.
+    const auto toggle = page.tooltipsToggle->getBounds();
+    EXPECT_EQ (toggle.getY(), 181);
+    EXPECT_EQ (toggle.getHeight(), 18);
+    EXPECT_GE (toggle.getWidth(), 60);
+    EXPECT_LE (std::abs (toggle.getCentreX() - 105), 1);
     EXPECT_EQ (page.manualButton->getBounds(), R (15, 208, 86, 18));
     EXPECT_EQ (page.updateButton->getBounds(), R (109, 208, 86, 18));
     EXPECT_EQ (page.buildLabel->getBounds(), R (0, 230, 210, 20));
@@ -80,7 +85,7 @@ TEST (AboutScreen, LayoutTextsAndColours)
 
     // Painted: the rounded panel in the dialog colour, transparent corners.
     const auto image = testutil::paintToImage (page);
-    EXPECT_EQ (image.getPixelAt (105, 140).getARGB(),
+    EXPECT_EQ (image.getPixelAt (10, 120).getARGB(),
                e.editor->colourScheme->getColour (orvelle::colourid::dialogbg).getARGB());
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
 }

@@ -74,7 +74,8 @@ TEST (OrvelleEditorFactory, NonFiniteOrOddSizesOpenAt100Percent)
         // The size menu ticks nothing for a size that matches no item.
         auto* inner = producttest::productEditorIn (*scaler);
         int ticked = 0;
-        for (juce::PopupMenu::MenuItemIterator it (inner->buildSizeMenu()); it.next();)
+        const auto menu = inner->buildSizeMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             ticked += it.getItem().isTicked ? 1 : 0;
         EXPECT_EQ (ticked, (width == 450 || width == 1000) ? 1 : 0) << percent.toString();
     }
@@ -228,6 +229,7 @@ TEST (OrvelleGUIScreenshot, PresetFolderPrefixIsLeftOutOfTheImage)
 
     // A name without the prefix is never written.
     params.setProperty (tid::progname, "Lead", nullptr);
+    e.undo().clearUndoHistory();
     seen.clear();
     params.addListener (&recorder);
     e.editor->saveScreenshot();
@@ -263,7 +265,13 @@ TEST (OrvelleGUIOverlay, PageOverBlockerAndClosing)
     EXPECT_EQ (ed.aboutScreen->getBounds(), juce::Rectangle<int> (145, 73, 210, 254));
     EXPECT_TRUE (ed.isSettingsPageShown());
     EXPECT_GT (ed.getIndexOfChildComponent (ed.aboutScreen.get()), ed.getIndexOfChildComponent (ed.guiBlocker.get()));
-    EXPECT_EQ (ed.getIndexOfChildComponent (ed.aboutScreen.get()), ed.getNumChildComponents() - 1);
+    for (auto* child : ed.getChildren()) // in front of everything but the tooltip window
+    {
+        if (child != ed.aboutScreen.get() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+        {
+            EXPECT_LT (ed.getIndexOfChildComponent (child), ed.getIndexOfChildComponent (ed.aboutScreen.get()));
+        }
+    }
 
     // A click on the blocker closes both.
     auto& blocker = *ed.guiBlocker;
@@ -298,9 +306,9 @@ namespace
 {
 struct SizeItems
 {
-    explicit SizeItems (OrvelleGUI& editor)
+    explicit SizeItems (OrvelleGUI& editor) : menu (editor.buildSizeMenu())
     {
-        for (juce::PopupMenu::MenuItemIterator it (editor.buildSizeMenu()); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
             if (item.isSectionHeader)
@@ -315,6 +323,7 @@ struct SizeItems
         }
     }
 
+    juce::PopupMenu menu;
     juce::String header;
     juce::StringArray texts;
     std::vector<bool> ticked, enabled;

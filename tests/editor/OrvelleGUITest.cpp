@@ -102,10 +102,15 @@ TEST (OrvelleGUI, DesignSizeChildrenAndOverlayStateAfterConstruction)
     ASSERT_NE (editor.presetManager, nullptr);
     EXPECT_EQ (editor.presetManager->getParentComponent(), nullptr);
 
-    // z-order: title first, size button last; solos in front of the level sliders,
-    // captions in front of their sliders.
+    // z-order: title first, size button last (but for the tooltip window, which the
+    // editor base keeps on top); solos in front of the level sliders, captions in front
+    // of their sliders.
     EXPECT_EQ (editor.getChildComponent (0), editor.titleButton.get());
-    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), editor.sizeButton.get());
+    juce::Component* last = nullptr;
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+            last = child;
+    EXPECT_EQ (last, editor.sizeButton.get());
     EXPECT_GT (editor.getIndexOfChildComponent (editor.soloButtons[0].get()),
                editor.getIndexOfChildComponent (editor.levelSliders[4].get()));
     for (int i = 0; i < 4; ++i)
@@ -114,7 +119,10 @@ TEST (OrvelleGUI, DesignSizeChildrenAndOverlayStateAfterConstruction)
 
     for (auto& solo : editor.soloButtons)
         EXPECT_FALSE (solo->isVisible());
-    EXPECT_FALSE (editor.globalCaptions[0]->getInterceptsMouseClicks().first);
+    bool captionTakesClicks = true, captionChildrenTake = true;
+    editor.globalCaptions[0]->getInterceptsMouseClicks (captionTakesClicks, captionChildrenTake);
+    EXPECT_FALSE (captionTakesClicks);
+    EXPECT_FALSE (captionChildrenTake);
 }
 
 //==============================================================================
@@ -241,11 +249,14 @@ TEST (OrvelleGUI, UndoAndRedoButtonsFollowTheHistory)
     EXPECT_TRUE (editor.undoButton->isEnabled());
     EXPECT_FALSE (editor.redoButton->isEnabled());
 
+    // The undo manager reports changes from the message loop.
     editor.undoButton->onClick();
+    testutil::pumpMessages (20);
     EXPECT_FALSE (editor.undoButton->isEnabled());
     EXPECT_TRUE (editor.redoButton->isEnabled());
 
     editor.redoButton->onClick();
+    testutil::pumpMessages (20);
     EXPECT_DOUBLE_EQ ((double) p.params.getProperty (oid::level_h2), -6.0);
     EXPECT_TRUE (editor.undoButton->isEnabled());
     EXPECT_FALSE (editor.redoButton->isEnabled());

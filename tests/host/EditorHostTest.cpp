@@ -134,7 +134,8 @@ private:
     FakeButton fakeButton = nullptr;
 };
 
-/** The host's view of the plug-in's editor, in a window of its own at a known place. */
+/** The host's view of the plug-in's editor inside a window of the host's own at a
+    known place. As hosts do, the editor goes first and then the window it lived in. */
 struct HostWindow
 {
     explicit HostWindow (juce::AudioPluginInstance& plugin)
@@ -142,18 +143,29 @@ struct HostWindow
         editor.reset (plugin.createEditorIfNeeded());
         if (editor == nullptr)
             return;
-        editor->setTopLeftPosition (60, 60);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
+        window.setBounds (60, 60, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
     }
 
     ~HostWindow()
     {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
         editor.reset();
+        window.removeFromDesktop();
     }
 
+    /** Follows the editor's size, as a host window does. */
+    struct Window : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child != nullptr)
+                setSize (child->getWidth(), child->getHeight());
+        }
+    };
+
+    Window window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
@@ -202,10 +214,14 @@ TEST_P (EditorHost, OpensAt125PercentAndAClickReachesTheHost)
     auto plugin = hosttest::load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (48000.0, 512);
 
-    auto* bypass = findParameter (*plugin, "Bypass");
-    ASSERT_NE (bypass, nullptr);
-    ASSERT_LT (bypass->getValue(), 0.5f);
+    // The phase-match button: a plain toggle of "Phase Mode". (Bypass would not do: an
+    // LV2 host owns it through its "enabled" port, which JUCE's LV2 wrapper writes into
+    // the bypass parameter with every block.)
+    auto* phase = findParameter (*plugin, "Phase Mode");
+    ASSERT_NE (phase, nullptr);
+    ASSERT_LT (phase->getValue(), 0.5f);
 
     HostWindow window (*plugin);
     ASSERT_NE (window.editor, nullptr);
@@ -215,14 +231,24 @@ TEST_P (EditorHost, OpensAt125PercentAndAClickReachesTheHost)
 
     ChangeRecorder recorder (*plugin);
 
-    // The power button: (477, 4, 20, 20) in the 500 x 400 design, scaled by 1.25.
-    const auto target = window.editor->getScreenPosition() + juce::Point<int> (608, 17);
+    // The phase-match button: (70, 214, 20, 20) in the 500 x 400 design, scaled by 1.25.
+    const auto target = window.editor->getScreenPosition() + juce::Point<int> (100, 280);
     x.click (target);
 
-    EXPECT_TRUE (pumpUntil ([&] { return bypass->getValue() > 0.5f; }, 3000)) << "the click did not bypass the plug-in";
+    // LV2 hosts hand an edit from the plug-in's window to the plug-in with the next
+    // audio block, so audio runs meanwhile (here on the message thread).
+    juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        return phase->getValue() > 0.5f;
+    }, 3000)) << "the click did not switch the phase mode";
     EXPECT_FALSE (recorder.changed.empty());
-    EXPECT_NE (std::find (recorder.changed.begin(), recorder.changed.end(), bypass->getParameterIndex()),
+    EXPECT_NE (std::find (recorder.changed.begin(), recorder.changed.end(), phase->getParameterIndex()),
                recorder.changed.end());
+    plugin->releaseResources();
 }
 
 TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
@@ -235,20 +261,26 @@ TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
 
+    // Each window stays open until it has settled (the editor sets its size once more
+    // 100 ms after opening). Closing a JUCE 7 host's LV2 window while the X server still
+    // reports a resize of the plug-in's window can make the host's own embedding
+    // component run a posted callback after it was deleted; that is the hosting side's
+    // fault, not the plug-in's, so the windows are not closed within that time.
     const auto cycle = [&plugin]
     {
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
-        pump (40);
+        pump (200);
         ASSERT_EQ (window.editor->getWidth(), 625);
     };
 
     // The first cycles fill the caches that live as long as the process (fonts, the
-    // X connection's resources); what the later ones leave behind would be a leak.
-    const int windowsBefore = x.countWindows();
+    // plug-in's own hidden X window, the X connection's resources); what the later ones
+    // leave behind would be a leak.
     cycle();
     cycle();
     pump (100);
+    const int windowsBefore = x.countWindows();
     malloc_trim (0);
     const auto heapBefore = mallinfo2().uordblks;
 
@@ -302,7 +334,7 @@ TEST_P (EditorHost, ClosingWhileAudioRunsIsSafe)
     {
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
-        pump (60 + 20 * i); // the display receives spectrum records meanwhile
+        pump (200 + 20 * i); // the display receives spectrum records meanwhile
     }
 
     const int blocksAfterClosing = blocks.load();

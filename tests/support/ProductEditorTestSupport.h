@@ -6,7 +6,14 @@
 
 #include "support/EditorTestSupport.h"
 
+#include "editor/AboutScreen.h"
+#include "editor/BandViewer.h"
+#include "editor/GUIBlocker.h"
 #include "editor/OrvelleGUI.h"
+#include "editor/OrvelleSlider.h"
+#include "editor/OrvelleSoloButton.h"
+#include "editor/PathButton.h"
+#include "editor/SpectrumDisplay.h"
 #include "engine/OrvelleAudioProcessor.h"
 #include "engine/OrvelleParameters.h"
 #include "engine/SpectrumCurveBlock.h"
