@@ -1,5 +1,6 @@
 // Benchmark entry point: a private HOME (the processor writes settings and presets
-// below it) and JUCE's message manager on the main thread, as in a host.
+// below it) and JUCE's message manager on the main thread, as in a host; under an X
+// server without a window manager the atoms JUCE expects are made first.
 //
 // Figures worth comparing are reported as counters: "rtf" is seconds of audio per
 // second of one core, "ns_per_sample" the cost of one input sample.
@@ -7,6 +8,8 @@
 // --vector_path=separate|sse2|avx2|avx512 runs the engine's hot loops on that path
 // instead of the widest one the processor supports (see dsp/VectorPath.h); the path in
 // use is printed with the context.
+
+#include "tests/support/WindowManagerAtoms.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -77,6 +80,9 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "unknown --vector_path: use separate, sse2, avx2 or avx512\n");
         return 1;
     }
+
+    // The editor benchmarks open a real window, under a bare X server too.
+    const testutil::WindowManagerAtoms windowManagerAtoms;
 
     int result = 0;
     {

@@ -5,12 +5,13 @@
 // that JUCE expects a window manager to have created are made first, so that tests
 // can open real windows.
 
+#include "support/WindowManagerAtoms.h"
+
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -24,60 +25,6 @@ std::string makeTemporaryHome()
         return {};
     return pattern;
 }
-
-/** JUCE 7 sets and reads window properties named by atoms it only looks up (never
-    creates), such as "WM_PROTOCOLS" and "WM_STATE" when a window is made and placed;
-    with no window manager running these atoms do not exist and Xlib ends the process
-    on the resulting BadAtom error. This makes them on a connection of its own, which
-    stays open while the tests run: a bare X server forgets its atoms when its last
-    client leaves. libX11 is opened at run time, as JUCE itself does. */
-class WindowManagerAtoms
-{
-public:
-    WindowManagerAtoms()
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-
-        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
-            return;
-
-        display = openDisplay (nullptr);
-        if (display == nullptr)
-            return;
-
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_PING" })
-            internAtom (display, name, 0);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
-    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
-
-private:
-    using CloseDisplay = int (*) (void*);
-    void* x11 = nullptr;
-    void* display = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -96,7 +43,7 @@ int main (int argc, char** argv)
     std::signal (SIGPIPE, SIG_IGN);
 
     testing::InitGoogleTest (&argc, argv);
-    const WindowManagerAtoms windowManagerAtoms;
+    const testutil::WindowManagerAtoms windowManagerAtoms;
 
     int result = 0;
     {
