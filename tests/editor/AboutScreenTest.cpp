@@ -7,6 +7,7 @@
 #include "editor/AboutScreen.h"
 #include "editor/GUIBlocker.h"
 #include "editor/OrvelleColourIds.h"
+#include "framework/editor/DesktopOpen.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/ColourScheme.h"
 
@@ -215,4 +216,26 @@ TEST (AboutScreen, ClicksOnTheTextCloseThePageClicksOnButtonsDoNot)
     tesk::AboutScreen loose (&ed);
     loose.mouseUp (testutil::mouseEventFor (loose, { 10.0f, 10.0f }));
     EXPECT_EQ (loose.getParentComponent(), nullptr);
+}
+
+TEST (AboutScreen, WithoutADesktopOpenerNothingIsShown)
+{
+    // A desktop without xdg-open: the opener cannot start, and the page stays silent.
+    const auto emptyFolder = juce::File::createTempFile ("no-opener");
+    ASSERT_TRUE (emptyFolder.createDirectory().wasOk());
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", emptyFolder.getFullPathName().toRawUTF8(), 1);
+
+    BareEditor e;
+    auto& page = *e.editor->aboutScreen;
+    EXPECT_FALSE (tesk::openWithDesktop (""));
+    page.buttonClicked (page.updateButton.get());
+    page.buttonClicked (page.makerWebButton.get());
+    page.buttonClicked (page.designerWebButton.get());
+    testutil::pumpMessages (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+    setenv ("PATH", path.toRawUTF8(), 1);
+    emptyFolder.deleteRecursively();
 }
