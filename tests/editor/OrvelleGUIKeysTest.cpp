@@ -125,18 +125,28 @@ TEST (OrvelleGUIKeys, ShortcutTable)
     }
 }
 
-TEST (OrvelleGUIKeys, EditorTakesFocusWhenShownAndOnBackgroundClicks)
+TEST (OrvelleGUIDesktop, EditorTakesFocusWhenShownAndOnBackgroundClicks)
 {
     OrvelleAudioProcessor p;
-    auto scaler = producttest::openEditor (p);
-    auto* ed = producttest::productEditorIn (*scaler);
 
-    scaler->setTopLeftPosition (40, 40);
-    scaler->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    scaler->setVisible (true);
-    scaler->toFront (true);
-    testutil::pumpMessages (200);
-
+    // The window is only shown, never brought to the front with focus by the test: the
+    // editor takes the focus itself. Another process can take the X server's focus at
+    // any moment, so a window that lost it is opened again, up to three times.
+    std::unique_ptr<tesk::ScalablePluginEditor> scaler;
+    OrvelleGUI* ed = nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (scaler != nullptr)
+            scaler->removeFromDesktop();
+        scaler = producttest::openEditor (p);
+        ed = producttest::productEditorIn (*scaler);
+        scaler->setTopLeftPosition (40, 40);
+        scaler->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        scaler->setVisible (true);
+        testutil::pumpMessages (200);
+        if (ed->hasKeyboardFocus (true))
+            break;
+    }
     EXPECT_TRUE (ed->hasKeyboardFocus (true));
 
     // A key arriving at the window reaches the editor's shortcuts without a click first.
@@ -148,10 +158,13 @@ TEST (OrvelleGUIKeys, EditorTakesFocusWhenShownAndOnBackgroundClicks)
     EXPECT_NE ((double) p.params.getProperty (oid::level_h3), -9.0);
 
     // A control takes the focus; a click on the background takes it back.
-    ed->levelSliders[0]->grabKeyboardFocus();
-    EXPECT_TRUE (ed->levelSliders[0]->hasKeyboardFocus (false));
-    ed->mouseDown (testutil::mouseEventFor (*ed, { 450.0f, 215.0f }));
-    EXPECT_TRUE (ed->hasKeyboardFocus (false));
+    if (ed->hasKeyboardFocus (true))
+    {
+        ed->levelSliders[0]->grabKeyboardFocus();
+        EXPECT_TRUE (ed->levelSliders[0]->hasKeyboardFocus (false));
+        ed->mouseDown (testutil::mouseEventFor (*ed, { 450.0f, 215.0f }));
+        EXPECT_TRUE (ed->hasKeyboardFocus (false));
+    }
 
     scaler->removeFromDesktop();
 }

@@ -43,8 +43,7 @@ TEST (ProcessorSetup, TailBypassAndEditor)
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->propertyId, tesk::id::bypass);
     EXPECT_EQ (bypass->getParameterIndex(), 0);
-    EXPECT_FALSE (h.p().hasEditor());
-    EXPECT_EQ (h.p().createEditor(), nullptr);
+    EXPECT_TRUE (h.p().hasEditor()); // the editor factory is tested with the editor
     EXPECT_EQ (h.p().getParameters().size(), 32);
 }
 

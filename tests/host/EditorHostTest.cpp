@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <thread>
+#include <vector>
 
 using hosttest::Format;
 
@@ -40,8 +41,9 @@ bool pumpUntil (Done done, int timeoutMs)
     return true;
 }
 
-/** The X server's test extension: fake pointer moves and button clicks, and the number
-    of windows the server has, on a connection of its own. */
+/** The X server's test extension (fake pointer moves and clicks) and a look at the
+    server's windows, on a connection of its own. Windows of other test processes come
+    and go meanwhile: queries about them trap the errors a vanished window gives. */
 class XServer
 {
 public:
@@ -54,15 +56,17 @@ public:
 
         openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        flush = reinterpret_cast<Flush> (dlsym (x11, "XSync"));
+        sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
         defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (x11, "XDefaultRootWindow"));
         queryTree = reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree"));
         xfree = reinterpret_cast<Free> (dlsym (x11, "XFree"));
+        setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
         fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtst, "XTestFakeMotionEvent"));
         fakeButton = reinterpret_cast<FakeButton> (dlsym (xtst, "XTestFakeButtonEvent"));
 
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && defaultRoot != nullptr
-            && queryTree != nullptr && xfree != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
+        if (openDisplay != nullptr && closeDisplay != nullptr && sync != nullptr && defaultRoot != nullptr
+            && queryTree != nullptr && xfree != nullptr && setErrorHandler != nullptr && fakeMotion != nullptr
+            && fakeButton != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -81,43 +85,68 @@ public:
     void click (juce::Point<int> screen)
     {
         fakeMotion (display, -1, screen.x, screen.y, 0);
-        flush (display, 0);
+        sync (display, 0);
         pump (30);
         fakeButton (display, 1, 1, 0);
-        flush (display, 0);
+        sync (display, 0);
         pump (30);
         fakeButton (display, 1, 0, 0);
-        flush (display, 0);
+        sync (display, 0);
     }
 
-    /** All windows below the root, at every depth. */
-    int countWindows()
+    /** The X client that made a window: the resource base of its id. */
+    static unsigned long clientOf (unsigned long window) { return window & ~(unsigned long) 0x1fffff; }
+
+    /** A client other than the owner of window that has windows below it (the plug-in,
+        below the host's window); 0 when there is none. */
+    unsigned long findForeignClientBelow (unsigned long window)
     {
-        return countBelow (defaultRoot (display));
+        for (auto child : children (window))
+        {
+            if (clientOf (child) != clientOf (window))
+                return clientOf (child);
+            if (auto found = findForeignClientBelow (child))
+                return found;
+        }
+        return 0;
+    }
+
+    /** Top-level windows (children of the root) that client made. */
+    int countTopLevelWindowsOf (unsigned long client)
+    {
+        int n = 0;
+        for (auto child : children (defaultRoot (display)))
+            n += clientOf (child) == client ? 1 : 0;
+        return n;
     }
 
 private:
-    int countBelow (unsigned long window)
+    std::vector<unsigned long> children (unsigned long window)
     {
+        // Xlib's error handler is the process's; it is swapped only around this
+        // synchronous query on the message thread, where JUCE makes its own X calls.
+        const auto previous = setErrorHandler ([] (void*, void*) { return 0; });
         unsigned long root = 0, parent = 0;
-        unsigned long* children = nullptr;
+        unsigned long* list = nullptr;
         unsigned int n = 0;
-        if (queryTree (display, window, &root, &parent, &children, &n) == 0)
-            return 0;
-        int total = (int) n;
-        for (unsigned int i = 0; i < n; ++i)
-            total += countBelow (children[i]);
-        if (children != nullptr)
-            xfree (children);
-        return total;
+        std::vector<unsigned long> result;
+        if (queryTree (display, window, &root, &parent, &list, &n) != 0)
+            result.assign (list, list + n);
+        if (list != nullptr)
+            xfree (list);
+        sync (display, 0);
+        setErrorHandler (previous);
+        return result;
     }
 
     using OpenDisplay = void* (*) (const char*);
     using CloseDisplay = int (*) (void*);
-    using Flush = int (*) (void*, int);
+    using Sync = int (*) (void*, int);
     using DefaultRoot = unsigned long (*) (void*);
     using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
     using Free = int (*) (void*);
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
 
@@ -126,16 +155,18 @@ private:
     void* display = nullptr;
     OpenDisplay openDisplay = nullptr;
     CloseDisplay closeDisplay = nullptr;
-    Flush flush = nullptr;
+    Sync sync = nullptr;
     DefaultRoot defaultRoot = nullptr;
     QueryTree queryTree = nullptr;
     Free xfree = nullptr;
+    SetErrorHandler setErrorHandler = nullptr;
     FakeMotion fakeMotion = nullptr;
     FakeButton fakeButton = nullptr;
 };
 
-/** The host's view of the plug-in's editor inside a window of the host's own at a
-    known place. As hosts do, the editor goes first and then the window it lived in. */
+/** The host's view of the plug-in's editor inside a window of the host's own. As hosts
+    do, the editor goes first and then the window it lived in. The window opens in the
+    bottom right corner of a large screen, away from where other tests' windows open. */
 struct HostWindow
 {
     explicit HostWindow (juce::AudioPluginInstance& plugin)
@@ -143,7 +174,13 @@ struct HostWindow
         editor.reset (plugin.createEditorIfNeeded());
         if (editor == nullptr)
             return;
-        window.setBounds (60, 60, editor->getWidth(), editor->getHeight());
+
+        juce::Point<int> position (60, 60);
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            if (display->totalArea.getWidth() >= 1200 && display->totalArea.getHeight() >= 900)
+                position = display->totalArea.getBottomRight() - juce::Point<int> (650, 525);
+
+        window.setBounds (position.x, position.y, editor->getWidth(), editor->getHeight());
         window.addAndMakeVisible (*editor);
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
@@ -153,6 +190,12 @@ struct HostWindow
     {
         editor.reset();
         window.removeFromDesktop();
+    }
+
+    unsigned long nativeWindow()
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
     }
 
     /** Follows the editor's size, as a host window does. */
@@ -200,12 +243,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-class EditorHost : public testing::TestWithParam<Format>
+class EditorHostDesktop : public testing::TestWithParam<Format>
 {
 };
 } // namespace
 
-TEST_P (EditorHost, OpensAt125PercentAndAClickReachesTheHost)
+TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
 {
     XServer x;
     if (! x.isAvailable())
@@ -232,26 +275,33 @@ TEST_P (EditorHost, OpensAt125PercentAndAClickReachesTheHost)
     ChangeRecorder recorder (*plugin);
 
     // The phase-match button: (70, 214, 20, 20) in the 500 x 400 design, scaled by 1.25.
-    const auto target = window.editor->getScreenPosition() + juce::Point<int> (100, 280);
-    x.click (target);
-
     // LV2 hosts hand an edit from the plug-in's window to the plug-in with the next
-    // audio block, so audio runs meanwhile (here on the message thread).
+    // audio block, so audio runs meanwhile (here on the message thread). A window of
+    // another test process may cover this one for a moment: then it is raised and
+    // clicked again.
     juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
     juce::MidiBuffer midi;
-    EXPECT_TRUE (pumpUntil ([&]
+    bool switched = false;
+    for (int attempt = 0; attempt < 3 && ! switched; ++attempt)
     {
-        buffer.clear();
-        plugin->processBlock (buffer, midi);
-        return phase->getValue() > 0.5f;
-    }, 3000)) << "the click did not switch the phase mode";
+        window.window.toFront (false);
+        pump (50);
+        x.click (window.editor->getScreenPosition() + juce::Point<int> (100, 280));
+        switched = pumpUntil ([&]
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            return phase->getValue() > 0.5f;
+        }, 2000);
+    }
+    EXPECT_TRUE (switched) << "the click did not switch the phase mode";
     EXPECT_FALSE (recorder.changed.empty());
     EXPECT_NE (std::find (recorder.changed.begin(), recorder.changed.end(), phase->getParameterIndex()),
                recorder.changed.end());
     plugin->releaseResources();
 }
 
-TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
+TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
 {
     XServer x;
     if (! x.isAvailable())
@@ -266,12 +316,15 @@ TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
     // reports a resize of the plug-in's window can make the host's own embedding
     // component run a posted callback after it was deleted; that is the hosting side's
     // fault, not the plug-in's, so the windows are not closed within that time.
-    const auto cycle = [&plugin]
+    unsigned long pluginClient = 0;
+    const auto cycle = [&plugin, &x, &pluginClient]
     {
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         pump (200);
         ASSERT_EQ (window.editor->getWidth(), 625);
+        if (pluginClient == 0)
+            pluginClient = x.findForeignClientBelow (window.nativeWindow());
     };
 
     // The first cycles fill the caches that live as long as the process (fonts, the
@@ -280,7 +333,8 @@ TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
     cycle();
     cycle();
     pump (100);
-    const int windowsBefore = x.countWindows();
+    ASSERT_NE (pluginClient, 0u) << "no window of the plug-in below the host's window";
+    const int windowsBefore = x.countTopLevelWindowsOf (pluginClient);
     malloc_trim (0);
     const auto heapBefore = mallinfo2().uordblks;
 
@@ -290,7 +344,7 @@ TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
     pump (200);
     malloc_trim (0);
     const auto heapAfter = mallinfo2().uordblks;
-    EXPECT_EQ (x.countWindows(), windowsBefore);
+    EXPECT_EQ (x.countTopLevelWindowsOf (pluginClient), windowsBefore);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
     const auto growth = (long long) heapAfter - (long long) heapBefore;
@@ -299,8 +353,12 @@ TEST_P (EditorHost, TwentyOpenCloseCyclesLeaveNothingBehind)
     plugin->releaseResources();
 }
 
-TEST_P (EditorHost, ClosingWhileAudioRunsIsSafe)
+TEST_P (EditorHostDesktop, ClosingWhileAudioRunsIsSafe)
 {
+    XServer x;
+    if (! x.isAvailable())
+        GTEST_SKIP() << "no X server with the test extension";
+
     auto plugin = hosttest::load (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
@@ -347,5 +405,5 @@ TEST_P (EditorHost, ClosingWhileAudioRunsIsSafe)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, EditorHost, testing::Values (Format::vst3, Format::lv2),
+INSTANTIATE_TEST_SUITE_P (Formats, EditorHostDesktop, testing::Values (Format::vst3, Format::lv2),
                           [] (const testing::TestParamInfo<Format>& info) { return std::string (hosttest::name (info.param)); });
