@@ -177,3 +177,43 @@ TEST (OrvelleGUILifetime, TwentyOpenCloseCyclesThroughTheFactory)
     EXPECT_EQ (tesk::PluginEditor::openEditorCount.load(), 0);
     EXPECT_EQ (tesk::PluginEditor::sharedLookAndFeel, nullptr);
 }
+
+TEST (OrvelleGUILifetime, SizeMenuItemChosenAfterItsEditorWasRebuiltOrClosed)
+{
+    writeSchemes (1);
+    OrvelleAudioProcessor p;
+    p.globalParams.setProperty (tid::guicolorscheme, "", nullptr);
+    p.params.setProperty (tid::guiscaleinst, 125.0, nullptr);
+
+    const auto largeItemOf = [] (OrvelleGUI& editor)
+    {
+        const auto menu = editor.buildSizeMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "large")
+                return it.getItem().action;
+        return std::function<void()> {};
+    };
+
+    // The menu of an editor that a colour-scheme change replaced meanwhile.
+    auto scaler = producttest::openEditor (p);
+    auto fromRebuilt = largeItemOf (*producttest::productEditorIn (*scaler));
+    ASSERT_TRUE (fromRebuilt != nullptr);
+    const juce::Component::SafePointer<OrvelleGUI> old (producttest::productEditorIn (*scaler));
+    p.globalParams.setProperty (tid::guicolorscheme, "scheme0", nullptr);
+    testutil::pumpMessages (20);
+    ASSERT_EQ (old.getComponent(), nullptr);
+    fromRebuilt();
+    EXPECT_DOUBLE_EQ ((double) p.params.getProperty (tid::guiscaleinst), 125.0);
+
+    // The menu of an editor the host closed meanwhile.
+    auto fromClosed = largeItemOf (*producttest::productEditorIn (*scaler));
+    scaler.reset();
+    fromClosed();
+    EXPECT_DOUBLE_EQ ((double) p.params.getProperty (tid::guiscaleinst), 125.0);
+
+    // The current editor's menu still works.
+    scaler = producttest::openEditor (p);
+    largeItemOf (*producttest::productEditorIn (*scaler))();
+    EXPECT_DOUBLE_EQ ((double) p.params.getProperty (tid::guiscaleinst), 200.0);
+    EXPECT_EQ (scaler->getWidth(), 1000);
+}
