@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+using hosttest::findParameter;
 using hosttest::Format;
 
 namespace
@@ -233,15 +234,6 @@ struct ChangeRecorder : juce::AudioProcessorParameter::Listener
     juce::AudioPluginInstance& plugin;
     std::vector<int> changed;
 };
-
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    const auto& parameters = plugin.getParameters();
-    for (int i = parameters.size(); --i >= 0;)
-        if (parameters[i]->getName (100) == name)
-            return parameters[i];
-    return nullptr;
-}
 
 class EditorHostDesktop : public testing::TestWithParam<Format>
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using hosttest::findParameter;
 using hosttest::Format;
 
 namespace
@@ -13,15 +14,6 @@ namespace
 class EngineHost : public testing::TestWithParam<Format>
 {
 };
-
-/** A parameter by name (JUCE's LV2 hosting lists parameters in another order). */
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
 
 /** The latency the host sees once the plug-in has told it. The plug-in tells the host
     from its message thread, at its next timer tick, never from the audio thread; VST3

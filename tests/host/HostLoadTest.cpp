@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+using hosttest::findParameter;
 using hosttest::Format;
 
 namespace
@@ -38,17 +39,6 @@ const ParameterRow parameterRows[32] = {
     { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
 };
 // clang-format on
-
-/** A parameter by its name; the last match, so that the parameter JUCE's LV2 hosting
-    adds for the "enabled" port never shadows the product's own "Bypass". */
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    const auto& parameters = plugin.getParameters();
-    for (int i = parameters.size(); --i >= 0;)
-        if (parameters[i]->getName (100) == name)
-            return parameters[i];
-    return nullptr;
-}
 
 /** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
     document whose state string holds the plug-in's bytes in JUCE's base-64 form. */

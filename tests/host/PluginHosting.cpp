@@ -48,6 +48,15 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     return instance;
 }
 
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = parameters.size(); --i >= 0;)
+        if (parameters[i]->getName (100) == name)
+            return parameters[i];
+    return nullptr;
+}
+
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes)
 {
     juce::XmlElement state ("VST3PluginState");

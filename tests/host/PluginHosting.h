@@ -23,6 +23,11 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     setStateInformation of a VST3 instance takes it. */
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes);
 
+/** A parameter by its name, searched from the end: JUCE's LV2 hosting lists one more
+    "Bypass" (for the plug-in's "enabled" port) before the product's own. Null when no
+    parameter has the name. */
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name);
+
 /** Runs a sine through a prepared instance in blocks and returns the first output
     channel. Every input channel gets the sine. */
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,

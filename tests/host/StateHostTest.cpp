@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using hosttest::findParameter;
 using hosttest::Format;
 
 namespace
@@ -153,17 +154,6 @@ class StateHostFormats : public testing::TestWithParam<Format>
 {
 };
 
-/** A parameter by name. JUCE's LV2 hosting lists one more "Bypass", for the plug-in's
-    "enabled" port, before the product's own: search from the end. */
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    const auto& parameters = plugin.getParameters();
-    for (int i = parameters.size(); --i >= 0;)
-        if (parameters[i]->getName (100) == name)
-            return parameters[i];
-    return nullptr;
-}
-
 /** The names of the product's parameters (each once). */
 juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
 {
@@ -210,11 +200,11 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
             const auto names = productParameterNames (*first);
             ASSERT_EQ (names.size(), 32);
             for (const auto& name : names)
-                expected.emplace_back (name, valueAwayFrom (*findByName (*first, name)));
+                expected.emplace_back (name, valueAwayFrom (*findParameter (*first, name)));
         }
         else
         {
-            auto* spread = findByName (*first, "Spread");
+            auto* spread = findParameter (*first, "Spread");
             ASSERT_NE (spread, nullptr);
             ASSERT_NEAR (spread->getValue(), 0.5f, 1e-6f);
             expected.emplace_back ("Spread", 0.95f); // Spread 0.9
@@ -225,7 +215,7 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
             // An LV2 host bypasses through the plug-in's "enabled" port (the first
             // "Bypass" JUCE lists), which the plug-in client copies into the product's
             // bypass with every run call.
-            auto* target = findByName (*first, name);
+            auto* target = findParameter (*first, name);
             if (GetParam() == Format::lv2 && name == "Bypass")
                 for (auto* p : first->getParameters())
                     if (p->getName (100) == name)
@@ -256,7 +246,7 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
 
         for (const auto& [name, value] : expected)
         {
-            auto* restored = findByName (*second, name);
+            auto* restored = findParameter (*second, name);
             ASSERT_NE (restored, nullptr) << name;
             EXPECT_NEAR (restored->getValue(), value, 1e-3f) << name;
         }
