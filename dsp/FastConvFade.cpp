@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "dsp/VectorLanes.h"
 #include "dsp/VectorOps.h"
+#include "dsp/VectorPath.h"
 
 namespace tesk
 {
@@ -46,6 +48,85 @@ namespace
         vec::interpolate (a.first.data, b.first.data, w, a.first.data, n);
         vec::interpolate (a.second.data, b.second.data, w, a.second.data, n);
     }
+
+    //==========================================================================
+    // The tail: sum over k = 1 .. older of partition k times the input spectrum k
+    // partitions back, per bin. Every bin is summed from 0 in the order of k, each term
+    // as vec::complexMultiplyAdd forms it, so the result equals that of calling
+    // complexMultiplyAccumulate once per partition on a cleared tail, bit for bit. The
+    // kernel keeps a run of bins in registers while it goes through the partitions,
+    // instead of reading and writing the whole tail once per partition.
+    struct TailTerms
+    {
+        const AlignedBufferPair* partitions;          // partition k at [k]
+        const AlignedBufferPair* inputSpectra;        // ring of p slots
+        int ring, p, older;
+
+        const AlignedBufferPair& input (int k) const noexcept
+        {
+            int slot = ring + k;
+            if (slot >= p)
+                slot -= p;
+            return inputSpectra[slot];
+        }
+    };
+
+    template <int W>
+    TESK_ALWAYS_INLINE void sumTail (const TailTerms& terms, float* __restrict outRe, float* __restrict outIm, int bins) noexcept
+    {
+        using V = typename lanes::Floats<W>::Vector;
+        constexpr int run = 4; // vectors per register run
+
+        int b = 0;
+        for (; b + run * W <= bins; b += run * W)
+        {
+            V re[run] {}, im[run] {};
+            for (int k = 1; k <= terms.older; ++k)
+            {
+                const auto& h = terms.partitions[k];
+                const auto& x = terms.input (k);
+                const float* hr = h.first.data + b;
+                const float* hi = h.second.data + b;
+                const float* xr = x.first.data + b;
+                const float* xi = x.second.data + b;
+#pragma GCC unroll 4
+                for (int j = 0; j < run; ++j)
+                {
+                    const V ar = lanes::loadFloats<W> (hr + j * W), ai = lanes::loadFloats<W> (hi + j * W);
+                    const V br = lanes::loadFloats<W> (xr + j * W), bi = lanes::loadFloats<W> (xi + j * W);
+                    re[j] = re[j] + (ar * br - ai * bi);
+                    im[j] = im[j] + (ai * br + ar * bi);
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < run; ++j)
+            {
+                lanes::storeFloats<W> (outRe + b + j * W, re[j]);
+                lanes::storeFloats<W> (outIm + b + j * W, im[j]);
+            }
+        }
+
+        // The bins past the last whole run, one at a time.
+        for (; b < bins; ++b)
+        {
+            float re = 0.0f, im = 0.0f;
+            for (int k = 1; k <= terms.older; ++k)
+            {
+                const auto& h = terms.partitions[k];
+                const auto& x = terms.input (k);
+                const float ar = h.first.data[b], ai = h.second.data[b];
+                const float br = x.first.data[b], bi = x.second.data[b];
+                re = re + (ar * br - ai * bi);
+                im = im + (ai * br + ar * bi);
+            }
+            outRe[b] = re;
+            outIm[b] = im;
+        }
+    }
+
+    void sumTailSse2 (const TailTerms& t, float* re, float* im, int bins) noexcept { sumTail<4> (t, re, im, bins); }
+    __attribute__ ((target ("avx2"))) void sumTailAvx2 (const TailTerms& t, float* re, float* im, int bins) noexcept { sumTail<8> (t, re, im, bins); }
+    __attribute__ ((target ("avx512f"))) void sumTailAvx512 (const TailTerms& t, float* re, float* im, int bins) noexcept { sumTail<16> (t, re, im, bins); }
 } // namespace
 
 //==============================================================================
@@ -128,6 +209,20 @@ void FastConvFade::Engine::accumulateTail() noexcept
     // Slots of partitions from before the last reset hold stale spectra: they count as zero.
     const int ring = owner->ringIndex;
     const int older = std::min (p - 1, owner->completedPartitions);
+
+    if (older > 0)
+    {
+        const TailTerms terms { partitions.data(), owner->inputSpectra.data(), ring, p, older };
+        switch (vectorPath())
+        {
+            case VectorPath::avx512: sumTailAvx512 (terms, tail.first.data, tail.second.data, bins); return;
+            case VectorPath::avx2:   sumTailAvx2 (terms, tail.first.data, tail.second.data, bins); return;
+            case VectorPath::sse2:   sumTailSse2 (terms, tail.first.data, tail.second.data, bins); return;
+            case VectorPath::separate: break;
+        }
+    }
+
+    // The plain form, one partition at a time over the whole tail.
     for (int k = 1; k <= older; ++k)
     {
         const auto& h = partitions[(std::size_t) k];

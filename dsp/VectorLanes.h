@@ -38,6 +38,28 @@ template <> struct Doubles<8>
     TESK_ALWAYS_INLINE static Vector squareRoot (Vector v) noexcept { return __builtin_ia32_sqrtpd512 (v); }
 };
 
+/** W floats side by side (the attribute is spelled out per width: GCC drops a vector
+    size that depends on a template parameter). */
+template <int W> struct Floats;
+template <> struct Floats<4> { using Vector = float __attribute__ ((vector_size (16))); };
+template <> struct Floats<8> { using Vector = float __attribute__ ((vector_size (32))); };
+template <> struct Floats<16> { using Vector = float __attribute__ ((vector_size (64))); };
+
+/** W floats from p (any alignment). */
+template <int W>
+TESK_ALWAYS_INLINE typename Floats<W>::Vector loadFloats (const float* p) noexcept
+{
+    typename Floats<W>::Vector v;
+    __builtin_memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <int W>
+TESK_ALWAYS_INLINE void storeFloats (float* p, typename Floats<W>::Vector v) noexcept
+{
+    __builtin_memcpy (p, &v, sizeof v);
+}
+
 /** W doubles from p (any alignment). */
 template <int W>
 TESK_ALWAYS_INLINE typename Doubles<W>::Vector loadDoubles (const double* p) noexcept
