@@ -154,7 +154,7 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
 
     // Lane-major scratch: sample t of lane j at [t * numLanes + j].
     constexpr auto scratchLength = (std::size_t) (chunkLength * numLanes);
-    alignas (64) float input[scratchLength] {};
+    alignas (64) float input[scratchLength];
     alignas (64) float envelope[scratchLength], inPhase[scratchLength], quadrature[scratchLength];
 
     // The chain of n stages is cut into K segments that work on successive samples:
@@ -249,12 +249,10 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         const int length = std::min (chunkLength, count - start);
         const int end = start + length;
 
+        const float* rows[laneCount] {};
         for (int j = 0; j < numBlocks; ++j)
-        {
-            const float* in = blocks[j].input + start;
-            for (int t = 0; t < length; ++t)
-                input[t * numLanes + j] = in[t];
-        }
+            rows[j] = blocks[j].input + start;
+        lanes::rowsToLanes<numLanes, (W > 2)> (rows, numBlocks, length, input);
 
         // The pipeline fills, runs, and drains within the chunk.
         int t = start;
@@ -265,16 +263,18 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         for (; t < end + K - 1; ++t)
             step (t, start, end, true);
 
+        float* envelopeRows[laneCount] {};
+        float* inPhaseRows[laneCount] {};
+        float* quadratureRows[laneCount] {};
         for (int j = 0; j < numBlocks; ++j)
         {
-            const auto& b = blocks[j];
-            for (int i = 0; i < length; ++i)
-            {
-                b.envelope[start + i] = envelope[i * numLanes + j];
-                b.inPhase[start + i] = inPhase[i * numLanes + j];
-                b.quadrature[start + i] = quadrature[i * numLanes + j];
-            }
+            envelopeRows[j] = blocks[j].envelope + start;
+            inPhaseRows[j] = blocks[j].inPhase + start;
+            quadratureRows[j] = blocks[j].quadrature + start;
         }
+        lanes::lanesToRows<numLanes, (W > 2)> (envelope, length, envelopeRows, numBlocks);
+        lanes::lanesToRows<numLanes, (W > 2)> (inPhase, length, inPhaseRows, numBlocks);
+        lanes::lanesToRows<numLanes, (W > 2)> (quadrature, length, quadratureRows, numBlocks);
     }
 
     #pragma GCC unroll 8
@@ -323,6 +323,35 @@ template <> struct HalfMasks<8>
     static constexpr Mask swap { 4, 5, 6, 7, 0, 1, 2, 3 }, lowerThenUpper { 0, 1, 2, 3, 12, 13, 14, 15 };
 };
 
+// The transformers' signals into one half of W lanes (stride W, starting at lane offset),
+// and back out of it.
+template <int W>
+TESK_ALWAYS_INLINE void lanesOfHalf (const float* const* rows, int numRows, int length, float* out, int offset) noexcept
+{
+    if constexpr (W == 2)
+        for (int t = 0; t < length; ++t)
+            out[t * W + offset] = numRows > 0 ? rows[0][t] : 0.0f;
+    else if constexpr (W == 4)
+        lanes::rowsToLanes2 (rows, numRows, length, out, W, offset);
+    else
+        lanes::rowsToLanes4 (rows, numRows, length, out, W, offset);
+}
+
+template <int W>
+TESK_ALWAYS_INLINE void rowsOfHalf (const float* in, int length, float* const* rows, int numRows, int offset) noexcept
+{
+    if constexpr (W == 2)
+    {
+        if (numRows > 0)
+            for (int t = 0; t < length; ++t)
+                rows[0][t] = in[t * W + offset];
+    }
+    else if constexpr (W == 4)
+        lanes::lanesToRows2 (in, length, rows, numRows, W, offset);
+    else
+        lanes::lanesToRows4 (in, length, rows, numRows, W, offset);
+}
+
 template <int n, int W, int K>
 TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
 {
@@ -359,7 +388,7 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
     // outputs as the lanes come (in-phase and envelope in the lower half, quadrature in
     // the upper one).
     constexpr auto scratchLength = (std::size_t) (chunkLength * W);
-    alignas (64) float input[scratchLength] {};
+    alignas (64) float input[scratchLength];
     alignas (64) float branches[scratchLength], envelope[scratchLength];
 
     // The same segmented pipeline as processLanes.
@@ -410,12 +439,12 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         const int length = std::min (chunkLength, count - start);
         const int end = start + length;
 
+        // Both halves of the lanes take the transformers' inputs.
+        const float* rows[(std::size_t) half] {};
         for (int j = 0; j < numBlocks; ++j)
-        {
-            const float* in = blocks[j].input + start;
-            for (int t = 0; t < length; ++t)
-                input[(std::size_t) (t * W + j)] = input[(std::size_t) (t * W + j + half)] = in[t];
-        }
+            rows[j] = blocks[j].input + start;
+        lanesOfHalf<W> (rows, numBlocks, length, input, 0);
+        lanesOfHalf<W> (rows, numBlocks, length, input, half);
 
         int t = start;
         for (; t < std::min (start + K - 1, end); ++t)
@@ -425,16 +454,18 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         for (; t < end + K - 1; ++t)
             step (t, start, end, true);
 
+        float* envelopeRows[(std::size_t) half] {};
+        float* inPhaseRows[(std::size_t) half] {};
+        float* quadratureRows[(std::size_t) half] {};
         for (int j = 0; j < numBlocks; ++j)
         {
-            const auto& b = blocks[j];
-            for (int i = 0; i < length; ++i)
-            {
-                b.envelope[start + i] = envelope[(std::size_t) (i * W + j)];
-                b.inPhase[start + i] = branches[(std::size_t) (i * W + j)];
-                b.quadrature[start + i] = branches[(std::size_t) (i * W + j + half)];
-            }
+            envelopeRows[j] = blocks[j].envelope + start;
+            inPhaseRows[j] = blocks[j].inPhase + start;
+            quadratureRows[j] = blocks[j].quadrature + start;
         }
+        rowsOfHalf<W> (envelope, length, envelopeRows, numBlocks, 0);
+        rowsOfHalf<W> (branches, length, inPhaseRows, numBlocks, 0);
+        rowsOfHalf<W> (branches, length, quadratureRows, numBlocks, half);
     }
 
     for (int i = 0; i < n; ++i)
@@ -452,6 +483,200 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
     }
 }
 
+// One or two transformers with the two halves of each chain side by side in one vector.
+// Lanes [0, W / 2) carry the first n / 2 stages, lanes [W / 2, W) the last n / 2; within
+// each half, the in-phase branches come first, then the quadrature branches (T = W / 4
+// transformers). Vector j of the m = n / 2 stage vectors applies stage j in the first half
+// and stage m + j in the second, so that a step does the work of n stages in m vector
+// operations. A sample enters the first half of vector 0, moves one vector per step,
+// crosses from the first half of vector m - 1 into the second half of vector 0, and leaves
+// after 2 m steps; every stage still sees its samples in order and performs the operations
+// of processPair, so the results are bit-identical. While the pipeline fills and drains,
+// a half whose sample lies outside the chunk keeps its states.
+template <int W> struct HalfLanes;
+template <> struct HalfLanes<4>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (32)));
+    static constexpr Mask firstHalf { -1, -1, 0, 0 }, secondHalf { 0, 0, -1, -1 };
+    static constexpr Mask enterSecondHalf { 0, 1, 4, 5 };          // new input below, the first half of the carry above
+    static constexpr Mask swapBranches { 0, 0, 3, 2 };             // (second half) in-phase <-> quadrature
+    static constexpr Mask inPhaseThenQuadrature { 0, 0, 2, 7 };    // second half: in-phase from x, quadrature from y
+};
+template <> struct HalfLanes<8>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (64)));
+    static constexpr Mask firstHalf { -1, -1, -1, -1, 0, 0, 0, 0 }, secondHalf { 0, 0, 0, 0, -1, -1, -1, -1 };
+    static constexpr Mask enterSecondHalf { 0, 1, 2, 3, 8, 9, 10, 11 };
+    static constexpr Mask swapBranches { 0, 0, 0, 0, 6, 7, 4, 5 };
+    static constexpr Mask inPhaseThenQuadrature { 0, 0, 0, 0, 4, 5, 14, 15 };
+};
+
+template <int n, int W>
+TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
+{
+    using Doubles = typename lanes::Doubles<W>::Vector;
+    using Mask = typename HalfLanes<W>::Mask;
+    constexpr int m = n / 2, half = W / 2, T = W / 4;
+    constexpr auto stages = (std::size_t) m, laneCount = (std::size_t) W;
+
+    // Lane of transformer j's in-phase and quadrature branch in half h.
+    const auto inPhaseLane = [] (int h, int j) { return h * half + j; };
+    const auto quadratureLane = [] (int h, int j) { return h * half + T + j; };
+
+    alignas (64) double c[stages][laneCount] {}, st[stages][laneCount] {};
+    alignas (64) double cX[laneCount] {}, sX[laneCount] {};
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        const auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                c[i][inPhaseLane (h, j)] = d.stages[h * m + i].coefficient[0];
+                c[i][quadratureLane (h, j)] = d.stages[h * m + i].coefficient[1];
+                st[i][inPhaseLane (h, j)] = d.stages[h * m + i].state[0];
+                st[i][quadratureLane (h, j)] = d.stages[h * m + i].state[1];
+            }
+        }
+        cX[quadratureLane (1, j)] = d.finalCoefficient;
+        sX[quadratureLane (1, j)] = d.finalState;
+    }
+
+    Doubles vc[stages], vs[stages];
+    for (int i = 0; i < m; ++i)
+    {
+        vc[i] = lanes::loadDoubles<W> (c[i]);
+        vs[i] = lanes::loadDoubles<W> (st[i]);
+    }
+    const Doubles cx = lanes::loadDoubles<W> (cX);
+    Doubles sx = lanes::loadDoubles<W> (sX);
+
+    // Lane-major scratch: the input at [t * half] (in-phase and quadrature lanes of the
+    // first half), the outputs at [t * W] as the lanes come (second half).
+    constexpr int chunk = 4 * chunkLength;
+    alignas (64) float input[(std::size_t) (chunk * half + half)];
+    alignas (64) float branches[(std::size_t) (chunk * W + W)], envelope[(std::size_t) (chunk * W + W)];
+
+    // carry[j]: the input of vector j > 0 at the next step; crossing: the first half of the
+    // last vector's output, which enters the second half of vector 0 at the next step.
+    Doubles carry[stages] {};
+    Doubles crossing {}, crossingNext {};
+
+    // Step s runs vector j on sample s - j in the first half and s - m - j in the second.
+    const auto runVector = [&] (int j, int s, int first, int end, bool guarded) __attribute__ ((always_inline))
+    {
+        Doubles x;
+        if (j == 0)
+        {
+            const int t = std::clamp (s - first, 0, end - first - 1);
+            const Doubles in = lanes::loadWidened<W> (&input[(std::size_t) (t * half)]);
+            x = __builtin_shuffle (in, crossing, HalfLanes<W>::enterSecondHalf);
+        }
+        else
+        {
+            x = carry[j];
+        }
+
+        const Doubles y = vc[j] * x + vs[j];
+        const Doubles sNew = x - vc[j] * y;
+        if (guarded)
+        {
+            const bool firstValid = s - j >= first && s - j < end;
+            const bool secondValid = s - m - j >= first && s - m - j < end;
+            const Mask keep = (firstValid ? HalfLanes<W>::firstHalf : Mask {}) | (secondValid ? HalfLanes<W>::secondHalf : Mask {});
+            vs[j] = keep != 0 ? sNew : vs[j];
+        }
+        else
+        {
+            vs[j] = sNew;
+        }
+
+        if (j + 1 < m)
+        {
+            carry[j + 1] = y;
+            return;
+        }
+
+        // The last vector: its first half goes on into the second half of vector 0, its
+        // second half is the output, through the final quadrature stage.
+        crossingNext = y;
+        const int t = s - (2 * m - 1);
+        if (t < first || t >= end)
+            return;
+
+        // (Only the second half's quadrature lanes of the final stage are kept.)
+        const Doubles yq = cx * y + sx;
+        sx = y - cx * yq;
+        const Doubles out = __builtin_shuffle (y, yq, HalfLanes<W>::inPhaseThenQuadrature);
+        const Doubles squares = out * out;
+        const Doubles e = lanes::Doubles<W>::squareRoot (__builtin_shuffle (squares, HalfLanes<W>::swapBranches) + squares);
+        lanes::storeNarrowed<W> (&branches[(std::size_t) ((t - first) * W)], out);
+        lanes::storeNarrowed<W> (&envelope[(std::size_t) ((t - first) * W)], e);
+    };
+
+    const auto step = [&] (int s, int first, int end, bool guarded) __attribute__ ((always_inline))
+    {
+        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
+        {
+            (runVector (m - 1 - k, s, first, end, guarded), ...);
+        } (std::make_integer_sequence<int, m> {});
+        crossing = crossingNext;
+    };
+
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int length = std::min (chunk, count - start);
+        const int end = start + length;
+
+        // Both branches of the first half take the transformers' inputs.
+        const float* rows[(std::size_t) T] {};
+        for (int j = 0; j < numBlocks; ++j)
+            rows[j] = blocks[j].input + start;
+        lanesOfHalf<half> (rows, numBlocks, length, input, 0);
+        lanesOfHalf<half> (rows, numBlocks, length, input, T);
+
+        // The pipeline fills, runs and drains within the chunk.
+        const int steady = start + 2 * m - 1;
+        int s = start;
+        for (; s < std::min (steady, end + 2 * m - 1); ++s)
+            step (s, start, end, true);
+        for (; s < end; ++s)
+            step (s, start, end, false);
+        for (; s < end + 2 * m - 1; ++s)
+            step (s, start, end, true);
+
+        float* envelopeRows[(std::size_t) T] {};
+        float* inPhaseRows[(std::size_t) T] {};
+        float* quadratureRows[(std::size_t) T] {};
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            envelopeRows[j] = blocks[j].envelope + start;
+            inPhaseRows[j] = blocks[j].inPhase + start;
+            quadratureRows[j] = blocks[j].quadrature + start;
+        }
+        rowsOfHalf<W> (envelope, length, envelopeRows, numBlocks, half);
+        rowsOfHalf<W> (branches, length, inPhaseRows, numBlocks, half);
+        rowsOfHalf<W> (branches, length, quadratureRows, numBlocks, half + T);
+    }
+
+    for (int i = 0; i < m; ++i)
+        lanes::storeDoubles<W> (st[i], vs[i]);
+    lanes::storeDoubles<W> (sX, sx);
+    for (int j = 0; j < numBlocks; ++j)
+    {
+        auto& d = designerOf<n> (*blocks[j].transformer);
+        for (int h = 0; h < 2; ++h)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                d.stages[h * m + i].state[0] = st[i][inPhaseLane (h, j)];
+                d.stages[h * m + i].state[1] = st[i][quadratureLane (h, j)];
+            }
+        }
+        d.finalState = sX[quadratureLane (1, j)];
+    }
+}
+
 // One function per instruction set and lane layout.
 // Segments per chain, as measured best: enough independent work per step for the
 // processor to overlap, few enough that filling and draining the pipeline stays cheap.
@@ -461,6 +686,12 @@ void processLanesSse2 (const HilbertTransformer::Block* b, int num, int count) n
 
 template <int n, int V>
 __attribute__ ((target ("avx2"))) void processLanesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processLanes<n, 4, V, segmentsSplit> (b, num, count); }
+
+template <int n>
+__attribute__ ((target ("avx2"))) void processHalvesAvx2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processHalves<n, 4> (b, num, count); }
+
+template <int n>
+__attribute__ ((target ("avx512f"))) void processHalvesAvx512 (const HilbertTransformer::Block* b, int num, int count) noexcept { processHalves<n, 8> (b, num, count); }
 
 template <int n>
 void processPairedLanesSse2 (const HilbertTransformer::Block* b, int num, int count) noexcept { processPairedLanes<n, 2, segmentsPaired> (b, num, count); }
@@ -479,7 +710,11 @@ __attribute__ ((target ("avx512f"))) void processLanesAvx512 (const HilbertTrans
 template <int n>
 void processGroup (const HilbertTransformer::Block* blocks, int num, int count, VectorPath path) noexcept
 {
-    if (num == 1)
+    if (path >= VectorPath::avx2 && num == 1)
+        processHalvesAvx2<n> (blocks, num, count);
+    else if (path >= VectorPath::avx512 && num == 2)
+        processHalvesAvx512<n> (blocks, num, count);
+    else if (num == 1)
         processPairedLanesSse2<n> (blocks, num, count);
     else if (path >= VectorPath::avx512 && num > 4)
         processLanesAvx512<n> (blocks, num, count);

@@ -144,7 +144,7 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
     };
 
     // Lane-major scratch: input k of output sample t of oversampler j at [(4 t + k) * numLanes + j].
-    alignas (64) float input[(std::size_t) (4 * chunkLength * numLanes)] {};
+    alignas (64) float input[(std::size_t) (4 * chunkLength * numLanes)];
     alignas (64) float output[(std::size_t) (chunkLength * numLanes)];
 
     // The 2x sections of sample t - 1 run in the same step as the 4x sections of sample t,
@@ -184,12 +184,10 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
     {
         const int length = std::min (chunkLength, count - start);
 
+        const float* rows[laneCount] {};
         for (int j = 0; j < num; ++j)
-        {
-            const float* in = jobs[j].input + 4 * start;
-            for (int i = 0; i < 4 * length; ++i)
-                input[(std::size_t) (i * numLanes + j)] = in[i];
-        }
+            rows[j] = jobs[j].input + 4 * start;
+        lanes::rowsToLanes<numLanes, (W > 2)> (rows, num, 4 * length, input);
 
         stage4x (0);
         for (int t = 1; t < length; ++t)
@@ -199,12 +197,10 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
         }
         stage2x (length - 1);
 
+        float* outputRows[laneCount] {};
         for (int j = 0; j < num; ++j)
-        {
-            float* out = jobs[j].output + start;
-            for (int t = 0; t < length; ++t)
-                out[t] = output[(std::size_t) (t * numLanes + j)];
-        }
+            outputRows[j] = jobs[j].output + start;
+        lanes::lanesToRows<numLanes, (W > 2)> (output, length, outputRows, num);
     }
 
 #pragma GCC unroll 8
@@ -302,7 +298,7 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
 
     // Lane-major scratch: input sample t of oversampler j at [t * numLanes + j], output k
     // of input sample t at [(4 t + k) * numLanes + j].
-    alignas (64) float input[(std::size_t) (chunkLength * numLanes)] {};
+    alignas (64) float input[(std::size_t) (chunkLength * numLanes)];
     alignas (64) float output[(std::size_t) (4 * chunkLength * numLanes)];
 
     // The 4x sections of sample t - 1 run in the same step as the 2x sections of sample t;
@@ -336,12 +332,10 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
     {
         const int length = std::min (chunkLength, count - start);
 
+        const float* rows[laneCount] {};
         for (int j = 0; j < num; ++j)
-        {
-            const float* in = jobs[j].input + start;
-            for (int t = 0; t < length; ++t)
-                input[(std::size_t) (t * numLanes + j)] = in[t];
-        }
+            rows[j] = jobs[j].input + start;
+        lanes::rowsToLanes<numLanes, (W > 2)> (rows, num, length, input);
 
         stage2x (0);
         for (int t = 1; t < length; ++t)
@@ -351,12 +345,10 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
         }
         stage4x (length - 1);
 
+        float* outputRows[laneCount] {};
         for (int j = 0; j < num; ++j)
-        {
-            float* out = jobs[j].output + 4 * start;
-            for (int i = 0; i < 4 * length; ++i)
-                out[i] = output[(std::size_t) (i * numLanes + j)];
-        }
+            outputRows[j] = jobs[j].output + 4 * start;
+        lanes::lanesToRows<numLanes, (W > 2)> (output, 4 * length, outputRows, num);
     }
 
 #pragma GCC unroll 8
