@@ -375,6 +375,149 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
     }
 }
 
+// Up to W / 2 oversamplers with both lanes of each section in one vector: lane j < W / 2
+// is oversampler j's lane 0, lane W / 2 + j its lane 1. Both lanes of the 2x stage see the
+// same input, and the 4x stage takes each of the two samples at twice the rate in both
+// lanes, so a sample costs half the vector operations of the layout above. Each lane
+// performs the operations of upsample() in the same order: bit-identical results.
+template <int W> struct PairedMasks;
+template <> struct PairedMasks<4>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (32)));
+    static constexpr Mask lowerTwice { 0, 1, 0, 1 }, upperTwice { 2, 3, 2, 3 };
+};
+template <> struct PairedMasks<8>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (64)));
+    static constexpr Mask lowerTwice { 0, 1, 2, 3, 0, 1, 2, 3 }, upperTwice { 4, 5, 6, 7, 4, 5, 6, 7 };
+};
+
+template <int W>
+TESK_ALWAYS_INLINE void upsamplePairedLanes (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept
+{
+    using Vector = typename lanes::Doubles<W>::Vector;
+    constexpr int half = W / 2;
+    constexpr auto laneCount = (std::size_t) W;
+
+    alignas (64) double c4[2][laneCount] {}, s4[2][laneCount] {}, c2[5][laneCount] {}, s2[5][laneCount] {};
+    for (int j = 0; j < num; ++j)
+    {
+        const auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                c4[i][lane * half + j] = o.upCoefficients4x[i].lane[lane];
+                s4[i][lane * half + j] = o.upStates4x[i].lane[lane];
+            }
+            for (int i = 0; i < 5; ++i)
+            {
+                c2[i][lane * half + j] = o.upCoefficients2x[i].lane[lane];
+                s2[i][lane * half + j] = o.upStates2x[i].lane[lane];
+            }
+        }
+    }
+
+    Vector vc4[2], vs4[2], vc2[5], vs2[5];
+    for (int i = 0; i < 2; ++i)
+    {
+        vc4[i] = lanes::loadDoubles<W> (c4[i]);
+        vs4[i] = lanes::loadDoubles<W> (s4[i]);
+    }
+    for (int i = 0; i < 5; ++i)
+    {
+        vc2[i] = lanes::loadDoubles<W> (c2[i]);
+        vs2[i] = lanes::loadDoubles<W> (s2[i]);
+    }
+
+    // Lane-major scratch: input sample t of oversampler j at [t * W + j] and [t * W + half + j],
+    // output k of input sample t at [(4 t + k) * half + j].
+    alignas (64) float input[(std::size_t) (chunkLength * W)];
+    alignas (64) float output[(std::size_t) (4 * chunkLength * half + half)];
+
+    // The 4x sections of sample t - 1 run in the same step as the 2x sections of sample t.
+    Vector h {};
+    const auto stage2x = [&] (int t) __attribute__ ((always_inline))
+    {
+        Vector x = lanes::loadWidened<W> (&input[(std::size_t) (t * W)]);
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vector y = vc2[i] * x + vs2[i];
+            vs2[i] = x - vc2[i] * y;
+            x = y;
+        }
+        h = x;
+    };
+    const auto run4 = [&] (Vector x) __attribute__ ((always_inline))
+    {
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i)
+        {
+            const Vector y = vc4[i] * x + vs4[i];
+            vs4[i] = x - vc4[i] * y;
+            x = y;
+        }
+        return x;
+    };
+    const auto stage4x = [&] (int t) __attribute__ ((always_inline))
+    {
+        // Lane 0's output at twice the rate into both lanes, then lane 1's.
+        float* out = &output[(std::size_t) (4 * t * half)];
+        lanes::storeNarrowed<W> (out, run4 (__builtin_shuffle (h, PairedMasks<W>::lowerTwice)));
+        lanes::storeNarrowed<W> (out + 2 * half, run4 (__builtin_shuffle (h, PairedMasks<W>::upperTwice)));
+    };
+
+    for (int start = 0; start < count; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, count - start);
+
+        const float* rows[(std::size_t) half] {};
+        for (int j = 0; j < num; ++j)
+            rows[j] = jobs[j].input + start;
+        for (int offset : { 0, half })
+        {
+            if constexpr (half == 2)
+                lanes::rowsToLanes2 (rows, num, length, input, W, offset);
+            else
+                lanes::rowsToLanes4 (rows, num, length, input, W, offset);
+        }
+
+        stage2x (0);
+        for (int t = 1; t < length; ++t)
+        {
+            stage4x (t - 1);
+            stage2x (t);
+        }
+        stage4x (length - 1);
+
+        float* outputRows[(std::size_t) half] {};
+        for (int j = 0; j < num; ++j)
+            outputRows[j] = jobs[j].output + 4 * start;
+        lanes::lanesToRows<half, true> (output, 4 * length, outputRows, num);
+    }
+
+    for (int i = 0; i < 2; ++i)
+        lanes::storeDoubles<W> (s4[i], vs4[i]);
+    for (int i = 0; i < 5; ++i)
+        lanes::storeDoubles<W> (s2[i], vs2[i]);
+    for (int j = 0; j < num; ++j)
+    {
+        auto& o = *jobs[j].oversampler;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            for (int i = 0; i < 2; ++i)
+                o.upStates4x[i].lane[lane] = s4[i][lane * half + j];
+            for (int i = 0; i < 5; ++i)
+                o.upStates2x[i].lane[lane] = s2[i][lane * half + j];
+        }
+    }
+}
+
+__attribute__ ((target ("avx2"))) void upsamplePairedAvx2 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsamplePairedLanes<4> (jobs, num, count); }
+
+__attribute__ ((target ("avx512f"))) void upsamplePairedAvx512 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsamplePairedLanes<8> (jobs, num, count); }
+
 template <int V>
 void upsampleLanesSse2 (const Oversampler4x::Upsampling* jobs, int num, int count) noexcept { upsampleLanes<2, V> (jobs, num, count); }
 
@@ -526,6 +669,10 @@ void Oversampler4x::upsampleTogether (const Upsampling* jobs, int numJobs, std::
         }
         else if (path >= VectorPath::avx512 && num > 4)
             upsampleLanesAvx512 (group, num, count);
+        else if (path >= VectorPath::avx512 && num > 2)
+            upsamplePairedAvx512 (group, num, count);
+        else if (path >= VectorPath::avx2 && num <= 2)
+            upsamplePairedAvx2 (group, num, count);
         else if (path >= VectorPath::avx2 && num > 4)
             upsampleLanesAvx2<2> (group, num, count);
         else if (path >= VectorPath::avx2 && num > 2)

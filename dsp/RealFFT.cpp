@@ -29,7 +29,7 @@ namespace
     constexpr unsigned planFlags = FFTW_ESTIMATE;
 } // namespace
 
-RealFFT::RealFFT (int n)
+RealFFT::RealFFT (int n, bool withInterleavedForward)
     : size (n < 2 ? 2 : n),
       reciprocal (1.0f / (float) size),
       bins (size / 2 + 1)
@@ -45,6 +45,13 @@ RealFFT::RealFFT (int n)
     std::lock_guard<std::mutex> lock (plannerMutex());
     forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, time.data, work.first.data, work.second.data, planFlags);
     inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, work.first.data, work.second.data, time.data, planFlags);
+
+    if (withInterleavedForward)
+    {
+        interleaved.resize (2 * bins);
+        if (interleaved.data != nullptr)
+            interleavedPlan = fftwf_plan_dft_r2c_1d (size, time.data, reinterpret_cast<fftwf_complex*> (interleaved.data), planFlags);
+    }
 }
 
 RealFFT::~RealFFT()
@@ -54,6 +61,35 @@ RealFFT::~RealFFT()
         fftwf_destroy_plan (forwardPlan);
     if (inversePlan != nullptr)
         fftwf_destroy_plan (inversePlan);
+    if (interleavedPlan != nullptr)
+        fftwf_destroy_plan (interleavedPlan);
+}
+
+void RealFFT::forwardInterleaved (const float* input, float* out) noexcept
+{
+    if (interleavedPlan == nullptr)
+    {
+        vec::clear (out, 2 * bins);
+        return;
+    }
+
+    // As in executeForward: arrays of other alignments go through the planned buffers.
+    const float* source = input;
+    if (fftwf_alignment_of (const_cast<float*> (input)) != fftwf_alignment_of (time.data))
+    {
+        vec::copy (input, time.data, size);
+        source = time.data;
+    }
+
+    const bool direct = fftwf_alignment_of (out) == fftwf_alignment_of (interleaved.data);
+    float* result = direct ? out : interleaved.data;
+    fftwf_execute_dft_r2c (interleavedPlan, const_cast<float*> (source), reinterpret_cast<fftwf_complex*> (result));
+    if (! direct)
+        vec::copy (interleaved.data, out, 2 * bins);
+
+    out[1] = 0.0f;
+    if ((size & 1) == 0)
+        out[2 * bins - 1] = 0.0f;
 }
 
 void RealFFT::forward (const float* input) noexcept

@@ -29,8 +29,9 @@ namespace tesk
 class RealFFT
 {
 public:
-    /** size: a power of two >= 2 (smaller values are raised to 2). Plans here. Never on the audio thread. */
-    explicit RealFFT (int size);
+    /** size: a power of two >= 2 (smaller values are raised to 2). Plans here. Never on the audio thread.
+        withInterleavedForward: also plan forwardInterleaved(). */
+    explicit RealFFT (int size, bool withInterleavedForward = false);
     ~RealFFT();
 
     RealFFT (const RealFFT&) = delete;
@@ -46,6 +47,12 @@ public:
     void forward (const float* input) noexcept;
     /** Same, into caller arrays of `bins` floats each. */
     void forward (const float* input, float* re, float* im) noexcept;
+    /** The forward transform with the bins interleaved: out[2k] = Re X[k], out[2k + 1] = Im X[k]
+        for k = 0..N/2 (2 x bins floats); DC and Nyquist real. FFTW's interleaved plans run
+        faster than its split ones. Only for a transform constructed withInterleavedForward
+        (else out is cleared). The input is not modified. */
+    void forwardInterleaved (const float* input, float* out) noexcept;
+
     /** work bins 0..N/2 -> N real samples, unnormalised (N times the inverse DFT, Hermitian extension);
         the imaginary parts of DC and Nyquist are ignored. work may be changed. */
     void inverse (float* output) noexcept;
@@ -61,7 +68,9 @@ private:
 
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
+    fftwf_plan_s* interleavedPlan = nullptr;
     AlignedBuffer time;            // N real samples: planned input of forward, output of inverse
+    AlignedBuffer interleaved;     // 2 x bins floats: planned output of forwardInterleaved
 };
 
 /** Size-keyed set of shared transforms. The cache owns every transform in it; users hold

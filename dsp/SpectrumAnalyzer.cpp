@@ -41,12 +41,11 @@ namespace
             frame[i] = samples[i] * window[i];
     }
 
-    // Peak hold over the transform result: held[k] = max (held[k] * decay + 1e-18,
-    // scale * |X[k]|). Returns the largest held value (NaN values never count as largest).
-    // The SSE2 path computes exactly what the scalar loop does, four bins at a time
-    // (the square root is correctly rounded in both).
-    float updateHeld (const float* __restrict re, const float* __restrict im, float* __restrict held,
-                      int bins, float decay, float scale) noexcept
+    // Peak hold over the transform result (re, im interleaved): held[k] = max (held[k] * decay
+    // + 1e-18, scale * |X[k]|). Returns the largest held value (NaN values never count as
+    // largest). The SSE2 path computes exactly what the scalar loop does, four bins at a
+    // time (the square root is correctly rounded in both).
+    float updateHeld (const float* __restrict spectrum, float* __restrict held, int bins, float decay, float scale) noexcept
     {
         float largest = 0.0f;
         int k = 0;
@@ -57,8 +56,10 @@ namespace
         __m128 largestV = _mm_setzero_ps();
         for (; k + 4 <= bins; k += 4)
         {
-            const __m128 r = _mm_loadu_ps (re + k);
-            const __m128 i = _mm_loadu_ps (im + k);
+            const __m128 a = _mm_loadu_ps (spectrum + 2 * k);
+            const __m128 b = _mm_loadu_ps (spectrum + 2 * k + 4);
+            const __m128 r = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 i = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
             const __m128 magnitude = _mm_mul_ps (scaleV, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (r, r), _mm_mul_ps (i, i))));
             const __m128 decayed = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (held + k), decayV), floorV);
             // (magnitude > decayed ? magnitude : decayed), as std::max (decayed, magnitude).
@@ -72,7 +73,8 @@ namespace
 #endif
         for (; k < bins; ++k)
         {
-            const float magnitude = scale * std::sqrt (re[k] * re[k] + im[k] * im[k]);
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            const float magnitude = scale * std::sqrt (re * re + im * im);
             held[k] = std::max (held[k] * decay + 1.0e-18f, magnitude);
             largest = std::max (largest, held[k]);
         }
@@ -84,7 +86,7 @@ SpectrumAnalyzer::SpectrumAnalyzer()
 {
     // Reserve for the largest transform so that later size changes stay within capacity.
     constexpr int maxBins = maxFFTSize / 2 + 1;
-    spectrum.setSize (maxBins);
+    spectrum.resize (2 * maxBins);
     held.resize (maxBins);
     smoothed.resize (maxBins);
     published.resize (maxBins);
@@ -121,7 +123,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
         return;
 
     setNumChannels (size);
-    transform = std::make_unique<RealFFT> (size);
+    transform = std::make_unique<RealFFT> (size, true);
 
     // Nuttall window of the frame length, normalised to mean 1 so that a full-scale sine
     // reads 1.0 in its peak bin (with the factor 2/N of the analysis).
@@ -142,7 +144,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
 
     const int bins = size / 2 + 1;
     reserveSmoothingTables (bins);
-    spectrum.setSize (bins);
+    spectrum.resize (2 * bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
     pthread_mutex_unlock (&lock);
@@ -258,14 +260,14 @@ void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
     if (first < n)
         windowed (ring.data.data, w + first, frame.data + first, n - first);
 
-    transform->forward (frame.data, spectrum.first.data, spectrum.second.data);
+    transform->forwardInterleaved (frame.data, spectrum.data);
 
     // Peak hold: the held level falls by decayDbPerSecond, in steps of one hop.
     const float decayExponent = -((float) hop * decayDbPerSecond / (float) sampleRate) * 0.1660964f;
     const float decay = fastExp2 (decayExponent);
     const float scale = 2.0f * transform->reciprocal;
     float* h = held.data;
-    const float largest = updateHeld (spectrum.first.data, spectrum.second.data, h, bins, decay, scale);
+    const float largest = updateHeld (spectrum.data, h, bins, decay, scale);
 
     const float* source = h;
     if (smoothingWidth > 0.01f)

@@ -100,7 +100,7 @@ public:
 
     double spectrumTime = 0.0;   // s, audio time just after the last analysed frame; guarded by the lock
     float smoothingWidth = 0.0f; // octaves; 0.01 or less is off
-    AlignedBufferPair spectrum;  // the transform result, bins = N/2 + 1 per half
+    AlignedBuffer spectrum;      // the transform result, bins = N/2 + 1, interleaved: re, im of each bin
     AlignedBuffer held;          // peak-hold magnitudes
     AlignedBuffer smoothed;
     AlignedBuffer published;     // what readers see; written only under the lock
