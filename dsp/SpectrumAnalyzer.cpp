@@ -10,6 +10,7 @@
 #endif
 
 #include "dsp/FastMath.h"
+#include "dsp/VectorPath.h"
 
 namespace tesk
 {
@@ -144,6 +145,8 @@ void SpectrumAnalyzer::setFFTSize (int size)
 
     const int bins = size / 2 + 1;
     reserveSmoothingTables (bins);
+    if (supportedVectorPath() >= VectorPath::avx512)
+        smoothingScan.reserve (bins);
     spectrum.resize (2 * bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
@@ -308,6 +311,8 @@ void SpectrumAnalyzer::smooth() noexcept
         // The tables also work out each bin's share of a flat spectrum (the normalisation,
         // so that the smoothing keeps levels); without them the scatter form does.
         smoothingByTables = buildSmoothingTables (bins);
+        if (smoothingByTables && supportedVectorPath() >= VectorPath::avx512)
+            smoothingScan.build (bins, lowFactor, highFactor);
         if (! smoothingByTables)
         {
             std::fill (smoothed.begin(), smoothed.end(), 1.0f);
@@ -321,7 +326,10 @@ void SpectrumAnalyzer::smooth() noexcept
         }
     }
 
-    if (smoothingByTables)
+    // With AVX-512 the scan form is the faster one; both stay within rounding of the rule.
+    if (smoothingByTables && smoothingScan.getNumBins() == bins && vectorPath() >= VectorPath::avx512)
+        smoothingScan.smooth (held.data, smoothed.data, true);
+    else if (smoothingByTables)
         smoothWithTables();
     else
         smoothByScatter();

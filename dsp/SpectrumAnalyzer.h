@@ -9,6 +9,7 @@
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/RealFFT.h"
+#include "dsp/SmoothingScan.h"
 #include "dsp/WindowFunction.h"
 
 namespace tesk
@@ -160,6 +161,10 @@ private:
     std::vector<double> prefixTable[2];      // ping-pong: pairs {upper, lower} per position, then the plain sums
     std::vector<int> bandLow, bandHigh;      // geometry scratch: first and last bin of each input band
     std::vector<float> bandFront, bandBack;  // geometry scratch: partial-bin fractions at the band ends
+
+    // The same smoothing in the form for AVX-512, built (and reserved) only where the
+    // processor has it, and used while the engine's vector path is AVX-512.
+    SmoothingScan smoothingScan;
 
     // Recursive mutex with priority inheritance: a reader holding it is boosted while the
     // audio thread would want it (the audio thread itself only ever try-locks).

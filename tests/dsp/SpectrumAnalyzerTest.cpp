@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "dsp/SpectrumAnalyzer.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalMeasure.h"
+#include "support/VectorPaths.h"
 
 namespace
 {
@@ -438,21 +440,28 @@ TEST (SpectrumAnalyzer, SmoothingMatchesThePlainRuleOnEveryBin)
 {
     // Transform sizes from the smallest to the largest, widths from barely on to several
     // octaves (beyond about 3.6 octaves the band edges of neighbouring bins bunch up and
-    // the analyser takes its scatter path), three kinds of spectrum.
+    // the analyser takes its scatter path), three kinds of spectrum; with the prefix tables
+    // and, where the processor has AVX-512, with the scan form that the analyser uses there.
     constexpr double rate = 48000.0;
     const int sizes[] = { 16, 64, 512, 8192, 16384, 32768 };
     const float widths[] = { 0.02f, 0.166666f, 0.5f, 1.0f, 3.0f, 8.0f };
 
+    std::vector<tesk::VectorPath> paths { tesk::VectorPath::separate };
+    if (tesk::supportedVectorPath() >= tesk::VectorPath::avx512)
+        paths.push_back (tesk::VectorPath::avx512);
+
     double largestError = 0.0, largestScatterError = 0.0;
+    for (const auto path : paths)
     for (int size : sizes)
     {
+        const testutil::ScopedVectorPath usePath (path);
         for (int kind = 0; kind < 3; ++kind)
         {
             // Four hops past the first full frame, so that the held spectrum has history.
             const auto signal = smoothingTestSignal (kind, rate, size + 4 * 1600);
             for (float width : widths)
             {
-                SCOPED_TRACE (testing::Message() << "size " << size << ", signal " << kind << ", width " << width);
+                SCOPED_TRACE (testing::Message() << testutil::nameOf (path) << ": size " << size << ", signal " << kind << ", width " << width);
                 SpectrumAnalyzer analyser;
                 analyser.setFFTSize (size);
                 analyser.setRates (rate, 30.0);
@@ -488,6 +497,47 @@ TEST (SpectrumAnalyzer, SmoothingMatchesThePlainRuleOnEveryBin)
         }
     }
     std::printf ("largest relative error: %.3g (scatter path for the widest setting: %.3g)\n", largestError, largestScatterError);
+}
+
+// The scan form of the smoothing on AVX-512 against its plain form, which performs the same
+// arithmetic in the same order: the same bits for every size and width it takes, and no
+// allocation once reserved.
+TEST (SpectrumAnalyzer, SmoothingScanOnAvx512GivesThePlainFormsBits)
+{
+    if (tesk::supportedVectorPath() < tesk::VectorPath::avx512)
+        GTEST_SKIP() << "no AVX-512 here";
+
+    constexpr double rate = 48000.0;
+    tesk::SmoothingScan scan;
+    scan.reserve (32768 / 2 + 1);
+    for (const int size : { 16, 64, 512, 8192, 32768 })
+    {
+        // Held spectra with history, from loud partials over a quiet floor.
+        SpectrumAnalyzer analyser;
+        analyser.setFFTSize (size);
+        analyser.setRates (rate, 30.0);
+        analyser.reset();
+        push (analyser, smoothingTestSignal (1, rate, size + 4 * 1600), rate);
+        const int bins = analyser.held.size;
+
+        for (const float width : { 0.02f, 0.166666f, 0.5f, 1.0f, 3.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "size " << size << ", width " << width);
+            const float u = width * 0.31830987f * 0.8660254f;
+            std::vector<float> plain ((size_t) bins), wide ((size_t) bins);
+            {
+                testutil::ScopedAllocationCounter counter;
+                ASSERT_TRUE (scan.build (bins, std::exp2 (-u), std::exp2 (u)));
+                scan.smooth (analyser.held.data, plain.data(), false);
+                scan.smooth (analyser.held.data, wide.data(), true);
+                EXPECT_EQ (counter.count(), 0u);
+            }
+            EXPECT_EQ (std::memcmp (plain.data(), wide.data(), plain.size() * sizeof (float)), 0);
+            const auto expected = smoothLikeTheRule (analyser.held.data, bins, width);
+            for (int k = 0; k < bins; ++k)
+                ASSERT_NEAR (wide[(size_t) k], expected[(size_t) k], 1.0e-5 * expected[(size_t) k]) << "bin " << k;
+        }
+    }
 }
 
 TEST (SpectrumAnalyzer, ChangingTheSmoothingWidthOnTheAudioThreadAllocatesNothing)

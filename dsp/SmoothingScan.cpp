@@ -1,0 +1,437 @@
+#include "dsp/SmoothingScan.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+namespace tesk
+{
+namespace
+{
+    // The arrays of one smoothing pass.
+    struct PassArrays
+    {
+        const double* density;
+        const double* front;
+        const double* back;
+        const double* in;        // the pass's input by position, zero beyond the bins
+        double* upper;           // plain form: by position; AVX-512 form: by the bin that reads it
+        double* lower;           // by position
+        const int* upperPosition;
+        const int* lowerPosition;
+        const SmoothingScan::Block* blocks;
+        const std::uint8_t* upperIndex;
+        const SmoothingScan::Group* groups;
+        int positions;           // a multiple of eight
+        int bins;
+        double* out;
+    };
+
+    // The scan: per position q, upper = P[q] + front[q] * v[q] and lower = P[q] +
+    // back[q] * v[q - 1]. The running sum advances eight positions at a time: within the
+    // eight, the products are summed as a three-step ladder (each position adds its
+    // neighbour one, then two, then four positions back), and each position's P is the
+    // carried sum plus the ladder's sum of the positions before it.
+    void scanPlainForm (const PassArrays& a) noexcept
+    {
+        double sum = 0.0, previousValue = 0.0;
+        for (int q0 = 0; q0 < a.positions; q0 += 8)
+        {
+            double x[8], s1[8], s2[8], s3[8];
+            for (int j = 0; j < 8; ++j)
+                x[j] = a.density[q0 + j] * a.in[q0 + j];
+            for (int j = 0; j < 8; ++j)
+                s1[j] = x[j] + (j >= 1 ? x[j - 1] : 0.0);
+            for (int j = 0; j < 8; ++j)
+                s2[j] = s1[j] + (j >= 2 ? s1[j - 2] : 0.0);
+            for (int j = 0; j < 8; ++j)
+                s3[j] = s2[j] + (j >= 4 ? s2[j - 4] : 0.0);
+
+            double at = sum; // P at the position
+            for (int j = 0; j < 8; ++j)
+            {
+                const double v = a.in[q0 + j];
+                a.upper[q0 + j] = at + a.front[q0 + j] * v;
+                a.lower[q0 + j] = at + a.back[q0 + j] * previousValue;
+                at = sum + s3[j];
+                previousValue = v;
+            }
+            sum = sum + s3[7];
+        }
+    }
+
+    void readPlainForm (const PassArrays& a) noexcept
+    {
+        for (int k = 0; k < a.bins; ++k)
+            a.out[k] = a.upper[a.upperPosition[k]] - a.lower[a.lowerPosition[k]];
+    }
+
+    // x shifted up by n lanes, with the top lanes of `below` coming in.
+    template <int n>
+    __attribute__ ((target ("avx512f"), always_inline)) inline __m512d shiftedUp (__m512d x, __m512d below) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (x), _mm512_castpd_si512 (below), 8 - n));
+    }
+
+    __attribute__ ((target ("avx512f"), always_inline)) inline __m512i indexOf (const std::uint8_t* index) noexcept
+    {
+        return _mm512_cvtepu8_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (index)));
+    }
+
+    // The scan on vectors of eight positions. The carried sum, in every lane, advances by
+    // the eight positions' total, formed off that chain (the same sum as the last lane of
+    // `after`). Each eight upper values are stored where their bins will read them, eight
+    // bins per store: the lanes past a block's bins are overwritten by the next block's.
+    __attribute__ ((target ("avx512f"))) void scanAvx512 (const PassArrays& a) noexcept
+    {
+        const double* __restrict density = a.density;
+        const double* __restrict frontWeight = a.front;
+        const double* __restrict backWeight = a.back;
+        const double* __restrict values = a.in;
+        double* __restrict upper = a.upper;
+        double* __restrict lower = a.lower;
+        const SmoothingScan::Block* __restrict blocks = a.blocks;
+        const std::uint8_t* __restrict upperIndex = a.upperIndex;
+        const int positions = a.positions;
+
+        const __m512d zero = _mm512_setzero_pd();
+        const __m512i lastLane = _mm512_set1_epi64 (7);
+        __m512d sum = zero, previous = zero;
+        for (int q = 0; q < positions; q += 8)
+        {
+            const __m512d v = _mm512_loadu_pd (values + q);
+            const __m512d x = _mm512_mul_pd (_mm512_loadu_pd (density + q), v);
+            const __m512d s1 = _mm512_add_pd (x, shiftedUp<1> (x, zero));
+            const __m512d s2 = _mm512_add_pd (s1, shiftedUp<2> (s1, zero));
+            const __m512d s3 = _mm512_add_pd (s2, shiftedUp<4> (s2, zero));
+            const __m512d at = shiftedUp<1> (_mm512_add_pd (sum, s3), sum); // P at q .. q + 7
+            const __m512d before = shiftedUp<1> (v, previous);              // the values at q - 1 .. q + 6
+            const __m512d u = _mm512_add_pd (at, _mm512_mul_pd (_mm512_loadu_pd (frontWeight + q), v));
+            _mm512_storeu_pd (lower + q, _mm512_add_pd (at, _mm512_mul_pd (_mm512_loadu_pd (backWeight + q), before)));
+
+            const SmoothingScan::Block block = blocks[q / 8];
+            _mm512_storeu_pd (upper + block.firstBin, _mm512_permutexvar_pd (indexOf (upperIndex + block.firstBin), u));
+            for (int c = 8; c < block.count; c += 8)
+                _mm512_storeu_pd (upper + block.firstBin + c, _mm512_permutexvar_pd (indexOf (upperIndex + block.firstBin + c), u));
+
+            sum = _mm512_add_pd (sum, _mm512_permutexvar_pd (lastLane, s3));
+            previous = v;
+        }
+    }
+
+    // Eight bins at a time: their upper values lie in order, their lower values in one
+    // window of eight positions (or, rarely, are read one by one).
+    __attribute__ ((target ("avx512f"))) void readAvx512 (const PassArrays& a) noexcept
+    {
+        const double* __restrict upper = a.upper;
+        const double* __restrict lower = a.lower;
+        const SmoothingScan::Group* __restrict groups = a.groups;
+        const int* __restrict lowerPosition = a.lowerPosition;
+        double* __restrict out = a.out;
+        const int numGroups = a.bins / 8;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const auto& group = groups[g];
+            const __m512d u = _mm512_loadu_pd (upper + 8 * g);
+            if (group.window)
+            {
+                const __m512d l = _mm512_permutexvar_pd (indexOf (group.offset), _mm512_loadu_pd (lower + group.lowerBase));
+                _mm512_storeu_pd (out + 8 * g, _mm512_sub_pd (u, l));
+            }
+            else
+            {
+                for (int k = 8 * g; k < 8 * g + 8; ++k)
+                    out[k] = upper[k] - lower[lowerPosition[k]];
+            }
+        }
+        for (int k = 8 * numGroups; k < a.bins; ++k)
+            out[k] = upper[k] - lower[lowerPosition[k]];
+    }
+
+    __attribute__ ((target ("avx512f"))) void widenAvx512 (const float* in, double* out, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 8 <= n; k += 8)
+            _mm512_storeu_pd (out + k, _mm512_cvtps_pd (_mm256_loadu_ps (in + k)));
+        for (; k < n; ++k)
+            out[k] = (double) in[k];
+    }
+
+    __attribute__ ((target ("avx512f"))) void normaliseAvx512 (const double* in, const double* norm, float* out, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 8 <= n; k += 8)
+            _mm256_storeu_ps (out + k, _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_loadu_pd (norm + k), _mm512_loadu_pd (in + k))));
+        for (; k < n; ++k)
+            out[k] = (float) (norm[k] * in[k]);
+    }
+} // namespace
+
+void SmoothingScan::reserve (int maxBins)
+{
+    const auto b = (size_t) std::max (maxBins, 1);
+    if (upperPosition.size() >= b)
+        return;
+
+    const auto numPositions = (b + 2 + 7) & ~(size_t) 7;
+    weights.resize (6 * numPositions);
+    normalisation.resize (b);
+    upperPosition.resize (b);
+    lowerPosition.resize (b);
+    edgeRuns.resize (b);
+    terms.resize (2 * b);   // at most one on each side of every bin
+    blocks.resize (numPositions / 8);
+    upperIndex.resize (b + 16);
+    groups.resize (b / 8 + 1);
+    sums.resize (2 * (numPositions + 16));
+    values.resize (2 * (numPositions + 16));
+    bandLow.resize (b);
+    bandHigh.resize (b);
+    bandFront.resize (b);
+    bandBack.resize (b);
+}
+
+bool SmoothingScan::build (int numBins, float lowFactor, float highFactor) noexcept
+{
+    // A failed build leaves no tables: smooth() then does nothing.
+    bins = numBins;
+    positions = (numBins + 2 + 7) & ~7;
+    if (! buildTables (lowFactor, highFactor))
+        bins = positions = 0;
+    return bins > 0;
+}
+
+bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
+{
+    if (bins < 1 || upperPosition.size() < (size_t) bins || weights.size() < 6 * (size_t) positions
+        || blocks.size() < (size_t) positions / 8 || upperIndex.size() < (size_t) bins + 16 || sums.size() < 2 * ((size_t) positions + 16) || values.size() < 2 * ((size_t) positions + 16))
+        return false;
+
+    // Each input bin i spreads over [lo, hi) on a scale where bin j covers [j, j + 1): the
+    // partial bin bandLow - 1 (fraction bandFront), the whole bins bandLow .. bandHigh - 1
+    // and the partial bin bandHigh (fraction bandBack). A band narrower than one bin goes
+    // entirely into bin i. Same single-precision arithmetic as distributeBins.
+    double* density = weights.data();
+    double* front = density + positions;
+    double* back = front + positions;
+    std::fill (density, density + 3 * positions, 0.0);
+
+    int previousLow = 0, previousHigh = 0;
+    for (int i = 0; i < bins; ++i)
+    {
+        const float lo = (float) i * lowFactor + 0.5f;
+        const float hi = (float) i * highFactor + 0.5f;
+        if (! (hi < 1.0e9f) || ! (lo >= 0.0f))
+            return false;
+
+        if (hi - lo <= 1.0f)
+        {
+            bandLow[(size_t) i] = i;
+            bandHigh[(size_t) i] = i + 1;
+            bandFront[(size_t) i] = 0.0f;
+            bandBack[(size_t) i] = 0.0f;
+            density[i] = 1.0;
+        }
+        else
+        {
+            const int g = (int) hi;
+            const int lowFloor = (int) lo;
+            const int c = (float) lowFloor < lo ? lowFloor + 1 : lowFloor;
+            const float frontPart = (float) c - lo;
+            const float backPart = hi - (float) g;
+            bandLow[(size_t) i] = c;
+            bandHigh[(size_t) i] = g;
+            bandFront[(size_t) i] = frontPart;
+            bandBack[(size_t) i] = backPart;
+            density[i] = 1.0 / (double) ((float) (g - c) + frontPart + backPart);
+        }
+
+        // The prefix form needs band edges that never move down as i grows.
+        if (bandLow[(size_t) i] < previousLow || bandHigh[(size_t) i] < previousHigh || bandHigh[(size_t) i] < bandLow[(size_t) i])
+            return false;
+        previousLow = bandLow[(size_t) i];
+        previousHigh = bandHigh[(size_t) i];
+    }
+
+    // Output bin k gets all of the bins i in [lowerEnd(k), upperEnd(k)), where upperEnd(k)
+    // counts the bands starting at or below k and lowerEnd(k) those ending at or below k;
+    // the front part of the bands starting at k + 1 (i in [upperEnd(k), upperEnd(k + 1)));
+    // and the back part of the bands ending at k (i in [lowerEnd(k - 1), lowerEnd(k))).
+    // Those edge runs hold at most two bins. The first one's weight belongs to the
+    // position the run starts at (front) or ends at (back).
+    int upperEnd = 0;     // upperEnd(k), advanced from k - 1
+    int lowerEndPrev = 0; // lowerEnd(k - 1): no band ends below bin 0
+    int lowerEnd = 0;
+    while (upperEnd < bins && bandLow[(size_t) upperEnd] <= 0)
+        ++upperEnd;
+
+    for (int k = 0; k < bins; ++k)
+    {
+        int upperNext = upperEnd;
+        while (upperNext < bins && bandLow[(size_t) upperNext] <= k + 1)
+            ++upperNext;
+        while (lowerEnd < bins && bandHigh[(size_t) lowerEnd] <= k)
+            ++lowerEnd;
+
+        const int frontRun = upperNext - upperEnd;
+        const int backRun = lowerEnd - lowerEndPrev;
+        if (frontRun > 2 || backRun > 2)
+            return false;
+
+        upperPosition[(size_t) k] = upperEnd;
+        lowerPosition[(size_t) k] = lowerEnd;
+        edgeRuns[(size_t) k] = (std::uint8_t) (frontRun | (backRun << 2));
+        if (frontRun > 0)
+            front[upperEnd] = (double) bandFront[(size_t) upperEnd] * density[upperEnd];
+        if (backRun > 0)
+            back[lowerEnd] = -(double) bandBack[(size_t) lowerEnd - 1] * density[lowerEnd - 1];
+
+        upperEnd = upperNext;
+        lowerEndPrev = lowerEnd;
+    }
+
+    // Each bin's other terms, upper side first: the second bin of a run, or, where the
+    // bin's run is empty, taking back the edge term that another bin's run left at its
+    // position (its value is then the plain running sum there).
+    numTerms = 0;
+    const auto addTerm = [this] (int bin, int source, double weight)
+    {
+        if (weight != 0.0)
+            terms[(size_t) numTerms++] = { bin, source, { weight, 0.0 } };
+    };
+    for (int k = 0; k < bins; ++k)
+    {
+        const int frontRun = edgeRuns[(size_t) k] & 3;
+        const int backRun = edgeRuns[(size_t) k] >> 2;
+        const int u = upperPosition[(size_t) k];
+        const int l = lowerPosition[(size_t) k];
+
+        if (frontRun == 2)
+            addTerm (k, u + 1, (double) bandFront[(size_t) u + 1] * density[u + 1]);
+        else if (frontRun == 0)
+            addTerm (k, u, -front[u]);
+
+        if (backRun == 2)
+            addTerm (k, l - 2, (double) bandBack[(size_t) l - 2] * density[l - 2]);
+        else if (backRun == 0 && l > 0)
+            addTerm (k, l - 1, back[l]);
+    }
+
+    // For the AVX-512 form: per eight positions, the bins whose upper values lie there;
+    // per eight bins, the window of their lower values.
+    int firstBin = 0;
+    for (int b = 0; b < positions / 8; ++b)
+    {
+        auto& block = blocks[(size_t) b];
+        block.firstBin = firstBin;
+        block.count = 0;
+        while (firstBin + block.count < bins && upperPosition[(size_t) (firstBin + block.count)] < 8 * b + 8)
+            ++block.count;
+        firstBin += block.count;
+    }
+    for (int k = 0; k < bins; ++k)
+        upperIndex[(size_t) k] = (std::uint8_t) (upperPosition[(size_t) k] & 7);
+    std::fill (upperIndex.begin() + bins, upperIndex.end(), (std::uint8_t) 0);
+    for (int g = 0; g < bins / 8; ++g)
+    {
+        auto& group = groups[(size_t) g];
+        group.lowerBase = lowerPosition[(size_t) (8 * g)];
+        group.window = true;
+        for (int j = 0; j < 8; ++j)
+        {
+            const int offset = lowerPosition[(size_t) (8 * g + j)] - group.lowerBase;
+            group.window = group.window && offset < 8;
+            group.offset[j] = (std::uint8_t) std::min (offset, 7);
+        }
+    }
+
+    // The value arrays start (and beyond the bins, stay) at zero.
+    std::fill (values.begin(), values.end(), 0.0);
+    std::fill (sums.begin(), sums.end(), 0.0);
+
+    // Each bin's share of a flat spectrum: one pass over ones.
+    const auto stride = (size_t) positions + 16;
+    double* ones = values.data();
+    double* share = ones + stride;
+    std::fill (ones, ones + bins, 1.0);
+    runPass (0, ones, share, false);
+    for (int k = 0; k < bins; ++k)
+        normalisation[(size_t) k] = 1.0 / share[k];
+    std::fill (values.begin(), values.end(), 0.0);
+
+    // The same weights with the normalisation folded in, for passes that read the previous
+    // pass's unnormalised output: the value of bin i then carries the factor norm[i].
+    const double* norm = normalisation.data();
+    double* densityNormalised = back + positions;
+    double* frontNormalised = densityNormalised + positions;
+    double* backNormalised = frontNormalised + positions;
+    std::fill (densityNormalised, densityNormalised + 3 * positions, 0.0);
+    for (int q = 0; q < bins; ++q)
+    {
+        densityNormalised[q] = density[q] * norm[q];
+        frontNormalised[q] = front[q] * norm[q];
+    }
+    for (int q = 1; q <= bins; ++q)
+        backNormalised[q] = back[q] * norm[q - 1];
+    for (int j = 0; j < numTerms; ++j)
+    {
+        auto& term = terms[(size_t) j];
+        term.weight[1] = term.weight[0] * norm[term.source];
+    }
+
+    return true;
+}
+
+void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide) noexcept
+{
+    const auto stride = (size_t) positions + 16;
+    double* upper = sums.data();
+    const double* w = weights.data() + (size_t) (3 * kind * positions);
+
+    const PassArrays pass { w, w + positions, w + 2 * positions, in, upper, upper + stride,
+                            upperPosition.data(), lowerPosition.data(), blocks.data(), upperIndex.data(),
+                            groups.data(), positions, bins, out };
+    if (wide)
+    {
+        scanAvx512 (pass);
+        readAvx512 (pass);
+    }
+    else
+    {
+        scanPlainForm (pass);
+        readPlainForm (pass);
+    }
+
+    for (int j = 0; j < numTerms; ++j)
+    {
+        const auto& term = terms[(size_t) j];
+        out[term.bin] += term.weight[kind] * in[term.source];
+    }
+}
+
+void SmoothingScan::smooth (const float* held, float* smoothed, bool wide) noexcept
+{
+    if (bins < 1)
+        return;
+
+    const auto stride = (size_t) positions + 16;
+    double* value[2] = { values.data(), values.data() + stride };
+    if (wide)
+        widenAvx512 (held, value[0], bins);
+    else
+        for (int k = 0; k < bins; ++k)
+            value[0][k] = (double) held[k];
+
+    // Pass 1 from the held spectrum, passes 2 to 4 from the previous pass's unnormalised
+    // output; the result lands back in value[0].
+    for (int pass = 0; pass < 4; ++pass)
+        runPass (pass == 0 ? 0 : 1, value[pass & 1], value[(pass + 1) & 1], wide);
+
+    const double* norm = normalisation.data();
+    if (wide)
+        normaliseAvx512 (value[0], norm, smoothed, bins);
+    else
+        for (int k = 0; k < bins; ++k)
+            smoothed[k] = (float) (norm[k] * value[0][k]);
+}
+
+} // namespace tesk

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tesk
+{
+/** The spectrum analyser's constant-Q smoothing (SpectrumAnalyzer, four passes of a box
+    over [i x lowFactor, i x highFactor] bins per input bin i, each normalised so that a
+    flat spectrum stays flat) in a form for AVX-512.
+
+    One pass gives bin k the sum, over the input bins i whose band reaches it, of the part
+    of v[i] that lands in k. The bands' edges never move down as i grows, so the bins whose
+    band covers k wholly are a run [G(k), A(k)), and k gets P[A(k)] - P[G(k)] with P the
+    running sum of the band densities (P[q] = sum over i < q of v[i] / width[i]); the
+    partial bins at the band edges add at most two terms on each side. The first term on
+    each side depends only on the position it sits at, so a sequential scan writes, per
+    position q, P[q] plus the front term there ("upper") and P[q] less the back term
+    ("lower"); bin k is upper at A(k) less lower at G(k), plus its few other terms (a second
+    partial bin, or taking back an edge term that does not apply to it), added afterwards.
+    All in double precision.
+
+    The scan advances eight positions at a time, the sums within those eight formed in a
+    fixed order (a three-step ladder). In the AVX-512 form it works on vectors of eight and
+    also permutes each eight positions' upper values into the order of the bins that read
+    them, so that eight bins then read their upper values in one piece and their lower
+    values from one window of eight positions. The plain form performs the same arithmetic
+    in the same order and gives the same bits; it serves as the reference of the AVX-512
+    form (the analyser's own prefix-table form is faster without AVX-512).
+
+    reserve() allocates (preparing thread); build() and smooth() do not (build may run on
+    the audio thread when the smoothing width changes).
+*/
+class SmoothingScan
+{
+public:
+    /** Makes room for transforms of up to `bins` bins. Allocates. */
+    void reserve (int bins);
+
+    /** Builds the tables for `bins` bins and the band factors, in the single-precision band
+        geometry of SpectrumAnalyzer::distributeBins. False when the geometry cannot be
+        described (bands whose edges move down, edge runs longer than two bins) or nothing
+        was reserved for that many bins. */
+    bool build (int bins, float lowFactor, float highFactor) noexcept;
+
+    /** smoothed[k] = the four normalised passes over held, for the bins of the last build.
+        The AVX-512 form when `wide` (the processor must have it), else the plain form. */
+    void smooth (const float* held, float* smoothed, bool wide) noexcept;
+
+    /** The bin count of the last successful build (0 before). */
+    int getNumBins() const noexcept { return bins; }
+
+    /** A pass's extra term of one output bin: out[bin] += weight * v[source]. */
+    struct Term
+    {
+        int bin;
+        int source;
+        double weight[2];  // first pass; later passes (the source's normalisation folded in)
+    };
+
+    /** Eight positions q0 .. q0 + 7 of the scan: bins firstBin .. firstBin + count - 1 read
+        their upper values there (bin k at q0 + upperIndex[k]). */
+    struct Block
+    {
+        int firstBin;
+        int count;
+    };
+
+    /** Eight output bins 8g .. 8g + 7: bin 8g + j reads its lower value at position
+        lowerBase + offset[j]. */
+    struct Group
+    {
+        int lowerBase;
+        std::uint8_t offset[8];
+        bool window;       // all offsets below 8: one window of eight positions
+    };
+
+private:
+    bool buildTables (float lowFactor, float highFactor) noexcept;
+
+    /** out = one pass over in, unnormalised; weights of kind 0 (first pass) or 1. */
+    void runPass (int kind, const double* in, double* out, bool wide) noexcept;
+
+    int bins = 0;
+    int positions = 0;                       // bins + 2 rounded up to a multiple of eight
+    std::vector<double> weights;             // [kind][density, front, back][position]
+    std::vector<double> normalisation;       // per output bin: 1 / (a pass over ones)
+    std::vector<int> upperPosition;          // per output bin: A(k)
+    std::vector<int> lowerPosition;          // per output bin: G(k)
+    std::vector<std::uint8_t> upperIndex;    // per output bin (+ 16): A(k) within its eight positions
+    std::vector<std::uint8_t> edgeRuns;      // per output bin: front run length | back run length << 2
+    std::vector<Term> terms;                 // the other terms, in bin order
+    int numTerms = 0;
+    std::vector<Block> blocks;               // per eight positions
+    std::vector<Group> groups;               // per eight bins
+    std::vector<double> sums;                // the upper and the lower values
+    std::vector<double> values;              // two value arrays (a pass's input and output)
+    std::vector<int> bandLow, bandHigh;      // geometry: first and last whole bin of each input band
+    std::vector<float> bandFront, bandBack;  // geometry: partial-bin fractions at the band ends
+};
+} // namespace tesk
