@@ -190,11 +190,21 @@ void SmoothingScan::reserve (int maxBins)
     bandBack.resize (b);
 }
 
+void SmoothingScan::release() noexcept
+{
+    *this = SmoothingScan();
+}
+
 bool SmoothingScan::build (int numBins, float lowFactor, float highFactor) noexcept
 {
+    if (isBuiltFor (numBins, lowFactor, highFactor))
+        return true;
+
     // A failed build leaves no tables: smooth() then does nothing.
     bins = numBins;
     positions = (numBins + 2 + 7) & ~7;
+    builtLowFactor = lowFactor;
+    builtHighFactor = highFactor;
     if (! buildTables (lowFactor, highFactor))
         bins = positions = 0;
     return bins > 0;

@@ -28,6 +28,9 @@ namespace tesk
     in the same order and gives the same bits; it serves as the reference of the AVX-512
     form (the analyser's own prefix-table form is faster without AVX-512).
 
+    The tables depend only on the bin count and the factors, so analysers with the same
+    settings that run on one thread can share one object (the processor's six do).
+
     reserve() allocates (preparing thread); build() and smooth() do not (build may run on
     the audio thread when the smoothing width changes).
 */
@@ -37,11 +40,20 @@ public:
     /** Makes room for transforms of up to `bins` bins. Allocates. */
     void reserve (int bins);
 
+    /** Frees everything reserve() took; the object then has no tables. */
+    void release() noexcept;
+
     /** Builds the tables for `bins` bins and the band factors, in the single-precision band
-        geometry of SpectrumAnalyzer::distributeBins. False when the geometry cannot be
-        described (bands whose edges move down, edge runs longer than two bins) or nothing
-        was reserved for that many bins. */
+        geometry of SpectrumAnalyzer::distributeBins; does nothing when they are built for
+        these already. False when the geometry cannot be described (bands whose edges move
+        down, edge runs longer than two bins) or nothing was reserved for that many bins. */
     bool build (int bins, float lowFactor, float highFactor) noexcept;
+
+    /** True when the tables of the last build are those for these bins and factors. */
+    bool isBuiltFor (int numBins, float lowFactor, float highFactor) const noexcept
+    {
+        return bins > 0 && numBins == bins && lowFactor == builtLowFactor && highFactor == builtHighFactor;
+    }
 
     /** smoothed[k] = the four normalised passes over held, for the bins of the last build.
         The AVX-512 form when `wide` (the processor must have it), else the plain form. */
@@ -82,6 +94,7 @@ private:
     void runPass (int kind, const double* in, double* out, bool wide) noexcept;
 
     int bins = 0;
+    float builtLowFactor = 0.0f, builtHighFactor = 0.0f;
     int positions = 0;                       // bins + 2 rounded up to a multiple of eight
     std::vector<double> weights;             // [kind][density, front, back][position]
     std::vector<double> normalisation;       // per output bin: 1 / (a pass over ones)

@@ -146,7 +146,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
     const int bins = size / 2 + 1;
     reserveSmoothingTables (bins);
     if (supportedVectorPath() >= VectorPath::avx512)
-        smoothingScan.reserve (bins);
+        smoothingScan->reserve (bins);
     spectrum.resize (2 * bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
@@ -155,6 +155,15 @@ void SpectrumAnalyzer::setFFTSize (int size)
     smoothed.resize (bins);
 
     reset();
+}
+
+void SpectrumAnalyzer::shareSmoothing (SmoothingScan* shared)
+{
+    smoothingScan = shared != nullptr ? shared : &ownSmoothingScan;
+    if (shared != nullptr)
+        ownSmoothingScan.release();
+    if (supportedVectorPath() >= VectorPath::avx512)
+        smoothingScan->reserve (held.size);
 }
 
 void SpectrumAnalyzer::setNumChannels (int newFrameSize)
@@ -311,8 +320,6 @@ void SpectrumAnalyzer::smooth() noexcept
         // The tables also work out each bin's share of a flat spectrum (the normalisation,
         // so that the smoothing keeps levels); without them the scatter form does.
         smoothingByTables = buildSmoothingTables (bins);
-        if (smoothingByTables && supportedVectorPath() >= VectorPath::avx512)
-            smoothingScan.build (bins, lowFactor, highFactor);
         if (! smoothingByTables)
         {
             std::fill (smoothed.begin(), smoothed.end(), 1.0f);
@@ -327,8 +334,8 @@ void SpectrumAnalyzer::smooth() noexcept
     }
 
     // With AVX-512 the scan form is the faster one; both stay within rounding of the rule.
-    if (smoothingByTables && smoothingScan.getNumBins() == bins && vectorPath() >= VectorPath::avx512)
-        smoothingScan.smooth (held.data, smoothed.data, true);
+    if (smoothingByTables && vectorPath() >= VectorPath::avx512 && smoothingScan->build (bins, lowFactor, highFactor))
+        smoothingScan->smooth (held.data, smoothed.data, true);
     else if (smoothingByTables)
         smoothWithTables();
     else

@@ -49,6 +49,13 @@ public:
         takes the lock (it may wait for a reader): preparing thread only. */
     void setFFTSize (int size);
 
+    /** Lets the analyser smooth with tables shared with other analysers of the same
+        transform size and smoothing width that run on the same thread (it does not own
+        them; they must outlive it), or with its own for nullptr. Where the processor has
+        AVX-512, this keeps one set of tables in the cache instead of one per analyser.
+        Preparing thread; allocates. */
+    void shareSmoothing (SmoothingScan* shared);
+
     /** Stores the frame size, re-sizes the ring and frame buffer for it and clears the ring. */
     void setNumChannels (int frameSize);
 
@@ -163,8 +170,10 @@ private:
     std::vector<float> bandFront, bandBack;  // geometry scratch: partial-bin fractions at the band ends
 
     // The same smoothing in the form for AVX-512, built (and reserved) only where the
-    // processor has it, and used while the engine's vector path is AVX-512.
-    SmoothingScan smoothingScan;
+    // processor has it, and used while the engine's vector path is AVX-512: the
+    // analyser's own, or one shared with other analysers (shareSmoothing).
+    SmoothingScan ownSmoothingScan;
+    SmoothingScan* smoothingScan = &ownSmoothingScan;
 
     // Recursive mutex with priority inheritance: a reader holding it is boosted while the
     // audio thread would want it (the audio thread itself only ever try-locks).

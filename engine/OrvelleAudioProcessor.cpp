@@ -23,6 +23,9 @@ OrvelleAudioProcessor::OrvelleAudioProcessor()
     for (auto& hilbert : dryPathHilberts)
         hilbert.reset (tesk::HilbertTransformer::create());
 
+    for (auto& analyser : analysers)
+        analyser.shareSmoothing (&analyserSmoothing);
+
     // First-order high-pass; prepare sets it to 5 Hz.
     dcBlocker.type = tesk::BandFilter::HighPass;
 

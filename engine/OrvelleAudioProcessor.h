@@ -151,6 +151,8 @@ public:
     tesk::DelayLine<float> trackDelayLines[maxChannels]; ///< input delayed by the tracker latency
     tesk::HilbertTransformer::Owner dryPathHilberts[maxChannels];
     tesk::HarmonicGenerator generators[numBands][maxChannels];
+    /** The smoothing tables of the six analysers, which share one geometry. */
+    tesk::SmoothingScan analyserSmoothing;
     /** 0: dry after the harmonic-1 level; 1..4: that plus harmonics 2 up to k + 1;
         5: dry before the harmonic-1 level. */
     tesk::SpectrumAnalyzer analysers[numAnalysers];
