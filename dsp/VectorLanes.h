@@ -183,49 +183,70 @@ TESK_ALWAYS_INLINE void lanesToRows4 (const float* in, int length, float* const*
             rows[r][t] = in[t * stride + offset + r];
 }
 
-/** The eight-by-eight register transpose: on return v[m] holds element m of every input.
-    Generic vector shuffles, which become AVX instructions in the AVX2 and wider paths. */
-TESK_ALWAYS_INLINE void transpose8 (typename Floats<8>::Vector v[8]) noexcept
+/** The eight-by-eight register transpose: on return v0 .. v7 hold element 0 .. 7 of every
+    input. Generic vector shuffles, which become AVX instructions in the AVX2 and wider
+    paths. Plain variables rather than an array, so that the compiler keeps them in
+    registers. */
+using Floats8 = typename Floats<8>::Vector;
+TESK_ALWAYS_INLINE void transpose8 (Floats8& v0, Floats8& v1, Floats8& v2, Floats8& v3,
+                                    Floats8& v4, Floats8& v5, Floats8& v6, Floats8& v7) noexcept
 {
-    using F = typename Floats<8>::Vector;
     using Mask = std::int32_t __attribute__ ((vector_size (32)));
     constexpr Mask unpackLow { 0, 8, 1, 9, 4, 12, 5, 13 }, unpackHigh { 2, 10, 3, 11, 6, 14, 7, 15 };
     constexpr Mask pairsLow { 0, 1, 8, 9, 4, 5, 12, 13 }, pairsHigh { 2, 3, 10, 11, 6, 7, 14, 15 };
     constexpr Mask halvesLow { 0, 1, 2, 3, 8, 9, 10, 11 }, halvesHigh { 4, 5, 6, 7, 12, 13, 14, 15 };
-    const F t0 = __builtin_shuffle (v[0], v[1], unpackLow), t1 = __builtin_shuffle (v[0], v[1], unpackHigh);
-    const F t2 = __builtin_shuffle (v[2], v[3], unpackLow), t3 = __builtin_shuffle (v[2], v[3], unpackHigh);
-    const F t4 = __builtin_shuffle (v[4], v[5], unpackLow), t5 = __builtin_shuffle (v[4], v[5], unpackHigh);
-    const F t6 = __builtin_shuffle (v[6], v[7], unpackLow), t7 = __builtin_shuffle (v[6], v[7], unpackHigh);
-    const F s0 = __builtin_shuffle (t0, t2, pairsLow), s1 = __builtin_shuffle (t0, t2, pairsHigh);
-    const F s2 = __builtin_shuffle (t1, t3, pairsLow), s3 = __builtin_shuffle (t1, t3, pairsHigh);
-    const F s4 = __builtin_shuffle (t4, t6, pairsLow), s5 = __builtin_shuffle (t4, t6, pairsHigh);
-    const F s6 = __builtin_shuffle (t5, t7, pairsLow), s7 = __builtin_shuffle (t5, t7, pairsHigh);
-    v[0] = __builtin_shuffle (s0, s4, halvesLow);
-    v[1] = __builtin_shuffle (s1, s5, halvesLow);
-    v[2] = __builtin_shuffle (s2, s6, halvesLow);
-    v[3] = __builtin_shuffle (s3, s7, halvesLow);
-    v[4] = __builtin_shuffle (s0, s4, halvesHigh);
-    v[5] = __builtin_shuffle (s1, s5, halvesHigh);
-    v[6] = __builtin_shuffle (s2, s6, halvesHigh);
-    v[7] = __builtin_shuffle (s3, s7, halvesHigh);
+    const Floats8 t0 = __builtin_shuffle (v0, v1, unpackLow), t1 = __builtin_shuffle (v0, v1, unpackHigh);
+    const Floats8 t2 = __builtin_shuffle (v2, v3, unpackLow), t3 = __builtin_shuffle (v2, v3, unpackHigh);
+    const Floats8 t4 = __builtin_shuffle (v4, v5, unpackLow), t5 = __builtin_shuffle (v4, v5, unpackHigh);
+    const Floats8 t6 = __builtin_shuffle (v6, v7, unpackLow), t7 = __builtin_shuffle (v6, v7, unpackHigh);
+    const Floats8 s0 = __builtin_shuffle (t0, t2, pairsLow), s1 = __builtin_shuffle (t0, t2, pairsHigh);
+    const Floats8 s2 = __builtin_shuffle (t1, t3, pairsLow), s3 = __builtin_shuffle (t1, t3, pairsHigh);
+    const Floats8 s4 = __builtin_shuffle (t4, t6, pairsLow), s5 = __builtin_shuffle (t4, t6, pairsHigh);
+    const Floats8 s6 = __builtin_shuffle (t5, t7, pairsLow), s7 = __builtin_shuffle (t5, t7, pairsHigh);
+    v0 = __builtin_shuffle (s0, s4, halvesLow);
+    v1 = __builtin_shuffle (s1, s5, halvesLow);
+    v2 = __builtin_shuffle (s2, s6, halvesLow);
+    v3 = __builtin_shuffle (s3, s7, halvesLow);
+    v4 = __builtin_shuffle (s0, s4, halvesHigh);
+    v5 = __builtin_shuffle (s1, s5, halvesHigh);
+    v6 = __builtin_shuffle (s2, s6, halvesHigh);
+    v7 = __builtin_shuffle (s3, s7, halvesHigh);
 }
 
 /** Eight rows, eight lanes: out[t * 8 + r] = rows[r][t]. For the AVX2 and wider paths. */
 TESK_ALWAYS_INLINE void rowsToLanes8 (const float* const* rows, int numRows, int length, float* out) noexcept
 {
+    // Missing rows read eight zeros over and over.
+    alignas (32) static constexpr float zeros[8] {};
+    const float* r[8];
+    int step[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        r[i] = i < numRows ? rows[i] : zeros;
+        step[i] = i < numRows ? 8 : 0;
+    }
+
     int t = 0;
     for (; t + 8 <= length; t += 8)
     {
-        typename Floats<8>::Vector v[8];
-        for (int r = 0; r < 8; ++r)
-            v[r] = r < numRows ? loadFloats<8> (rows[r] + t) : typename Floats<8>::Vector {};
-        transpose8 (v);
-        for (int m = 0; m < 8; ++m)
-            storeFloats<8> (out + (t + m) * 8, v[m]);
+        Floats8 v0 = loadFloats<8> (r[0]), v1 = loadFloats<8> (r[1]), v2 = loadFloats<8> (r[2]), v3 = loadFloats<8> (r[3]);
+        Floats8 v4 = loadFloats<8> (r[4]), v5 = loadFloats<8> (r[5]), v6 = loadFloats<8> (r[6]), v7 = loadFloats<8> (r[7]);
+        for (int i = 0; i < 8; ++i)
+            r[i] += step[i];
+        transpose8 (v0, v1, v2, v3, v4, v5, v6, v7);
+        float* o = out + t * 8;
+        storeFloats<8> (o, v0);
+        storeFloats<8> (o + 8, v1);
+        storeFloats<8> (o + 16, v2);
+        storeFloats<8> (o + 24, v3);
+        storeFloats<8> (o + 32, v4);
+        storeFloats<8> (o + 40, v5);
+        storeFloats<8> (o + 48, v6);
+        storeFloats<8> (o + 56, v7);
     }
     for (; t < length; ++t)
-        for (int r = 0; r < 8; ++r)
-            out[t * 8 + r] = r < numRows ? rows[r][t] : 0.0f;
+        for (int i = 0; i < 8; ++i)
+            out[t * 8 + i] = i < numRows ? rows[i][t] : 0.0f;
 }
 
 /** Eight lanes, eight rows: rows[r][t] = in[t * 8 + r]. For the AVX2 and wider paths. */
@@ -234,12 +255,18 @@ TESK_ALWAYS_INLINE void lanesToRows8 (const float* in, int length, float* const*
     int t = 0;
     for (; t + 8 <= length; t += 8)
     {
-        typename Floats<8>::Vector v[8];
-        for (int m = 0; m < 8; ++m)
-            v[m] = loadFloats<8> (in + (t + m) * 8);
-        transpose8 (v);
-        for (int r = 0; r < numRows && r < 8; ++r)
-            storeFloats<8> (rows[r] + t, v[r]);
+        const float* i = in + t * 8;
+        Floats8 v0 = loadFloats<8> (i), v1 = loadFloats<8> (i + 8), v2 = loadFloats<8> (i + 16), v3 = loadFloats<8> (i + 24);
+        Floats8 v4 = loadFloats<8> (i + 32), v5 = loadFloats<8> (i + 40), v6 = loadFloats<8> (i + 48), v7 = loadFloats<8> (i + 56);
+        transpose8 (v0, v1, v2, v3, v4, v5, v6, v7);
+        if (numRows > 0) storeFloats<8> (rows[0] + t, v0);
+        if (numRows > 1) storeFloats<8> (rows[1] + t, v1);
+        if (numRows > 2) storeFloats<8> (rows[2] + t, v2);
+        if (numRows > 3) storeFloats<8> (rows[3] + t, v3);
+        if (numRows > 4) storeFloats<8> (rows[4] + t, v4);
+        if (numRows > 5) storeFloats<8> (rows[5] + t, v5);
+        if (numRows > 6) storeFloats<8> (rows[6] + t, v6);
+        if (numRows > 7) storeFloats<8> (rows[7] + t, v7);
     }
     for (; t < length; ++t)
         for (int r = 0; r < numRows && r < 8; ++r)
