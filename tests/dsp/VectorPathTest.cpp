@@ -1,7 +1,9 @@
 // The side-by-side paths of the harmonic path's hot loops against each object run alone:
 // bit for bit the same outputs and the same states, for every group size, transformer
-// size and block split, on every vector path this processor has.
+// size and block split, on every vector path this processor has; and the convolver's tail
+// kernel against the plain sum.
 
+#include "dsp/FastConvFade.h"
 #include "dsp/HarmonicGenerator.h"
 #include "dsp/HilbertTransformer.h"
 #include "dsp/Oversampler4x.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -328,6 +331,66 @@ TEST (VectorPath, DownsamplersSideBySideMatchEachAloneBitForBit)
                     }
                 }
             }
+        }
+    }
+}
+
+// The convolver's tail (the older partitions' contribution, summed once per partition)
+// with a run of bins kept in registers against the plain sum over the whole tail, through
+// crossfades, a reload during one, a reset and a copied second channel; partition sizes
+// whose bin counts are not multiples of the register runs.
+TEST (VectorPath, ConvolverTailsMatchThePlainSumBitForBit)
+{
+    const auto response = [] (int length, unsigned seed)
+    {
+        auto h = testutil::noise (length, seed, 0.5);
+        for (int i = 0; i < length; ++i)
+            h[(size_t) i] *= (float) std::exp (-3.0 * i / length);
+        return h;
+    };
+    const auto ha = response (1921, 501u), hb = response (1921, 502u);
+    const auto x0 = testInput (6000, 503u), x1 = testInput (6000, 504u);
+
+    for (auto path : testutil::widePathsHere())
+    {
+        for (const int block : { 32, 100, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << testutil::nameOf (path) << ", blocks of " << block);
+            tesk::FastConvFade left[2], right[2]; // [0]: the plain sum, [1]: the path under test
+            std::vector<float> out[2][2];
+            for (int v = 0; v < 2; ++v)
+            {
+                ASSERT_TRUE (left[v].prepare (block, { ha.data(), (int) ha.size() }, 0));
+                ASSERT_TRUE (right[v].prepare (block, { ha.data(), (int) ha.size() }, 0));
+                left[v].reset (48000.0);
+                right[v].reset (48000.0);
+                out[v][0].assign (x0.size(), 0.0f);
+                out[v][1].assign (x1.size(), 0.0f);
+            }
+
+            for (int start = 0; start < (int) x0.size(); start += block)
+            {
+                const int n = std::min (block, (int) x0.size() - start);
+                for (int v = 0; v < 2; ++v)
+                {
+                    const testutil::ScopedVectorPath usePath (v == 0 ? VectorPath::separate : path);
+                    if (start == 1 * block || start == 40 * block)
+                        left[v].loadImpulseResponse ({ (start == block ? hb : ha).data(), (int) ha.size() });
+                    if (start == 2 * block || start == 41 * block)
+                        right[v].copyImpulseFrom (left[v]);
+                    if (start == 25 * block)
+                    {
+                        left[v].reset (48000.0);
+                        right[v].reset (48000.0);
+                    }
+                    left[v].process ({ x0.data() + start, n }, out[v][0].data() + start, n);
+                    right[v].process ({ x1.data() + start, n }, out[v][1].data() + start, n);
+                }
+            }
+
+            EXPECT_GT (testutil::rms (out[0][0]), 0.05);
+            EXPECT_TRUE (sameBits (out[0][0], out[1][0])) << "first channel";
+            EXPECT_TRUE (sameBits (out[0][1], out[1][1])) << "second channel";
         }
     }
 }
