@@ -108,8 +108,8 @@ namespace
             const __m512d u = _mm512_add_pd (at, _mm512_mul_pd (_mm512_loadu_pd (frontWeight + q), v));
             _mm512_storeu_pd (lower + q, _mm512_add_pd (at, _mm512_mul_pd (_mm512_loadu_pd (backWeight + q), before)));
 
-            const SmoothingScan::Block block = blocks[q / 8];
-            _mm512_storeu_pd (upper + block.firstBin, _mm512_permutexvar_pd (indexOf (upperIndex + block.firstBin), u));
+            const SmoothingScan::Block& block = blocks[q / 8];
+            _mm512_storeu_pd (upper + block.firstBin, _mm512_permutexvar_pd (indexOf (block.index), u));
             for (int c = 8; c < block.count; c += 8)
                 _mm512_storeu_pd (upper + block.firstBin + c, _mm512_permutexvar_pd (indexOf (upperIndex + block.firstBin + c), u));
 
@@ -341,6 +341,11 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
     for (int k = 0; k < bins; ++k)
         upperIndex[(size_t) k] = (std::uint8_t) (upperPosition[(size_t) k] & 7);
     std::fill (upperIndex.begin() + bins, upperIndex.end(), (std::uint8_t) 0);
+    for (int b = 0; b < positions / 8; ++b)
+    {
+        auto& block = blocks[(size_t) b];
+        std::copy (upperIndex.begin() + block.firstBin, upperIndex.begin() + block.firstBin + 8, block.index);
+    }
     for (int g = 0; g < bins / 8; ++g)
     {
         auto& group = groups[(size_t) g];

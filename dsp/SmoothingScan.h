@@ -71,11 +71,13 @@ public:
     };
 
     /** Eight positions q0 .. q0 + 7 of the scan: bins firstBin .. firstBin + count - 1 read
-        their upper values there (bin k at q0 + upperIndex[k]). */
+        their upper values there (bin k at q0 + upperIndex[k]); the first eight of those
+        indices are repeated here, so that the scan finds them in the same record. */
     struct Block
     {
         int firstBin;
         int count;
+        std::uint8_t index[8];
     };
 
     /** Eight output bins 8g .. 8g + 7: bin 8g + j reads its lower value at position
