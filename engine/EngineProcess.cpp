@@ -32,14 +32,16 @@ void copySamples (const float* source, float* destination, int n) noexcept
         std::memcpy (destination, source, (std::size_t) n * sizeof (float));
 }
 
-void addSamples (const float* source, float* destination, int n) noexcept
+/** destination += source; the two do not overlap. */
+void addSamples (const float* __restrict source, float* __restrict destination, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         destination[i] += source[i];
 }
 
-/** m = the mono form of the view (the channel itself, or half the sum of two). */
-void formMono (const tesk::ChannelView& view, float* m, int n) noexcept
+/** m = the mono form of the view (the channel itself, or half the sum of two). m is none
+    of the view's channels. */
+void formMono (const tesk::ChannelView& view, float* __restrict m, int n) noexcept
 {
     if (view.numChannels == 1)
     {
@@ -47,15 +49,15 @@ void formMono (const tesk::ChannelView& view, float* m, int n) noexcept
     }
     else if (view.numChannels == 2)
     {
-        const float* l = view.channels[0];
-        const float* r = view.channels[1];
+        const float* __restrict l = view.channels[0];
+        const float* __restrict r = view.channels[1];
         for (int i = 0; i < n; ++i)
             m[i] = 0.5f * (l[i] + r[i]);
     }
 }
 
-/** m += the mono form of the view. */
-void addMono (const tesk::ChannelView& view, float* m, int n) noexcept
+/** m += the mono form of the view. m is none of the view's channels. */
+void addMono (const tesk::ChannelView& view, float* __restrict m, int n) noexcept
 {
     if (view.numChannels == 1)
     {
@@ -63,8 +65,8 @@ void addMono (const tesk::ChannelView& view, float* m, int n) noexcept
     }
     else if (view.numChannels == 2)
     {
-        const float* l = view.channels[0];
-        const float* r = view.channels[1];
+        const float* __restrict l = view.channels[0];
+        const float* __restrict r = view.channels[1];
         for (int i = 0; i < n; ++i)
             m[i] += 0.5f * (l[i] + r[i]);
     }

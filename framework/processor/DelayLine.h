@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 namespace tesk
@@ -71,24 +72,38 @@ public:
             return;
 
         T* ring = storage.data();
-        for (int i = 0; i < numSamples; ++i)
+        int i = 0;
+        for (; i < numSamples && fillCount > 0; ++i)
         {
-            const T x = samples[i];
-            if (fillCount > 0)
-            {
-                ring[writePosition] = x;
-                writePosition = (writePosition + 1) & mask;
-                samples[i] = T (0);
-                --fillCount;
-            }
-            else
-            {
-                const T y = ring[(writePosition - length) & mask];
-                ring[writePosition] = x;
-                writePosition = (writePosition + 1) & mask;
-                samples[i] = y;
-            }
+            ring[writePosition] = samples[i];
+            writePosition = (writePosition + 1) & mask;
+            samples[i] = T (0);
+            --fillCount;
         }
+
+        // Once filled, in runs where neither the read nor the write position wraps and the
+        // run is no longer than the delay (so that no sample read was written earlier in the
+        // same run): each sample takes the one `length` positions back and leaves itself
+        // there. The read and write ranges may overlap (the read always ahead of the write,
+        // or the same slot when the delay fills the ring), so only the samples are restrict.
+        int w = writePosition;
+        while (i < numSamples)
+        {
+            const int r = (w - length) & mask;
+            const int run = std::min ({ numSamples - i, mask + 1 - w, mask + 1 - r, length });
+            T* __restrict s = samples + i;
+            T* out = ring + w;
+            const T* in = ring + r;
+            for (int j = 0; j < run; ++j)
+            {
+                const T x = s[j];
+                s[j] = in[j];
+                out[j] = x;
+            }
+            w = (w + run) & mask;
+            i += run;
+        }
+        writePosition = w;
     }
 };
 } // namespace tesk
