@@ -2,8 +2,13 @@
 
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 #include "dsp/VectorOps.h"
 
@@ -48,9 +53,25 @@ RealFFT::RealFFT (int n, bool withInterleavedForward)
 
     if (withInterleavedForward)
     {
+        // N real samples read as N/2 complex ones (even samples real, odd imaginary): one
+        // complex transform of half the size, then a split into the real transform's bins.
+        const int half = size / 2;
         interleaved.resize (2 * bins);
-        if (interleaved.data != nullptr)
-            interleavedPlan = fftwf_plan_dft_r2c_1d (size, time.data, reinterpret_cast<fftwf_complex*> (interleaved.data), planFlags);
+        twiddles.resize (2 * (half / 2 + 1));
+        if (interleaved.data != nullptr && twiddles.data != nullptr)
+        {
+            interleavedPlan = fftwf_plan_dft_1d (half, reinterpret_cast<fftwf_complex*> (time.data),
+                                                 reinterpret_cast<fftwf_complex*> (interleaved.data), FFTW_FORWARD, planFlags);
+
+            // e^(-2 pi i k / N) for k = 0 .. N/4: cosines first, then sines.
+            const int count = half / 2 + 1;
+            for (int k = 0; k < count; ++k)
+            {
+                const double angle = -2.0 * 3.14159265358979323846 * (double) k / (double) size;
+                twiddles.data[k] = (float) std::cos (angle);
+                twiddles.data[count + k] = (float) std::sin (angle);
+            }
+        }
     }
 }
 
@@ -83,13 +104,88 @@ void RealFFT::forwardInterleaved (const float* input, float* out) noexcept
 
     const bool direct = fftwf_alignment_of (out) == fftwf_alignment_of (interleaved.data);
     float* result = direct ? out : interleaved.data;
-    fftwf_execute_dft_r2c (interleavedPlan, const_cast<float*> (source), reinterpret_cast<fftwf_complex*> (result));
+    fftwf_execute_dft (interleavedPlan, reinterpret_cast<fftwf_complex*> (const_cast<float*> (source)),
+                       reinterpret_cast<fftwf_complex*> (result));
+    splitHalfSpectrum (result);
     if (! direct)
         vec::copy (interleaved.data, out, 2 * bins);
+}
 
-    out[1] = 0.0f;
-    if ((size & 1) == 0)
-        out[2 * bins - 1] = 0.0f;
+void RealFFT::splitHalfSpectrum (float* z) const noexcept
+{
+    // z holds Z[k] = E[k] + i O[k] for k < M = N/2, E and O the transforms of the even and
+    // odd samples. With E[k] = (Z[k] + conj Z[M-k]) / 2, O[k] = (Z[k] - conj Z[M-k]) / 2i
+    // and t = e^(-2 pi i k / N) O[k]: X[k] = E[k] + t and X[M-k] = conj (E[k] - t). Each
+    // pair k, M - k is read before it is written, so the split runs in place.
+    const int m = size / 2;
+    const int count = m / 2 + 1;
+    const float* cosine = twiddles.data;
+    const float* sine = twiddles.data + count;
+
+    const auto pair = [z, m, cosine, sine] (int k) noexcept
+    {
+        const float ar = z[2 * k], ai = z[2 * k + 1];
+        const float br = z[2 * (m - k)], bi = z[2 * (m - k) + 1];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+        const float orr = 0.5f * (ai + bi), oi = 0.5f * (br - ar);
+        const float tr = cosine[k] * orr - sine[k] * oi;
+        const float ti = cosine[k] * oi + sine[k] * orr;
+        z[2 * k] = er + tr;
+        z[2 * k + 1] = ei + ti;
+        z[2 * (m - k)] = er - tr;
+        z[2 * (m - k) + 1] = ti - ei;
+    };
+
+    int k = 1;
+#if defined(__SSE2__)
+    // Four pairs at a time: bins k .. k + 3 from the front, M - k - 3 .. M - k from the
+    // back (reversed into the same order), while the two runs stay apart.
+    const __m128 half = _mm_set1_ps (0.5f);
+    for (; 2 * (k + 3) < m; k += 4)
+    {
+        float* front = z + 2 * k;
+        float* back = z + 2 * (m - k - 3);
+        const __m128 f0 = _mm_loadu_ps (front), f1 = _mm_loadu_ps (front + 4);
+        const __m128 b0 = _mm_loadu_ps (back), b1 = _mm_loadu_ps (back + 4);
+        const __m128 ar = _mm_shuffle_ps (f0, f1, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 ai = _mm_shuffle_ps (f0, f1, _MM_SHUFFLE (3, 1, 3, 1));
+        // back holds M-k-3 .. M-k in rising order: reversed, lane j is M - k - j.
+        const __m128 br = _mm_shuffle_ps (b1, b0, _MM_SHUFFLE (0, 2, 0, 2));
+        const __m128 bi = _mm_shuffle_ps (b1, b0, _MM_SHUFFLE (1, 3, 1, 3));
+        const __m128 c = _mm_loadu_ps (cosine + k), s = _mm_loadu_ps (sine + k);
+
+        const __m128 er = _mm_mul_ps (half, _mm_add_ps (ar, br));
+        const __m128 ei = _mm_mul_ps (half, _mm_sub_ps (ai, bi));
+        const __m128 orr = _mm_mul_ps (half, _mm_add_ps (ai, bi));
+        const __m128 oi = _mm_mul_ps (half, _mm_sub_ps (br, ar));
+        const __m128 tr = _mm_sub_ps (_mm_mul_ps (c, orr), _mm_mul_ps (s, oi));
+        const __m128 ti = _mm_add_ps (_mm_mul_ps (c, oi), _mm_mul_ps (s, orr));
+
+        const __m128 xr = _mm_add_ps (er, tr), xi = _mm_add_ps (ei, ti);
+        _mm_storeu_ps (front, _mm_unpacklo_ps (xr, xi));
+        _mm_storeu_ps (front + 4, _mm_unpackhi_ps (xr, xi));
+
+        // Lane j of yr, yi is bin M - k - j; stored back in rising order.
+        const __m128 yr = _mm_sub_ps (er, tr), yi = _mm_sub_ps (ti, ei);
+        const __m128 lo = _mm_unpacklo_ps (yr, yi); // M-k, M-k-1
+        const __m128 hi = _mm_unpackhi_ps (yr, yi); // M-k-2, M-k-3
+        _mm_storeu_ps (back, _mm_shuffle_ps (hi, hi, _MM_SHUFFLE (1, 0, 3, 2)));
+        _mm_storeu_ps (back + 4, _mm_shuffle_ps (lo, lo, _MM_SHUFFLE (1, 0, 3, 2)));
+    }
+#endif
+    for (; 2 * k < m; ++k)
+        pair (k);
+
+    // The middle bin pairs with itself: X[M/2] = conj Z[M/2].
+    if (m >= 2 && (m & 1) == 0)
+        z[m + 1] = -z[m + 1];
+
+    // DC and Nyquist from Z[0] = E[0] + i O[0]; their imaginary parts are 0.
+    const float r0 = z[0], i0 = z[1];
+    z[0] = r0 + i0;
+    z[1] = 0.0f;
+    z[2 * m] = r0 - i0;
+    z[2 * m + 1] = 0.0f;
 }
 
 void RealFFT::forward (const float* input) noexcept

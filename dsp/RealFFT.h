@@ -48,9 +48,11 @@ public:
     /** Same, into caller arrays of `bins` floats each. */
     void forward (const float* input, float* re, float* im) noexcept;
     /** The forward transform with the bins interleaved: out[2k] = Re X[k], out[2k + 1] = Im X[k]
-        for k = 0..N/2 (2 x bins floats); DC and Nyquist real. FFTW's interleaved plans run
-        faster than its split ones. Only for a transform constructed withInterleavedForward
-        (else out is cleared). The input is not modified. */
+        for k = 0..N/2 (2 x bins floats); DC and Nyquist real. Runs as a complex transform of
+        N/2 points over the samples taken in pairs, split into the real transform's bins
+        afterwards (faster than FFTW's real plans of the full size); it agrees with forward()
+        to within single-precision rounding, not bit for bit. Only for a transform constructed
+        withInterleavedForward (else out is cleared). The input is not modified. */
     void forwardInterleaved (const float* input, float* out) noexcept;
 
     /** work bins 0..N/2 -> N real samples, unnormalised (N times the inverse DFT, Hermitian extension);
@@ -66,11 +68,16 @@ private:
     void executeForward (const float* input, float* re, float* im) noexcept;
     void executeInverse (float* re, float* im, float* output) noexcept;
 
+    /** The complex transform of the samples in pairs (N/2 bins, interleaved, in the first N
+        floats of z) -> the N/2 + 1 bins of the real transform, in place. */
+    void splitHalfSpectrum (float* z) const noexcept;
+
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
     fftwf_plan_s* interleavedPlan = nullptr;
     AlignedBuffer time;            // N real samples: planned input of forward, output of inverse
     AlignedBuffer interleaved;     // 2 x bins floats: planned output of forwardInterleaved
+    AlignedBuffer twiddles;        // cos, then sin of -2 pi k / N for k = 0..N/4 (forwardInterleaved's split)
 };
 
 /** Size-keyed set of shared transforms. The cache owns every transform in it; users hold

@@ -165,6 +165,61 @@ TEST (RealFFT, ForwardMatchesDirectDftForAlignedAndUnalignedArrays)
     }
 }
 
+// The interleaved forward transform (a complex transform of half the size, split into the
+// real transform's bins) against a double-precision DFT, or for the large sizes against the
+// split forward transform: every bin within single-precision rounding of the spectrum's
+// level, DC and Nyquist exactly real, on and off the buffers' alignment, input untouched.
+TEST (RealFFT, InterleavedForwardMatchesTheDftOnAndOffAlignment)
+{
+    for (int n : { 2, 4, 8, 16, 32, 64, 512, 2048, 8192, 32768 })
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n, true);
+        auto x = testutil::noise (n, 5u + (unsigned) n);
+        const auto tone = testutil::sine (1000.0, 48000.0, n, 0.5);
+        for (int i = 0; i < n; ++i)
+            x[(std::size_t) i] += tone[(std::size_t) i];
+
+        std::vector<std::complex<double>> expected;
+        if (n <= 2048)
+        {
+            expected = directDft (x);
+        }
+        else
+        {
+            const auto split = forwardOf (fft, x);
+            for (int k = 0; k < fft.bins; ++k)
+                expected.emplace_back (split.re[(std::size_t) k], split.im[(std::size_t) k]);
+        }
+        double power = 0.0;
+        for (const auto& v : expected)
+            power += std::norm (v);
+        const double tol = 1.0e-5 * std::sqrt (power / (double) fft.bins);
+
+        for (int inShift : { 0, 1 })
+            for (int outShift : { 0, 1, 2 })
+            {
+                SCOPED_TRACE ("shifts " + std::to_string (inShift) + ", " + std::to_string (outShift));
+                tesk::AlignedBuffer input, out;
+                input.resize (n + 4);
+                out.resize (2 * fft.bins + 4);
+                std::copy (x.begin(), x.end(), input.data + inShift);
+
+                fft.forwardInterleaved (input.data + inShift, out.data + outShift);
+                const float* y = out.data + outShift;
+                for (int k = 0; k < fft.bins; ++k)
+                {
+                    ASSERT_NEAR (y[2 * k], expected[(std::size_t) k].real(), tol) << "bin " << k;
+                    ASSERT_NEAR (y[2 * k + 1], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+                }
+                EXPECT_EQ (y[1], 0.0f);
+                EXPECT_EQ (y[2 * fft.bins - 1], 0.0f);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (input[inShift + i], x[(std::size_t) i]);
+            }
+    }
+}
+
 TEST (RealFFT, ForwardThenInverseTimesReciprocalIsTheIdentity)
 {
     for (int n : sizes)
@@ -233,11 +288,14 @@ TEST (RealFFT, TransformsAllocateNothing)
 {
     for (int n = 2; n <= 32768; n *= 2)
     {
-        tesk::RealFFT fft (n);
+        tesk::RealFFT fft (n, true);
         const auto x = testutil::noise (n + 1, 3u);
         std::vector<float> re ((std::size_t) fft.bins + 1), im ((std::size_t) fft.bins + 1), out ((std::size_t) n + 1);
+        std::vector<float> interleaved (2 * (std::size_t) fft.bins + 1);
 
         testutil::ScopedAllocationCounter counter;
+        fft.forwardInterleaved (x.data(), interleaved.data());
+        fft.forwardInterleaved (x.data() + 1, interleaved.data() + 1);
         fft.forward (x.data());
         fft.inverse (out.data());
         fft.forward (x.data(), re.data(), im.data());
