@@ -499,16 +499,36 @@ template <> struct HalfLanes<4>
     using Mask = std::int64_t __attribute__ ((vector_size (32)));
     static constexpr Mask firstHalf { -1, -1, 0, 0 }, secondHalf { 0, 0, -1, -1 };
     static constexpr Mask enterSecondHalf { 0, 1, 4, 5 };          // new input below, the first half of the carry above
-    static constexpr Mask swapBranches { 0, 0, 3, 2 };             // (second half) in-phase <-> quadrature
-    static constexpr Mask inPhaseThenQuadrature { 0, 0, 2, 7 };    // second half: in-phase from x, quadrature from y
 };
 template <> struct HalfLanes<8>
 {
     using Mask = std::int64_t __attribute__ ((vector_size (64)));
     static constexpr Mask firstHalf { -1, -1, -1, -1, 0, 0, 0, 0 }, secondHalf { 0, 0, 0, 0, -1, -1, -1, -1 };
     static constexpr Mask enterSecondHalf { 0, 1, 2, 3, 8, 9, 10, 11 };
-    static constexpr Mask swapBranches { 0, 0, 0, 0, 6, 7, 4, 5 };
-    static constexpr Mask inPhaseThenQuadrature { 0, 0, 0, 0, 4, 5, 14, 15 };
+};
+
+// The second half of a vector of W lanes, as a vector of W / 2.
+template <int W>
+TESK_ALWAYS_INLINE typename lanes::Doubles<W / 2>::Vector secondHalfOf (typename lanes::Doubles<W>::Vector v) noexcept
+{
+    if constexpr (W == 8)
+        return __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector (v, v, 2, 3);
+}
+
+// On the second half alone (W / 2 lanes: the in-phase branches, then the quadrature ones):
+// the in-phase lanes of x with the quadrature lanes of y, and the two branches swapped.
+template <int H> struct OutputLanes;
+template <> struct OutputLanes<2>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (16)));
+    static constexpr Mask inPhaseThenQuadrature { 0, 3 }, swapBranches { 1, 0 };
+};
+template <> struct OutputLanes<4>
+{
+    using Mask = std::int64_t __attribute__ ((vector_size (32)));
+    static constexpr Mask inPhaseThenQuadrature { 0, 1, 6, 7 }, swapBranches { 2, 3, 0, 1 };
 };
 
 template <int n, int W>
@@ -517,6 +537,7 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
     using Doubles = typename lanes::Doubles<W>::Vector;
     using Mask = typename HalfLanes<W>::Mask;
     constexpr int m = n / 2, half = W / 2, T = W / 4;
+    using HalfDoubles = typename lanes::Doubles<half>::Vector;
     constexpr auto stages = (std::size_t) m, laneCount = (std::size_t) W;
 
     // Lane of transformer j's in-phase and quadrature branch in half h.
@@ -548,14 +569,15 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
         vc[i] = lanes::loadDoubles<W> (c[i]);
         vs[i] = lanes::loadDoubles<W> (st[i]);
     }
-    const Doubles cx = lanes::loadDoubles<W> (cX);
-    Doubles sx = lanes::loadDoubles<W> (sX);
+    // The final quadrature stage works on the second half only.
+    const HalfDoubles cx = lanes::loadDoubles<half> (cX + half);
+    HalfDoubles sx = lanes::loadDoubles<half> (sX + half);
 
     // Lane-major scratch: the input at [t * half] (in-phase and quadrature lanes of the
-    // first half), the outputs at [t * W] as the lanes come (second half).
+    // first half), the outputs at [t * half] as the second half's lanes come.
     constexpr int chunk = 4 * chunkLength;
     alignas (64) float input[(std::size_t) (chunk * half + half)];
-    alignas (64) float branches[(std::size_t) (chunk * W + W)], envelope[(std::size_t) (chunk * W + W)];
+    alignas (64) float branches[(std::size_t) (chunk * half + half)], envelope[(std::size_t) (chunk * half + half)];
 
     // carry[j]: the input of vector j > 0 at the next step; crossing: the first half of the
     // last vector's output, which enters the second half of vector 0 at the next step.
@@ -604,14 +626,16 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
         if (t < first || t >= end)
             return;
 
-        // (Only the second half's quadrature lanes of the final stage are kept.)
-        const Doubles yq = cx * y + sx;
-        sx = y - cx * yq;
-        const Doubles out = __builtin_shuffle (y, yq, HalfLanes<W>::inPhaseThenQuadrature);
-        const Doubles squares = out * out;
-        const Doubles e = lanes::Doubles<W>::squareRoot (__builtin_shuffle (squares, HalfLanes<W>::swapBranches) + squares);
-        lanes::storeNarrowed<W> (&branches[(std::size_t) ((t - first) * W)], out);
-        lanes::storeNarrowed<W> (&envelope[(std::size_t) ((t - first) * W)], e);
+        // From here on only the second half counts, on vectors of half the width (of the
+        // final stage only its quadrature lanes are kept).
+        const HalfDoubles u = secondHalfOf<W> (y);
+        const HalfDoubles yq = cx * u + sx;
+        sx = u - cx * yq;
+        const HalfDoubles out = __builtin_shuffle (u, yq, OutputLanes<half>::inPhaseThenQuadrature);
+        const HalfDoubles squares = out * out;
+        const HalfDoubles e = lanes::Doubles<half>::squareRoot (__builtin_shuffle (squares, OutputLanes<half>::swapBranches) + squares);
+        lanes::storeNarrowed<half> (&branches[(std::size_t) ((t - first) * half)], out);
+        lanes::storeNarrowed<half> (&envelope[(std::size_t) ((t - first) * half)], e);
     };
 
     const auto step = [&] (int s, int first, int end, bool guarded) __attribute__ ((always_inline))
@@ -654,14 +678,14 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
             inPhaseRows[j] = blocks[j].inPhase + start;
             quadratureRows[j] = blocks[j].quadrature + start;
         }
-        rowsOfHalf<W> (envelope, length, envelopeRows, numBlocks, half);
-        rowsOfHalf<W> (branches, length, inPhaseRows, numBlocks, half);
-        rowsOfHalf<W> (branches, length, quadratureRows, numBlocks, half + T);
+        rowsOfHalf<half> (envelope, length, envelopeRows, numBlocks, 0);
+        rowsOfHalf<half> (branches, length, inPhaseRows, numBlocks, 0);
+        rowsOfHalf<half> (branches, length, quadratureRows, numBlocks, T);
     }
 
     for (int i = 0; i < m; ++i)
         lanes::storeDoubles<W> (st[i], vs[i]);
-    lanes::storeDoubles<W> (sX, sx);
+    lanes::storeDoubles<half> (sX + half, sx);
     for (int j = 0; j < numBlocks; ++j)
     {
         auto& d = designerOf<n> (*blocks[j].transformer);
