@@ -146,6 +146,62 @@ void runSectionStereo (BiquadCascade::Section& section, BiquadCascade::SectionSt
     _mm_storeu_pd (memory.y1, y1);
     _mm_storeu_pd (memory.y2, y2);
 }
+
+/** Two sections of runSectionStereo one sample apart, without a ramp: the second takes
+    sample k - 1, which the first wrote at the step before, while the first takes sample k.
+    Each section performs exactly its own operations on exactly its own input, so the
+    result is that of running them one after the other; the two recursions, each waiting
+    on its own latency, overlap. */
+void runSectionPairStereo (BiquadCascade::Section* section, BiquadCascade::SectionState* memory,
+                           float* const* channels, int numSamples) noexcept
+{
+    float* const left = channels[0];
+    float* const right = channels[1];
+
+    struct Lane
+    {
+        __m128d x1, x2, y1, y2, a1, a2, b0, b1, b2;
+    };
+    Lane lane[2];
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto& c = section[j].current;
+        lane[j] = { _mm_loadu_pd (memory[j].x1), _mm_loadu_pd (memory[j].x2), _mm_loadu_pd (memory[j].y1),
+                    _mm_loadu_pd (memory[j].y2), _mm_set1_pd (c.a1), _mm_set1_pd (c.a2), _mm_set1_pd (c.b0),
+                    _mm_set1_pd (c.b1), _mm_set1_pd (c.b2) };
+    }
+
+    // The same arithmetic as runSectionStereo's tick.
+    const auto tick = [left, right] (Lane& l, int k) __attribute__ ((always_inline))
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + k), _mm_load_ss (right + k)));
+        const __m128d feedForward = _mm_add_pd (_mm_add_pd (_mm_mul_pd (l.b0, x), _mm_mul_pd (l.b1, l.x1)), _mm_mul_pd (l.b2, l.x2));
+        const __m128d y = _mm_sub_pd (_mm_sub_pd (feedForward, _mm_mul_pd (l.a2, l.y2)), _mm_mul_pd (l.a1, l.y1));
+        l.x2 = l.x1;
+        l.x1 = x;
+        l.y2 = l.y1;
+        l.y1 = y;
+        const __m128 out = _mm_cvtpd_ps (y);
+        _mm_store_ss (left + k, out);
+        _mm_store_ss (right + k, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+
+    tick (lane[0], 0);
+    for (int k = 1; k < numSamples; ++k)
+    {
+        tick (lane[0], k);
+        tick (lane[1], k - 1);
+    }
+    tick (lane[1], numSamples - 1);
+
+    for (int j = 0; j < 2; ++j)
+    {
+        _mm_storeu_pd (memory[j].x1, lane[j].x1);
+        _mm_storeu_pd (memory[j].x2, lane[j].x2);
+        _mm_storeu_pd (memory[j].y1, lane[j].y1);
+        _mm_storeu_pd (memory[j].y2, lane[j].y2);
+    }
+}
 #endif
 
 void clearLane (BiquadCascade::SectionState& memory, int c) noexcept
@@ -174,6 +230,12 @@ void BiquadCascade::process (float* const* channels, int numSamples, int numChan
         if (lanes == 2)
         {
 #if defined(__SSE2__)
+            if (ramped == 0 && s + 1 < count)
+            {
+                runSectionPairStereo (sections + s, state + s, channels, numSamples);
+                ++s;
+                continue;
+            }
             runSectionStereo (sections[s], state[s], channels, ramped, numSamples);
 #else
             runSection<2> (sections[s], state[s], channels, ramped, numSamples);

@@ -153,6 +153,50 @@ TEST (BiquadCascade, TwoChannelsSeeTheSameCoefficientsAsOne)
     EXPECT_GT (std::fabs (testutil::rms (left) - testutil::rms (a)), 0.01);
 }
 
+// Settled cascades of one to five sections (stereo runs sections in pairs where no ramp is
+// running), in blocks of 1, 37 and 100 samples, with a ramp that ends inside a block: each
+// channel of a stereo run gives exactly the samples of its own mono run, and the filter acts.
+TEST (BiquadCascade, StereoMatchesMonoForEverySectionCount)
+{
+    const auto a = testutil::noise (1000, 21);
+    const auto b = testutil::sine (440.0, 48000.0, 1000, 0.6);
+    for (int numSections = 1; numSections <= 5; ++numSections)
+        for (int blockSize : { 1, 37, 100 })
+        {
+            SCOPED_TRACE (std::to_string (numSections) + " sections, blocks of " + std::to_string (blockSize));
+            const auto prepare = [numSections] (BiquadCascade& c)
+            {
+                c.setRampLength (50);
+                for (int s = 0; s < numSections; ++s)
+                    c.setTarget (s, s % 2 == 0 ? resonant : gentle);
+                c.startRamp (numSections);
+                c.resetState (2);
+                for (int s = 0; s < numSections; ++s)
+                    c.setTarget (s, s % 2 == 0 ? gentle : resonant);
+                c.startRamp (numSections);
+            };
+            BiquadCascade stereo, monoA, monoB;
+            prepare (stereo);
+            prepare (monoA);
+            prepare (monoB);
+
+            auto left = a, right = b, onlyA = a, onlyB = b;
+            for (int start = 0; start < 1000; start += blockSize)
+            {
+                const int n = std::min (blockSize, 1000 - start);
+                float* channels[] = { left.data() + start, right.data() + start };
+                stereo.process (channels, n, 2);
+                float* pa = onlyA.data() + start;
+                float* pb = onlyB.data() + start;
+                monoA.process (&pa, n, 1);
+                monoB.process (&pb, n, 1);
+            }
+            ASSERT_EQ (left, onlyA);
+            ASSERT_EQ (right, onlyB);
+            EXPECT_NE (left, a);
+        }
+}
+
 TEST (BiquadCascade, ResetDuringRampLandsOnTargetsAndClearsMemory)
 {
     BiquadCascade cascade;
