@@ -73,6 +73,120 @@ struct Chain
 constexpr int maxTogether = 8;   // oversamplers per pass
 constexpr int chunkLength = 64;  // output samples per pass through the lane-major scratch
 
+// The section states and coefficients of several oversamplers' 4x and 2x chains, lane j
+// of every vector belonging to oversampler j, held in vectors for the length of a pass.
+// Up selects the upsampling or the downsampling chains.
+template <int W, int V, bool Up>
+struct SectionLanes
+{
+    using Vector = typename lanes::Doubles<W>::Vector;
+    static constexpr auto laneCount = (std::size_t) (W * V), vectors = (std::size_t) V;
+
+    Vector c4[2][2][vectors], s4[2][2][vectors], c2[5][2][vectors], s2[5][2][vectors];
+
+    static const Oversampler4x::LanePair* coefficients4x (const Oversampler4x& o) noexcept { return Up ? o.upCoefficients4x : o.downCoefficients4x; }
+    static const Oversampler4x::LanePair* coefficients2x (const Oversampler4x& o) noexcept { return Up ? o.upCoefficients2x : o.downCoefficients2x; }
+    static Oversampler4x::LanePair* states4x (Oversampler4x& o) noexcept { return Up ? o.upStates4x : o.downStates4x; }
+    static Oversampler4x::LanePair* states2x (Oversampler4x& o) noexcept { return Up ? o.upStates2x : o.downStates2x; }
+    static const Oversampler4x::LanePair* states4x (const Oversampler4x& o) noexcept { return Up ? o.upStates4x : o.downStates4x; }
+    static const Oversampler4x::LanePair* states2x (const Oversampler4x& o) noexcept { return Up ? o.upStates2x : o.downStates2x; }
+
+    template <typename Job>
+    TESK_ALWAYS_INLINE void load (const Job* jobs, int num) noexcept
+    {
+        // [section][lane of the pair][oversampler]
+        alignas (64) double mc4[2][2][laneCount] {}, ms4[2][2][laneCount] {}, mc2[5][2][laneCount] {}, ms2[5][2][laneCount] {};
+        for (int j = 0; j < num; ++j)
+        {
+            const auto& o = *jobs[j].oversampler;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                for (int i = 0; i < 2; ++i)
+                {
+                    mc4[i][lane][j] = coefficients4x (o)[i].lane[lane];
+                    ms4[i][lane][j] = states4x (o)[i].lane[lane];
+                }
+                for (int i = 0; i < 5; ++i)
+                {
+                    mc2[i][lane][j] = coefficients2x (o)[i].lane[lane];
+                    ms2[i][lane][j] = states2x (o)[i].lane[lane];
+                }
+            }
+        }
+
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                for (int i = 0; i < 2; ++i)
+                {
+                    c4[i][lane][v] = lanes::loadDoubles<W> (&mc4[i][lane][v * W]);
+                    s4[i][lane][v] = lanes::loadDoubles<W> (&ms4[i][lane][v * W]);
+                }
+                for (int i = 0; i < 5; ++i)
+                {
+                    c2[i][lane][v] = lanes::loadDoubles<W> (&mc2[i][lane][v * W]);
+                    s2[i][lane][v] = lanes::loadDoubles<W> (&ms2[i][lane][v * W]);
+                }
+            }
+        }
+    }
+
+    template <typename Job>
+    TESK_ALWAYS_INLINE void store (const Job* jobs, int num) const noexcept
+    {
+        alignas (64) double ms4[2][2][laneCount] {}, ms2[5][2][laneCount] {};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v)
+        {
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                for (int i = 0; i < 2; ++i)
+                    lanes::storeDoubles<W> (&ms4[i][lane][v * W], s4[i][lane][v]);
+                for (int i = 0; i < 5; ++i)
+                    lanes::storeDoubles<W> (&ms2[i][lane][v * W], s2[i][lane][v]);
+            }
+        }
+        for (int j = 0; j < num; ++j)
+        {
+            auto& o = *jobs[j].oversampler;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                for (int i = 0; i < 2; ++i)
+                    states4x (o)[i].lane[lane] = ms4[i][lane][j];
+                for (int i = 0; i < 5; ++i)
+                    states2x (o)[i].lane[lane] = ms2[i][lane][j];
+            }
+        }
+    }
+
+    // One lane of the 4x or the 2x section chain, as Chain::run does for that lane.
+    TESK_ALWAYS_INLINE Vector run4 (int lane, int v, Vector x) noexcept
+    {
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i)
+        {
+            const Vector y = c4[i][lane][v] * x + s4[i][lane][v];
+            s4[i][lane][v] = x - c4[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    }
+
+    TESK_ALWAYS_INLINE Vector run2 (int lane, int v, Vector x) noexcept
+    {
+#pragma GCC unroll 5
+        for (int i = 0; i < 5; ++i)
+        {
+            const Vector y = c2[i][lane][v] * x + s2[i][lane][v];
+            s2[i][lane][v] = x - c2[i][lane][v] * y;
+            x = y;
+        }
+        return x;
+    }
+};
+
 template <int W, int V>
 TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs, int num, int count) noexcept
 {
@@ -80,68 +194,8 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
     constexpr int numLanes = W * V;
     constexpr auto laneCount = (std::size_t) numLanes, vectors = (std::size_t) V;
 
-    // [section][lane of the pair][oversampler]
-    alignas (64) double c4[2][2][laneCount] {}, s4[2][2][laneCount] {}, c2[5][2][laneCount] {}, s2[5][2][laneCount] {};
-    for (int j = 0; j < num; ++j)
-    {
-        const auto& o = *jobs[j].oversampler;
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                c4[i][lane][j] = o.downCoefficients4x[i].lane[lane];
-                s4[i][lane][j] = o.downStates4x[i].lane[lane];
-            }
-            for (int i = 0; i < 5; ++i)
-            {
-                c2[i][lane][j] = o.downCoefficients2x[i].lane[lane];
-                s2[i][lane][j] = o.downStates2x[i].lane[lane];
-            }
-        }
-    }
-
-    Vector vc4[2][2][vectors], vs4[2][2][vectors], vc2[5][2][vectors], vs2[5][2][vectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v)
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                vc4[i][lane][v] = lanes::loadDoubles<W> (&c4[i][lane][v * W]);
-                vs4[i][lane][v] = lanes::loadDoubles<W> (&s4[i][lane][v * W]);
-            }
-            for (int i = 0; i < 5; ++i)
-            {
-                vc2[i][lane][v] = lanes::loadDoubles<W> (&c2[i][lane][v * W]);
-                vs2[i][lane][v] = lanes::loadDoubles<W> (&s2[i][lane][v * W]);
-            }
-        }
-    }
-
-    // One lane of the 4x or the 2x section chain, as Chain::run does for that lane.
-    const auto run4 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
-    {
-#pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i)
-        {
-            const Vector y = vc4[i][lane][v] * x + vs4[i][lane][v];
-            vs4[i][lane][v] = x - vc4[i][lane][v] * y;
-            x = y;
-        }
-        return x;
-    };
-    const auto run2 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
-    {
-#pragma GCC unroll 5
-        for (int i = 0; i < 5; ++i)
-        {
-            const Vector y = vc2[i][lane][v] * x + vs2[i][lane][v];
-            vs2[i][lane][v] = x - vc2[i][lane][v] * y;
-            x = y;
-        }
-        return x;
-    };
+    SectionLanes<W, V, false> sections;
+    sections.load (jobs, num);
 
     // Lane-major scratch: input k of output sample t of oversampler j at [(4 t + k) * numLanes + j].
     alignas (64) float input[(std::size_t) (4 * chunkLength * numLanes)];
@@ -161,11 +215,11 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
             const Vector x2 = lanes::loadWidened<W> (in + 2 * numLanes + v * W);
             const Vector x3 = lanes::loadWidened<W> (in + 3 * numLanes + v * W);
             // Lane 0 takes the later sample of each pair, lane 1 the earlier one.
-            const Vector a0 = run4 (0, v, x1);
-            const Vector a1 = run4 (1, v, x0);
+            const Vector a0 = sections.run4 (0, v, x1);
+            const Vector a1 = sections.run4 (1, v, x0);
             d0[v] = (a0 + a1) * 0.5;
-            const Vector b0 = run4 (0, v, x3);
-            const Vector b1 = run4 (1, v, x2);
+            const Vector b0 = sections.run4 (0, v, x3);
+            const Vector b1 = sections.run4 (1, v, x2);
             d1[v] = (b0 + b1) * 0.5;
         }
     };
@@ -174,8 +228,8 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v)
         {
-            const Vector y0 = run2 (0, v, d1[v]);
-            const Vector y1 = run2 (1, v, d0[v]);
+            const Vector y0 = sections.run2 (0, v, d1[v]);
+            const Vector y1 = sections.run2 (1, v, d0[v]);
             lanes::storeNarrowed<W> (&output[(std::size_t) (t * numLanes + v * W)], (y0 + y1) * 0.5);
         }
     };
@@ -203,28 +257,7 @@ TESK_ALWAYS_INLINE void downsampleLanes (const Oversampler4x::Downsampling* jobs
         lanes::lanesToRows<numLanes, (W > 2)> (output, length, outputRows, num);
     }
 
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v)
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-                lanes::storeDoubles<W> (&s4[i][lane][v * W], vs4[i][lane][v]);
-            for (int i = 0; i < 5; ++i)
-                lanes::storeDoubles<W> (&s2[i][lane][v * W], vs2[i][lane][v]);
-        }
-    }
-    for (int j = 0; j < num; ++j)
-    {
-        auto& o = *jobs[j].oversampler;
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-                o.downStates4x[i].lane[lane] = s4[i][lane][j];
-            for (int i = 0; i < 5; ++i)
-                o.downStates2x[i].lane[lane] = s2[i][lane][j];
-        }
-    }
+sections.store (jobs, num);
 }
 
 template <int W, int V>
@@ -234,67 +267,8 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
     constexpr int numLanes = W * V;
     constexpr auto laneCount = (std::size_t) numLanes, vectors = (std::size_t) V;
 
-    // [section][lane of the pair][oversampler]
-    alignas (64) double c4[2][2][laneCount] {}, s4[2][2][laneCount] {}, c2[5][2][laneCount] {}, s2[5][2][laneCount] {};
-    for (int j = 0; j < num; ++j)
-    {
-        const auto& o = *jobs[j].oversampler;
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                c4[i][lane][j] = o.upCoefficients4x[i].lane[lane];
-                s4[i][lane][j] = o.upStates4x[i].lane[lane];
-            }
-            for (int i = 0; i < 5; ++i)
-            {
-                c2[i][lane][j] = o.upCoefficients2x[i].lane[lane];
-                s2[i][lane][j] = o.upStates2x[i].lane[lane];
-            }
-        }
-    }
-
-    Vector vc4[2][2][vectors], vs4[2][2][vectors], vc2[5][2][vectors], vs2[5][2][vectors];
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v)
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                vc4[i][lane][v] = lanes::loadDoubles<W> (&c4[i][lane][v * W]);
-                vs4[i][lane][v] = lanes::loadDoubles<W> (&s4[i][lane][v * W]);
-            }
-            for (int i = 0; i < 5; ++i)
-            {
-                vc2[i][lane][v] = lanes::loadDoubles<W> (&c2[i][lane][v * W]);
-                vs2[i][lane][v] = lanes::loadDoubles<W> (&s2[i][lane][v * W]);
-            }
-        }
-    }
-
-    const auto run4 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
-    {
-#pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i)
-        {
-            const Vector y = vc4[i][lane][v] * x + vs4[i][lane][v];
-            vs4[i][lane][v] = x - vc4[i][lane][v] * y;
-            x = y;
-        }
-        return x;
-    };
-    const auto run2 = [&] (int lane, int v, Vector x) __attribute__ ((always_inline))
-    {
-#pragma GCC unroll 5
-        for (int i = 0; i < 5; ++i)
-        {
-            const Vector y = vc2[i][lane][v] * x + vs2[i][lane][v];
-            vs2[i][lane][v] = x - vc2[i][lane][v] * y;
-            x = y;
-        }
-        return x;
-    };
+    SectionLanes<W, V, true> sections;
+    sections.load (jobs, num);
 
     // Lane-major scratch: input sample t of oversampler j at [t * numLanes + j], output k
     // of input sample t at [(4 t + k) * numLanes + j].
@@ -311,8 +285,8 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
         {
             // Both lanes see the input; their outputs are the two samples at twice the rate.
             const Vector x = lanes::loadWidened<W> (&input[(std::size_t) (t * numLanes + v * W)]);
-            h0[v] = run2 (0, v, x);
-            h1[v] = run2 (1, v, x);
+            h0[v] = sections.run2 (0, v, x);
+            h1[v] = sections.run2 (1, v, x);
         }
     };
     const auto stage4x = [&] (int t) __attribute__ ((always_inline))
@@ -321,10 +295,10 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v)
         {
-            lanes::storeNarrowed<W> (out + v * W, run4 (0, v, h0[v]));
-            lanes::storeNarrowed<W> (out + numLanes + v * W, run4 (1, v, h0[v]));
-            lanes::storeNarrowed<W> (out + 2 * numLanes + v * W, run4 (0, v, h1[v]));
-            lanes::storeNarrowed<W> (out + 3 * numLanes + v * W, run4 (1, v, h1[v]));
+            lanes::storeNarrowed<W> (out + v * W, sections.run4 (0, v, h0[v]));
+            lanes::storeNarrowed<W> (out + numLanes + v * W, sections.run4 (1, v, h0[v]));
+            lanes::storeNarrowed<W> (out + 2 * numLanes + v * W, sections.run4 (0, v, h1[v]));
+            lanes::storeNarrowed<W> (out + 3 * numLanes + v * W, sections.run4 (1, v, h1[v]));
         }
     };
 
@@ -351,28 +325,7 @@ TESK_ALWAYS_INLINE void upsampleLanes (const Oversampler4x::Upsampling* jobs, in
         lanes::lanesToRows<numLanes, (W > 2)> (output, 4 * length, outputRows, num);
     }
 
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v)
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-                lanes::storeDoubles<W> (&s4[i][lane][v * W], vs4[i][lane][v]);
-            for (int i = 0; i < 5; ++i)
-                lanes::storeDoubles<W> (&s2[i][lane][v * W], vs2[i][lane][v]);
-        }
-    }
-    for (int j = 0; j < num; ++j)
-    {
-        auto& o = *jobs[j].oversampler;
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            for (int i = 0; i < 2; ++i)
-                o.upStates4x[i].lane[lane] = s4[i][lane][j];
-            for (int i = 0; i < 5; ++i)
-                o.upStates2x[i].lane[lane] = s2[i][lane][j];
-        }
-    }
+sections.store (jobs, num);
 }
 
 // Up to W / 2 oversamplers with both lanes of each section in one vector: lane j < W / 2
