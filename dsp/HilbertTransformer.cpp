@@ -108,6 +108,27 @@ template <> AllpassPairDesigner<12>& designerOf<12> (HilbertTransformer& t) noex
 template <> AllpassPairDesigner<14>& designerOf<14> (HilbertTransformer& t) noexcept { return t.designer14; }
 template <> AllpassPairDesigner<16>& designerOf<16> (HilbertTransformer& t) noexcept { return t.designer16; }
 
+// Where a chunk of each transformer's signals starts: its input, and its three outputs.
+template <std::size_t N>
+struct ChunkRows
+{
+    const float* input[N] {};
+    float* envelope[N] {};
+    float* inPhase[N] {};
+    float* quadrature[N] {};
+
+    TESK_ALWAYS_INLINE ChunkRows (const HilbertTransformer::Block* blocks, int numBlocks, int start) noexcept
+    {
+        for (int j = 0; j < numBlocks; ++j)
+        {
+            input[j] = blocks[j].input + start;
+            envelope[j] = blocks[j].envelope + start;
+            inPhase[j] = blocks[j].inPhase + start;
+            quadrature[j] = blocks[j].quadrature + start;
+        }
+    }
+};
+
 template <int n, int W, int V, int K>
 TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
 {
@@ -249,10 +270,8 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         const int length = std::min (chunkLength, count - start);
         const int end = start + length;
 
-        const float* rows[laneCount] {};
-        for (int j = 0; j < numBlocks; ++j)
-            rows[j] = blocks[j].input + start;
-        lanes::rowsToLanes<numLanes, (W > 2)> (rows, numBlocks, length, input);
+        const ChunkRows<laneCount> rows (blocks, numBlocks, start);
+        lanes::rowsToLanes<numLanes, (W > 2)> (rows.input, numBlocks, length, input);
 
         // The pipeline fills, runs, and drains within the chunk.
         int t = start;
@@ -263,18 +282,9 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         for (; t < end + K - 1; ++t)
             step (t, start, end, true);
 
-        float* envelopeRows[laneCount] {};
-        float* inPhaseRows[laneCount] {};
-        float* quadratureRows[laneCount] {};
-        for (int j = 0; j < numBlocks; ++j)
-        {
-            envelopeRows[j] = blocks[j].envelope + start;
-            inPhaseRows[j] = blocks[j].inPhase + start;
-            quadratureRows[j] = blocks[j].quadrature + start;
-        }
-        lanes::lanesToRows<numLanes, (W > 2)> (envelope, length, envelopeRows, numBlocks);
-        lanes::lanesToRows<numLanes, (W > 2)> (inPhase, length, inPhaseRows, numBlocks);
-        lanes::lanesToRows<numLanes, (W > 2)> (quadrature, length, quadratureRows, numBlocks);
+        lanes::lanesToRows<numLanes, (W > 2)> (envelope, length, rows.envelope, numBlocks);
+        lanes::lanesToRows<numLanes, (W > 2)> (inPhase, length, rows.inPhase, numBlocks);
+        lanes::lanesToRows<numLanes, (W > 2)> (quadrature, length, rows.quadrature, numBlocks);
     }
 
     #pragma GCC unroll 8
@@ -350,6 +360,24 @@ TESK_ALWAYS_INLINE void rowsOfHalf (const float* in, int length, float* const* r
         lanes::lanesToRows2 (in, length, rows, numRows, W, offset);
     else
         lanes::lanesToRows4 (in, length, rows, numRows, W, offset);
+}
+
+// A chunk's inputs into both halves of L lanes (in-phase and quadrature branches of the
+// first stage take the same samples), and its outputs back from them.
+template <int L>
+TESK_ALWAYS_INLINE void chunkIntoHalves (const ChunkRows<(std::size_t) (L / 2)>& rows, int numRows, int length, float* lanesOut) noexcept
+{
+    lanesOfHalf<L> (rows.input, numRows, length, lanesOut, 0);
+    lanesOfHalf<L> (rows.input, numRows, length, lanesOut, L / 2);
+}
+
+template <int L>
+TESK_ALWAYS_INLINE void chunkOutOfHalves (const float* envelope, const float* branches, const ChunkRows<(std::size_t) (L / 2)>& rows,
+                                          int numRows, int length) noexcept
+{
+    rowsOfHalf<L> (envelope, length, rows.envelope, numRows, 0);
+    rowsOfHalf<L> (branches, length, rows.inPhase, numRows, 0);
+    rowsOfHalf<L> (branches, length, rows.quadrature, numRows, L / 2);
 }
 
 template <int n, int W, int K>
@@ -440,11 +468,8 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         const int end = start + length;
 
         // Both halves of the lanes take the transformers' inputs.
-        const float* rows[(std::size_t) half] {};
-        for (int j = 0; j < numBlocks; ++j)
-            rows[j] = blocks[j].input + start;
-        lanesOfHalf<W> (rows, numBlocks, length, input, 0);
-        lanesOfHalf<W> (rows, numBlocks, length, input, half);
+        const ChunkRows<(std::size_t) half> rows (blocks, numBlocks, start);
+        chunkIntoHalves<W> (rows, numBlocks, length, input);
 
         int t = start;
         for (; t < std::min (start + K - 1, end); ++t)
@@ -454,18 +479,7 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         for (; t < end + K - 1; ++t)
             step (t, start, end, true);
 
-        float* envelopeRows[(std::size_t) half] {};
-        float* inPhaseRows[(std::size_t) half] {};
-        float* quadratureRows[(std::size_t) half] {};
-        for (int j = 0; j < numBlocks; ++j)
-        {
-            envelopeRows[j] = blocks[j].envelope + start;
-            inPhaseRows[j] = blocks[j].inPhase + start;
-            quadratureRows[j] = blocks[j].quadrature + start;
-        }
-        rowsOfHalf<W> (envelope, length, envelopeRows, numBlocks, 0);
-        rowsOfHalf<W> (branches, length, inPhaseRows, numBlocks, 0);
-        rowsOfHalf<W> (branches, length, quadratureRows, numBlocks, half);
+        chunkOutOfHalves<W> (envelope, branches, rows, numBlocks, length);
     }
 
     for (int i = 0; i < n; ++i)
@@ -653,11 +667,8 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
         const int end = start + length;
 
         // Both branches of the first half take the transformers' inputs.
-        const float* rows[(std::size_t) T] {};
-        for (int j = 0; j < numBlocks; ++j)
-            rows[j] = blocks[j].input + start;
-        lanesOfHalf<half> (rows, numBlocks, length, input, 0);
-        lanesOfHalf<half> (rows, numBlocks, length, input, T);
+        const ChunkRows<(std::size_t) T> rows (blocks, numBlocks, start);
+        chunkIntoHalves<half> (rows, numBlocks, length, input);
 
         // The pipeline fills, runs and drains within the chunk.
         const int steady = start + 2 * m - 1;
@@ -669,18 +680,7 @@ TESK_ALWAYS_INLINE void processHalves (const HilbertTransformer::Block* blocks, 
         for (; s < end + 2 * m - 1; ++s)
             step (s, start, end, true);
 
-        float* envelopeRows[(std::size_t) T] {};
-        float* inPhaseRows[(std::size_t) T] {};
-        float* quadratureRows[(std::size_t) T] {};
-        for (int j = 0; j < numBlocks; ++j)
-        {
-            envelopeRows[j] = blocks[j].envelope + start;
-            inPhaseRows[j] = blocks[j].inPhase + start;
-            quadratureRows[j] = blocks[j].quadrature + start;
-        }
-        rowsOfHalf<half> (envelope, length, envelopeRows, numBlocks, 0);
-        rowsOfHalf<half> (branches, length, inPhaseRows, numBlocks, 0);
-        rowsOfHalf<half> (branches, length, quadratureRows, numBlocks, T);
+        chunkOutOfHalves<half> (envelope, branches, rows, numBlocks, length);
     }
 
     for (int i = 0; i < m; ++i)
