@@ -25,18 +25,6 @@
 
 namespace
 {
-const char* nameOf (tesk::VectorPath path)
-{
-    switch (path)
-    {
-        case tesk::VectorPath::separate: return "separate";
-        case tesk::VectorPath::sse2:     return "sse2";
-        case tesk::VectorPath::avx2:     return "avx2";
-        case tesk::VectorPath::avx512:   return "avx512";
-    }
-    return "?";
-}
-
 /** Takes --vector_path=NAME out of the arguments and applies it; false for an unknown name. */
 bool applyVectorPath (int& argc, char** argv)
 {
@@ -51,7 +39,7 @@ bool applyVectorPath (int& argc, char** argv)
             bool known = false;
             for (auto path : { tesk::VectorPath::separate, tesk::VectorPath::sse2, tesk::VectorPath::avx2, tesk::VectorPath::avx512 })
             {
-                if (std::strcmp (name, nameOf (path)) == 0)
+                if (std::strcmp (name, tesk::vectorPathName (path)) == 0)
                 {
                     tesk::setVectorPath (path);
                     known = true;
@@ -87,7 +75,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        benchmark::AddCustomContext ("vector_path", nameOf (tesk::vectorPath()));
+        benchmark::AddCustomContext ("vector_path", tesk::vectorPathName (tesk::vectorPath()));
         benchmark::Initialize (&argc, argv);
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;

@@ -57,4 +57,16 @@ void resetVectorPath() noexcept
 {
     chosen.store (unknown, std::memory_order_relaxed);
 }
+
+const char* vectorPathName (VectorPath path) noexcept
+{
+    switch (path)
+    {
+        case VectorPath::separate: return "separate";
+        case VectorPath::sse2:     return "sse2";
+        case VectorPath::avx2:     return "avx2";
+        case VectorPath::avx512:   return "avx512";
+    }
+    return "?";
+}
 } // namespace tesk

@@ -39,4 +39,8 @@ void setVectorPath (VectorPath path) noexcept;
 
 /** Returns to the supported path. */
 void resetVectorPath() noexcept;
+
+/** The path's name as tests and benchmarks print and take it: "separate", "sse2",
+    "avx2" or "avx512". */
+const char* vectorPathName (VectorPath path) noexcept;
 } // namespace tesk

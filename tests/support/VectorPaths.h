@@ -20,17 +20,7 @@ inline std::vector<tesk::VectorPath> widePathsHere()
     return paths;
 }
 
-inline const char* nameOf (tesk::VectorPath path)
-{
-    switch (path)
-    {
-        case tesk::VectorPath::separate: return "separate";
-        case tesk::VectorPath::sse2:     return "sse2";
-        case tesk::VectorPath::avx2:     return "avx2";
-        case tesk::VectorPath::avx512:   return "avx512";
-    }
-    return "?";
-}
+inline const char* nameOf (tesk::VectorPath path) { return tesk::vectorPathName (path); }
 
 /** Runs the engine on one path for the life of the guard. */
 struct ScopedVectorPath
