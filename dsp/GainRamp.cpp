@@ -190,13 +190,26 @@ void PanRamp::apply (ChannelView view) noexcept
 
     // From the end of the ramp on the position is exactly the target, whose matrix is
     // the stored one.
+    // The two channels are distinct, and the samples go in whole groups of eight and a
+    // remainder, so that the compiler vectorises the loop (same operations per sample).
     const float a00 = m00, a01 = m01, a10 = m10, a11 = m11;
-    for (int i = fixedFrom; i < n; ++i)
+    float* __restrict l0 = left + fixedFrom;
+    float* __restrict r0 = right + fixedFrom;
+    const int count = n - fixedFrom;
+    const int whole = count & ~7;
+    for (int i = 0; i < whole; ++i)
     {
-        const float l = left[i];
-        const float r = right[i];
-        left[i] = a00 * l + a01 * r;
-        right[i] = a10 * l + a11 * r;
+        const float l = l0[i];
+        const float r = r0[i];
+        l0[i] = a00 * l + a01 * r;
+        r0[i] = a10 * l + a11 * r;
+    }
+    for (int i = whole; i < count; ++i)
+    {
+        const float l = l0[i];
+        const float r = r0[i];
+        l0[i] = a00 * l + a01 * r;
+        r0[i] = a10 * l + a11 * r;
     }
 }
 } // namespace tesk

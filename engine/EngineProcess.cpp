@@ -32,10 +32,17 @@ void copySamples (const float* source, float* destination, int n) noexcept
         std::memcpy (destination, source, (std::size_t) n * sizeof (float));
 }
 
+// The loops below run in whole groups of eight samples and a remainder: a trip count that
+// is a multiple of eight lets the compiler vectorise them without a scalar fallback. Each
+// sample is computed by the same operations either way.
+
 /** destination += source; the two do not overlap. */
 void addSamples (const float* __restrict source, float* __restrict destination, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    const int whole = n & ~7;
+    for (int i = 0; i < whole; ++i)
+        destination[i] += source[i];
+    for (int i = whole; i < n; ++i)
         destination[i] += source[i];
 }
 
@@ -51,7 +58,10 @@ void formMono (const tesk::ChannelView& view, float* __restrict m, int n) noexce
     {
         const float* __restrict l = view.channels[0];
         const float* __restrict r = view.channels[1];
-        for (int i = 0; i < n; ++i)
+        const int whole = n & ~7;
+        for (int i = 0; i < whole; ++i)
+            m[i] = 0.5f * (l[i] + r[i]);
+        for (int i = whole; i < n; ++i)
             m[i] = 0.5f * (l[i] + r[i]);
     }
 }
@@ -67,7 +77,10 @@ void addMono (const tesk::ChannelView& view, float* __restrict m, int n) noexcep
     {
         const float* __restrict l = view.channels[0];
         const float* __restrict r = view.channels[1];
-        for (int i = 0; i < n; ++i)
+        const int whole = n & ~7;
+        for (int i = 0; i < whole; ++i)
+            m[i] += 0.5f * (l[i] + r[i]);
+        for (int i = whole; i < n; ++i)
             m[i] += 0.5f * (l[i] + r[i]);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tesk
@@ -94,7 +95,19 @@ public:
             T* __restrict s = samples + i;
             T* out = ring + w;
             const T* in = ring + r;
-            for (int j = 0; j < run; ++j)
+            // Eight samples at a time, each group's ring slots read before its writes: the
+            // single steps never read a slot after writing it (the reads lie behind the
+            // run's writes, or ahead of or on them), so the result is the same.
+            int j = 0;
+            for (; j + 8 <= run; j += 8)
+            {
+                T fromRing[8], fromSamples[8];
+                std::memcpy (fromRing, in + j, sizeof (fromRing));
+                std::memcpy (fromSamples, s + j, sizeof (fromSamples));
+                std::memcpy (s + j, fromRing, sizeof (fromRing));
+                std::memcpy (out + j, fromSamples, sizeof (fromSamples));
+            }
+            for (; j < run; ++j)
             {
                 const T x = s[j];
                 s[j] = in[j];
