@@ -9,8 +9,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 
 #include "dsp/VectorOps.h"
+#include "dsp/VectorPath.h"
 
 namespace tesk
 {
@@ -32,6 +34,55 @@ namespace
     // FFTW_ESTIMATE picks a plan from heuristics without timing trial transforms, so
     // construction stays fast (hosts create instances when they scan plug-ins).
     constexpr unsigned planFlags = FFTW_ESTIMATE;
+
+    // splitHalfSpectrum's pairs sixteen at a time where the processor has AVX-512: bins
+    // k .. k + 15 from the front, M - k - 15 .. M - k from the back (reversed into the
+    // same order), while the two runs stay apart. Per pair the same operations as the
+    // plain form. Returns the first pair it left.
+    __attribute__ ((target ("avx512f"))) int splitPairsAvx512 (float* z, int m, const float* cosine, const float* sine, int k) noexcept
+    {
+        const __m512 half = _mm512_set1_ps (0.5f);
+        const __m512i evens = _mm512_set_epi32 (30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odds = _mm512_set_epi32 (31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        // Lane j of the back run is bin M - k - j: its parts at 2 (15 - j) and 2 (15 - j) + 1.
+        const __m512i backReal = _mm512_set_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i backImag = _mm512_set_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        // Interleaving real (0 .. 15) and imaginary (16 .. 31) parts, in rising bin order.
+        const __m512i frontLow = _mm512_set_epi32 (23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+        const __m512i frontHigh = _mm512_set_epi32 (31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+        // ... and in falling lane order, for the back run: float p holds lane 15 - p / 2.
+        const __m512i backLow = _mm512_set_epi32 (24, 8, 25, 9, 26, 10, 27, 11, 28, 12, 29, 13, 30, 14, 31, 15);
+        const __m512i backHigh = _mm512_set_epi32 (16, 0, 17, 1, 18, 2, 19, 3, 20, 4, 21, 5, 22, 6, 23, 7);
+
+        for (; 2 * (k + 15) < m; k += 16)
+        {
+            float* front = z + 2 * k;
+            float* back = z + 2 * (m - k - 15);
+            const __m512 f0 = _mm512_loadu_ps (front), f1 = _mm512_loadu_ps (front + 16);
+            const __m512 b0 = _mm512_loadu_ps (back), b1 = _mm512_loadu_ps (back + 16);
+            const __m512 ar = _mm512_permutex2var_ps (f0, evens, f1);
+            const __m512 ai = _mm512_permutex2var_ps (f0, odds, f1);
+            const __m512 br = _mm512_permutex2var_ps (b0, backReal, b1);
+            const __m512 bi = _mm512_permutex2var_ps (b0, backImag, b1);
+            const __m512 c = _mm512_loadu_ps (cosine + k), s = _mm512_loadu_ps (sine + k);
+
+            const __m512 er = _mm512_mul_ps (half, _mm512_add_ps (ar, br));
+            const __m512 ei = _mm512_mul_ps (half, _mm512_sub_ps (ai, bi));
+            const __m512 orr = _mm512_mul_ps (half, _mm512_add_ps (ai, bi));
+            const __m512 oi = _mm512_mul_ps (half, _mm512_sub_ps (br, ar));
+            const __m512 tr = _mm512_sub_ps (_mm512_mul_ps (c, orr), _mm512_mul_ps (s, oi));
+            const __m512 ti = _mm512_add_ps (_mm512_mul_ps (c, oi), _mm512_mul_ps (s, orr));
+
+            const __m512 xr = _mm512_add_ps (er, tr), xi = _mm512_add_ps (ei, ti);
+            _mm512_storeu_ps (front, _mm512_permutex2var_ps (xr, frontLow, xi));
+            _mm512_storeu_ps (front + 16, _mm512_permutex2var_ps (xr, frontHigh, xi));
+
+            const __m512 yr = _mm512_sub_ps (er, tr), yi = _mm512_sub_ps (ti, ei);
+            _mm512_storeu_ps (back, _mm512_permutex2var_ps (yr, backLow, yi));
+            _mm512_storeu_ps (back + 16, _mm512_permutex2var_ps (yr, backHigh, yi));
+        }
+        return k;
+    }
 } // namespace
 
 RealFFT::RealFFT (int n, bool withInterleavedForward)
@@ -137,6 +188,8 @@ void RealFFT::splitHalfSpectrum (float* z) const noexcept
     };
 
     int k = 1;
+    if (vectorPath() >= VectorPath::avx512)
+        k = splitPairsAvx512 (z, m, cosine, sine, k);
 #if defined(__SSE2__)
     // Four pairs at a time: bins k .. k + 3 from the front, M - k - 3 .. M - k from the
     // back (reversed into the same order), while the two runs stay apart.

@@ -8,6 +8,7 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#include <immintrin.h>
 
 #include "dsp/FastMath.h"
 #include "dsp/VectorPath.h"
@@ -42,6 +43,17 @@ namespace
             frame[i] = samples[i] * window[i];
     }
 
+    // The same on sixteen floats per instruction, where the processor has AVX-512.
+    __attribute__ ((target ("avx512f"))) void windowedAvx512 (const float* __restrict samples, const float* __restrict window,
+                                                             float* __restrict frame, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 16 <= n; i += 16)
+            _mm512_storeu_ps (frame + i, _mm512_mul_ps (_mm512_loadu_ps (samples + i), _mm512_loadu_ps (window + i)));
+        for (; i < n; ++i)
+            frame[i] = samples[i] * window[i];
+    }
+
     // Peak hold over the transform result (re, im interleaved): held[k] = max (held[k] * decay
     // + 1e-18, scale * |X[k]|). Returns the largest held value (NaN values never count as
     // largest). The SSE2 path computes exactly what the scalar loop does, four bins at a
@@ -72,6 +84,46 @@ namespace
         _mm_store_ps (lanes, largestV);
         largest = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
 #endif
+        for (; k < bins; ++k)
+        {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            const float magnitude = scale * std::sqrt (re * re + im * im);
+            held[k] = std::max (held[k] * decay + 1.0e-18f, magnitude);
+            largest = std::max (largest, held[k]);
+        }
+        return largest;
+    }
+
+    // updateHeld sixteen bins at a time where the processor has AVX-512: per bin the same
+    // operations (the square root correctly rounded), and the same largest value (the
+    // maximum does not depend on the order its values are taken in, and NaN never counts).
+    __attribute__ ((target ("avx512f"))) float updateHeldAvx512 (const float* __restrict spectrum, float* __restrict held,
+                                                                int bins, float decay, float scale) noexcept
+    {
+        const __m512 decayV = _mm512_set1_ps (decay);
+        const __m512 floorV = _mm512_set1_ps (1.0e-18f);
+        const __m512 scaleV = _mm512_set1_ps (scale);
+        const __m512i evens = _mm512_set_epi32 (30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i odds = _mm512_set_epi32 (31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        __m512 largestV = _mm512_setzero_ps();
+        int k = 0;
+        for (; k + 16 <= bins; k += 16)
+        {
+            const __m512 a = _mm512_loadu_ps (spectrum + 2 * k);
+            const __m512 b = _mm512_loadu_ps (spectrum + 2 * k + 16);
+            const __m512 r = _mm512_permutex2var_ps (a, evens, b);
+            const __m512 i = _mm512_permutex2var_ps (a, odds, b);
+            const __m512 magnitude = _mm512_mul_ps (scaleV, _mm512_sqrt_ps (_mm512_add_ps (_mm512_mul_ps (r, r), _mm512_mul_ps (i, i))));
+            const __m512 decayed = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (held + k), decayV), floorV);
+            const __m512 h = _mm512_max_ps (magnitude, decayed);
+            _mm512_storeu_ps (held + k, h);
+            largestV = _mm512_max_ps (h, largestV);
+        }
+        alignas (64) float lanes[16];
+        _mm512_store_ps (lanes, largestV);
+        float largest = 0.0f;
+        for (float lane : lanes)
+            largest = std::max (largest, lane);
         for (; k < bins; ++k)
         {
             const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
@@ -268,9 +320,11 @@ void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
     const int start = (ring.writePosition - n) & ring.mask;
     const int first = std::min (n, ring.capacity - start);
     const float* w = window->table.data;
-    windowed (ring.data.data + start, w, frame.data, first);
+    const bool wide = vectorPath() >= VectorPath::avx512;
+    const auto applyWindow = wide ? windowedAvx512 : windowed;
+    applyWindow (ring.data.data + start, w, frame.data, first);
     if (first < n)
-        windowed (ring.data.data, w + first, frame.data + first, n - first);
+        applyWindow (ring.data.data, w + first, frame.data + first, n - first);
 
     transform->forwardInterleaved (frame.data, spectrum.data);
 
@@ -279,7 +333,8 @@ void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
     const float decay = fastExp2 (decayExponent);
     const float scale = 2.0f * transform->reciprocal;
     float* h = held.data;
-    const float largest = updateHeld (spectrum.data, h, bins, decay, scale);
+    const float largest = wide ? updateHeldAvx512 (spectrum.data, h, bins, decay, scale)
+                               : updateHeld (spectrum.data, h, bins, decay, scale);
 
     const float* source = h;
     if (smoothingWidth > 0.01f)

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "support/AllocationCounter.h"
 #include "support/SignalMeasure.h"
+#include "support/VectorPaths.h"
 
 namespace
 {
@@ -217,6 +219,34 @@ TEST (RealFFT, InterleavedForwardMatchesTheDftOnAndOffAlignment)
                 for (int i = 0; i < n; ++i)
                     ASSERT_EQ (input[inShift + i], x[(std::size_t) i]);
             }
+    }
+}
+
+// The split of the half-size transform runs sixteen pairs at a time on AVX-512, four
+// with SSE2, and one by one in the middle: every path must give the plain path's bits,
+// at sizes where the wide loops run not at all, once, and many times.
+TEST (RealFFT, InterleavedForwardGivesTheSameBitsOnEveryVectorPath)
+{
+    for (int n : { 2, 8, 16, 32, 64, 128, 256, 8192, 32768 })
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n, true);
+        const auto x = testutil::noise (n, 11u + (unsigned) n);
+
+        std::vector<float> reference;
+        for (auto path : { tesk::VectorPath::separate, tesk::VectorPath::sse2, tesk::VectorPath::avx2, tesk::VectorPath::avx512 })
+        {
+            if ((int) path > (int) tesk::supportedVectorPath())
+                continue;
+            SCOPED_TRACE (testutil::nameOf (path));
+            testutil::ScopedVectorPath guard (path);
+            std::vector<float> out ((size_t) (2 * fft.bins));
+            fft.forwardInterleaved (x.data(), out.data());
+            if (reference.empty())
+                reference = out;
+            else
+                ASSERT_EQ (std::memcmp (out.data(), reference.data(), out.size() * sizeof (float)), 0);
+        }
     }
 }
 

@@ -540,6 +540,40 @@ TEST (SpectrumAnalyzer, SmoothingScanOnAvx512GivesThePlainFormsBits)
     }
 }
 
+// Windowing, the transform's split and the peak hold run sixteen values at a time on
+// AVX-512: the held spectrum, loud partials over a quiet floor through several hops of
+// decay, is the same bit for bit on every vector path.
+TEST (SpectrumAnalyzer, HeldSpectrumIsTheSameOnEveryVectorPath)
+{
+    constexpr double rate = 48000.0;
+    for (const int size : { 16, 64, 8192 })
+    {
+        SCOPED_TRACE (testing::Message() << "size " << size);
+        const auto signal = smoothingTestSignal (1, rate, size + 4 * 1600);
+        std::vector<float> reference;
+        for (auto path : { tesk::VectorPath::separate, tesk::VectorPath::sse2, tesk::VectorPath::avx512 })
+        {
+            if ((int) path > (int) tesk::supportedVectorPath())
+                continue;
+            SCOPED_TRACE (testutil::nameOf (path));
+            testutil::ScopedVectorPath guard (path);
+            SpectrumAnalyzer analyser;
+            analyser.setFFTSize (size);
+            analyser.setRates (rate, 30.0);
+            analyser.decayDbPerSecond = 60.0f;
+            analyser.smoothingWidth = 0.0f;
+            analyser.reset();
+            // Blocks that do not divide the hop, so that frames start across the ring's wrap.
+            push (analyser, signal, rate, 500);
+            std::vector<float> held (analyser.held.data, analyser.held.data + analyser.held.size);
+            if (reference.empty())
+                reference = held;
+            else
+                ASSERT_EQ (std::memcmp (held.data(), reference.data(), held.size() * sizeof (float)), 0);
+        }
+    }
+}
+
 TEST (SpectrumAnalyzer, ChangingTheSmoothingWidthOnTheAudioThreadAllocatesNothing)
 {
     // The smoothing tables are rebuilt at the next analysis after a width change; that must
