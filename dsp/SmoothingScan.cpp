@@ -14,13 +14,12 @@ namespace
         const double* front;
         const double* back;
         const double* in;        // the pass's input by position, zero beyond the bins
-        double* upper;           // plain form: by position; AVX-512 form: by the bin that reads it
+        double* upper;           // by position (the plain form only)
         double* lower;           // by position
         const int* upperPosition;
         const int* lowerPosition;
         const SmoothingScan::Block* blocks;
         const std::uint8_t* upperIndex;
-        const SmoothingScan::Group* groups;
         int positions;           // a multiple of eight
         int bins;
         double* out;
@@ -77,20 +76,29 @@ namespace
         return _mm512_cvtepu8_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (index)));
     }
 
+    // The bins of a block that the scan's one window does not finish (more than eight of
+    // them, or lower values further apart): one by one, from the block's upper values.
+    __attribute__ ((noinline)) void finishBlockByBins (const PassArrays& a, const SmoothingScan::Block& block, const double* lanes) noexcept
+    {
+        for (int k = block.firstBin; k < block.firstBin + block.count; ++k)
+            a.out[k] = lanes[a.upperIndex[k]] - a.lower[a.lowerPosition[k]];
+    }
+
     // The scan on vectors of eight positions. The carried sum, in every lane, advances by
     // the eight positions' total, formed off that chain (the same sum as the last lane of
-    // `after`). Each eight upper values are stored where their bins will read them, eight
-    // bins per store: the lanes past a block's bins are overwritten by the next block's.
+    // `after`). The bins whose upper values lie in the eight positions are finished right
+    // away, eight per store: their lower positions lie at or before their upper ones, so
+    // they are scanned already. The lanes past a block's bins are overwritten by the next
+    // blocks' stores, and past the last bin cleared at the end.
     __attribute__ ((target ("avx512f"))) void scanAvx512 (const PassArrays& a) noexcept
     {
         const double* __restrict density = a.density;
         const double* __restrict frontWeight = a.front;
         const double* __restrict backWeight = a.back;
         const double* __restrict values = a.in;
-        double* __restrict upper = a.upper;
         double* __restrict lower = a.lower;
+        double* __restrict out = a.out;
         const SmoothingScan::Block* __restrict blocks = a.blocks;
-        const std::uint8_t* __restrict upperIndex = a.upperIndex;
         const int positions = a.positions;
 
         const __m512d zero = _mm512_setzero_pd();
@@ -109,42 +117,20 @@ namespace
             _mm512_storeu_pd (lower + q, _mm512_add_pd (at, _mm512_mul_pd (_mm512_loadu_pd (backWeight + q), before)));
 
             const SmoothingScan::Block& block = blocks[q / 8];
-            _mm512_storeu_pd (upper + block.firstBin, _mm512_permutexvar_pd (indexOf (block.index), u));
-            for (int c = 8; c < block.count; c += 8)
-                _mm512_storeu_pd (upper + block.firstBin + c, _mm512_permutexvar_pd (indexOf (upperIndex + block.firstBin + c), u));
+            const __m512d l = _mm512_permutexvar_pd (indexOf (block.offset), _mm512_loadu_pd (lower + block.lowerBase));
+            _mm512_storeu_pd (out + block.firstBin, _mm512_sub_pd (_mm512_permutexvar_pd (indexOf (block.index), u), l));
+            if (! block.simple)
+            {
+                alignas (64) double lanes[8];
+                _mm512_store_pd (lanes, u);
+                finishBlockByBins (a, block, lanes);
+            }
 
             sum = _mm512_add_pd (sum, _mm512_permutexvar_pd (lastLane, s3));
             previous = v;
         }
-    }
-
-    // Eight bins at a time: their upper values lie in order, their lower values in one
-    // window of eight positions (or, rarely, are read one by one).
-    __attribute__ ((target ("avx512f"))) void readAvx512 (const PassArrays& a) noexcept
-    {
-        const double* __restrict upper = a.upper;
-        const double* __restrict lower = a.lower;
-        const SmoothingScan::Group* __restrict groups = a.groups;
-        const int* __restrict lowerPosition = a.lowerPosition;
-        double* __restrict out = a.out;
-        const int numGroups = a.bins / 8;
-        for (int g = 0; g < numGroups; ++g)
-        {
-            const auto& group = groups[g];
-            const __m512d u = _mm512_loadu_pd (upper + 8 * g);
-            if (group.window)
-            {
-                const __m512d l = _mm512_permutexvar_pd (indexOf (group.offset), _mm512_loadu_pd (lower + group.lowerBase));
-                _mm512_storeu_pd (out + 8 * g, _mm512_sub_pd (u, l));
-            }
-            else
-            {
-                for (int k = 8 * g; k < 8 * g + 8; ++k)
-                    out[k] = upper[k] - lower[lowerPosition[k]];
-            }
-        }
-        for (int k = 8 * numGroups; k < a.bins; ++k)
-            out[k] = upper[k] - lower[lowerPosition[k]];
+        _mm512_storeu_pd (out + a.bins, zero);
+        _mm512_storeu_pd (out + a.bins + 8, zero);
     }
 
     __attribute__ ((target ("avx512f"))) void widenAvx512 (const float* in, double* out, int n) noexcept
@@ -181,7 +167,6 @@ void SmoothingScan::reserve (int maxBins)
     terms.resize (2 * b);   // at most one on each side of every bin
     blocks.resize (numPositions / 8);
     upperIndex.resize (b + 16);
-    groups.resize (b / 8 + 1);
     sums.resize (2 * (numPositions + 16));
     values.resize (2 * (numPositions + 16));
     bandLow.resize (b);
@@ -326,8 +311,8 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
             addTerm (k, l - 1, back[l]);
     }
 
-    // For the AVX-512 form: per eight positions, the bins whose upper values lie there;
-    // per eight bins, the window of their lower values.
+    // For the AVX-512 form: per eight positions, the bins whose upper values lie there,
+    // and the window of their lower values.
     int firstBin = 0;
     for (int b = 0; b < positions / 8; ++b)
     {
@@ -346,16 +331,16 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
         auto& block = blocks[(size_t) b];
         std::copy (upperIndex.begin() + block.firstBin, upperIndex.begin() + block.firstBin + 8, block.index);
     }
-    for (int g = 0; g < bins / 8; ++g)
+    for (int b = 0; b < positions / 8; ++b)
     {
-        auto& group = groups[(size_t) g];
-        group.lowerBase = lowerPosition[(size_t) (8 * g)];
-        group.window = true;
+        auto& block = blocks[(size_t) b];
+        block.lowerBase = block.count > 0 ? lowerPosition[(size_t) block.firstBin] : 0;
+        block.simple = block.count <= 8;
         for (int j = 0; j < 8; ++j)
         {
-            const int offset = lowerPosition[(size_t) (8 * g + j)] - group.lowerBase;
-            group.window = group.window && offset < 8;
-            group.offset[j] = (std::uint8_t) std::min (offset, 7);
+            const int offset = j < block.count ? lowerPosition[(size_t) (block.firstBin + j)] - block.lowerBase : 0;
+            block.simple = block.simple && offset < 8;
+            block.offset[j] = (std::uint8_t) std::min (offset, 7);
         }
     }
 
@@ -404,11 +389,10 @@ void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide)
 
     const PassArrays pass { w, w + positions, w + 2 * positions, in, upper, upper + stride,
                             upperPosition.data(), lowerPosition.data(), blocks.data(), upperIndex.data(),
-                            groups.data(), positions, bins, out };
+                            positions, bins, out };
     if (wide)
     {
         scanAvx512 (pass);
-        readAvx512 (pass);
     }
     else
     {

@@ -21,10 +21,10 @@ namespace tesk
     All in double precision.
 
     The scan advances eight positions at a time, the sums within those eight formed in a
-    fixed order (a three-step ladder). In the AVX-512 form it works on vectors of eight and
-    also permutes each eight positions' upper values into the order of the bins that read
-    them, so that eight bins then read their upper values in one piece and their lower
-    values from one window of eight positions. The plain form performs the same arithmetic
+    fixed order (a three-step ladder). In the AVX-512 form it works on vectors of eight and,
+    once eight positions are scanned, at once finishes the bins whose upper values lie
+    there: it permutes those values into the bins' order and takes off their lower values,
+    read from one window of eight positions already scanned. The plain form performs the same arithmetic
     in the same order and gives the same bits; it serves as the reference of the AVX-512
     form (the analyser's own prefix-table form is faster without AVX-512).
 
@@ -72,21 +72,16 @@ public:
 
     /** Eight positions q0 .. q0 + 7 of the scan: bins firstBin .. firstBin + count - 1 read
         their upper values there (bin k at q0 + upperIndex[k]); the first eight of those
-        indices are repeated here, so that the scan finds them in the same record. */
+        indices are repeated here, so that the scan finds them in the same record. Bin
+        firstBin + j (j < 8) reads its lower value at lowerBase + offset[j]. */
     struct Block
     {
         int firstBin;
         int count;
         std::uint8_t index[8];
-    };
-
-    /** Eight output bins 8g .. 8g + 7: bin 8g + j reads its lower value at position
-        lowerBase + offset[j]. */
-    struct Group
-    {
         int lowerBase;
         std::uint8_t offset[8];
-        bool window;       // all offsets below 8: one window of eight positions
+        bool simple;       // count at most 8, all offsets below 8: one window of eight positions
     };
 
 private:
@@ -107,7 +102,6 @@ private:
     std::vector<Term> terms;                 // the other terms, in bin order
     int numTerms = 0;
     std::vector<Block> blocks;               // per eight positions
-    std::vector<Group> groups;               // per eight bins
     std::vector<double> sums;                // the upper and the lower values
     std::vector<double> values;              // two value arrays (a pass's input and output)
     std::vector<int> bandLow, bandHigh;      // geometry: first and last whole bin of each input band
