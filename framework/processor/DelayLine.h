@@ -18,6 +18,7 @@ class DelayLine
 public:
     /** Longest delay a line takes (longer requests are cut to it). */
     static constexpr int maxLength = 1 << 30;
+    static constexpr int shortLength = 64; // delays up to this length move whole blocks at once
 
     int length = 0;
     int mask = 0;
@@ -80,6 +81,26 @@ public:
             writePosition = (writePosition + 1) & mask;
             samples[i] = T (0);
             --fillCount;
+        }
+
+        // A short delay, once filled: the samples move up by `length`, the `length` before
+        // them come from the ring, and the ring keeps the newest of the samples (at most one
+        // per slot, the last one the single steps would leave there).
+        if (i < numSamples && length <= shortLength)
+        {
+            const int m = numSamples - i;
+            const int before = std::min (length, m);
+            T* s = samples + i;
+            T history[shortLength];
+            for (int j = 0; j < before; ++j)
+                history[j] = ring[(writePosition - length + j) & mask];
+            for (int j = std::max (0, m - (mask + 1)); j < m; ++j)
+                ring[(writePosition + j) & mask] = s[j];
+            if (m > length)
+                std::memmove (s + length, s, (size_t) (m - length) * sizeof (T));
+            std::memcpy (s, history, (size_t) before * sizeof (T));
+            writePosition = (writePosition + m) & mask;
+            return;
         }
 
         // Once filled, in runs where neither the read nor the write position wraps and the

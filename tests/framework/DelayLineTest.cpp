@@ -39,7 +39,8 @@ TYPED_TEST (DelayLineTyped, DelaysByItsLengthAfterThatManyZeros)
 {
     using T = TypeParam;
     struct Case { int length; int ringSize; };
-    const Case cases[] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 5, 8 }, { 8, 8 }, { 9, 16 }, { 1000, 1024 }, { 1764, 2048 } };
+    const Case cases[] = { { 1, 1 }, { 2, 2 }, { 3, 4 }, { 5, 8 }, { 8, 8 }, { 9, 16 }, { 33, 64 }, { 64, 64 },
+                           { 65, 128 }, { 1000, 1024 }, { 1764, 2048 } };
 
     std::vector<T> x (5000);
     for (size_t n = 0; n < x.size(); ++n)
