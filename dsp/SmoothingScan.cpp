@@ -77,10 +77,22 @@ namespace
     }
 
     // The bins of a block that the scan's one window does not finish (more than eight of
-    // them, or lower values further apart): one by one, from the block's upper values.
-    __attribute__ ((noinline)) void finishBlockByBins (const PassArrays& a, const SmoothingScan::Block& block, const double* lanes) noexcept
+    // them, as in the last block, where the top bins all read the end of the scan; or
+    // lower values further apart): eight at a time with their lower values gathered, the
+    // rest one by one, from the block's upper values.
+    __attribute__ ((noinline, target ("avx512f"))) void finishBlockByBins (const PassArrays& a, const SmoothingScan::Block& block,
+                                                                          const double* lanes) noexcept
     {
-        for (int k = block.firstBin; k < block.firstBin + block.count; ++k)
+        const __m512d u = _mm512_load_pd (lanes);
+        int k = block.firstBin;
+        const int end = block.firstBin + block.count;
+        for (; k + 8 <= end; k += 8)
+        {
+            const __m256i positions = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a.lowerPosition + k));
+            const __m512d l = _mm512_i32gather_pd (positions, a.lower, 8);
+            _mm512_storeu_pd (a.out + k, _mm512_sub_pd (_mm512_permutexvar_pd (indexOf (a.upperIndex + k), u), l));
+        }
+        for (; k < end; ++k)
             a.out[k] = lanes[a.upperIndex[k]] - a.lower[a.lowerPosition[k]];
     }
 
