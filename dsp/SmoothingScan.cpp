@@ -145,6 +145,23 @@ namespace
         _mm512_storeu_pd (out + a.bins + 8, zero);
     }
 
+    // Terms first .. end - 1, out[bin] += weight * in[source], eight at a time: the bins of
+    // one run are all different, so each eight gather and scatter without collisions.
+    __attribute__ ((target ("avx512f"))) void addTermsAvx512 (const int* bin, const int* source, const double* weight,
+                                                             const double* in, double* out, int first, int end) noexcept
+    {
+        int j = first;
+        for (; j + 8 <= end; j += 8)
+        {
+            const __m256i b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bin + j));
+            const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + j));
+            const __m512d term = _mm512_mul_pd (_mm512_loadu_pd (weight + j), _mm512_i32gather_pd (s, in, 8));
+            _mm512_i32scatter_pd (out, b, _mm512_add_pd (_mm512_i32gather_pd (b, out, 8), term), 8);
+        }
+        for (; j < end; ++j)
+            out[bin[j]] += weight[j] * in[source[j]];
+    }
+
     __attribute__ ((target ("avx512f"))) void widenAvx512 (const float* in, double* out, int n) noexcept
     {
         int k = 0;
@@ -176,7 +193,11 @@ void SmoothingScan::reserve (int maxBins)
     upperPosition.resize (b);
     lowerPosition.resize (b);
     edgeRuns.resize (b);
-    terms.resize (2 * b);   // at most one on each side of every bin
+    // At most one term on each side of every bin (and room for a whole vector past them).
+    termBin.resize (2 * b + 8);
+    termSource.resize (2 * b + 8);
+    termWeight[0].resize (2 * b + 8);
+    termWeight[1].resize (2 * b + 8);
     blocks.resize (numPositions / 8);
     upperIndex.resize (b + 16);
     sums.resize (2 * (numPositions + 16));
@@ -303,20 +324,27 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
     const auto addTerm = [this] (int bin, int source, double weight)
     {
         if (weight != 0.0)
-            terms[(size_t) numTerms++] = { bin, source, { weight, 0.0 } };
+        {
+            termBin[(size_t) numTerms] = bin;
+            termSource[(size_t) numTerms] = source;
+            termWeight[0][(size_t) numTerms] = weight;
+            ++numTerms;
+        }
     };
     for (int k = 0; k < bins; ++k)
     {
         const int frontRun = edgeRuns[(size_t) k] & 3;
-        const int backRun = edgeRuns[(size_t) k] >> 2;
         const int u = upperPosition[(size_t) k];
-        const int l = lowerPosition[(size_t) k];
-
         if (frontRun == 2)
             addTerm (k, u + 1, (double) bandFront[(size_t) u + 1] * density[u + 1]);
         else if (frontRun == 0)
             addTerm (k, u, -front[u]);
-
+    }
+    numUpperTerms = numTerms;
+    for (int k = 0; k < bins; ++k)
+    {
+        const int backRun = edgeRuns[(size_t) k] >> 2;
+        const int l = lowerPosition[(size_t) k];
         if (backRun == 2)
             addTerm (k, l - 2, (double) bandBack[(size_t) l - 2] * density[l - 2]);
         else if (backRun == 0 && l > 0)
@@ -385,10 +413,7 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
     for (int q = 1; q <= bins; ++q)
         backNormalised[q] = back[q] * norm[q - 1];
     for (int j = 0; j < numTerms; ++j)
-    {
-        auto& term = terms[(size_t) j];
-        term.weight[1] = term.weight[0] * norm[term.source];
-    }
+        termWeight[1][(size_t) j] = termWeight[0][(size_t) j] * norm[termSource[(size_t) j]];
 
     return true;
 }
@@ -412,10 +437,18 @@ void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide)
         readPlainForm (pass);
     }
 
-    for (int j = 0; j < numTerms; ++j)
+    const int* bin = termBin.data();
+    const int* source = termSource.data();
+    const double* weight = termWeight[kind].data();
+    if (wide)
     {
-        const auto& term = terms[(size_t) j];
-        out[term.bin] += term.weight[kind] * in[term.source];
+        addTermsAvx512 (bin, source, weight, in, out, 0, numUpperTerms);
+        addTermsAvx512 (bin, source, weight, in, out, numUpperTerms, numTerms);
+    }
+    else
+    {
+        for (int j = 0; j < numTerms; ++j)
+            out[bin[j]] += weight[j] * in[source[j]];
     }
 }
 

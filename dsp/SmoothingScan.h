@@ -62,14 +62,6 @@ public:
     /** The bin count of the last successful build (0 before). */
     int getNumBins() const noexcept { return bins; }
 
-    /** A pass's extra term of one output bin: out[bin] += weight * v[source]. */
-    struct Term
-    {
-        int bin;
-        int source;
-        double weight[2];  // first pass; later passes (the source's normalisation folded in)
-    };
-
     /** Eight positions q0 .. q0 + 7 of the scan: bins firstBin .. firstBin + count - 1 read
         their upper values there (bin k at q0 + upperIndex[k]); the first eight of those
         indices are repeated here, so that the scan finds them in the same record. Bin
@@ -99,8 +91,13 @@ private:
     std::vector<int> lowerPosition;          // per output bin: G(k)
     std::vector<std::uint8_t> upperIndex;    // per output bin (+ 16): A(k) within its eight positions
     std::vector<std::uint8_t> edgeRuns;      // per output bin: front run length | back run length << 2
-    std::vector<Term> terms;                 // the other terms, in bin order
+    // A pass's other terms, out[bin] += weight * v[source]: those of the bands' upper sides,
+    // then those of their lower sides, each in bin order (so no bin appears twice in one
+    // side's run, and every bin takes its upper term first, as in bin order).
+    std::vector<int> termBin, termSource;
+    std::vector<double> termWeight[2];       // first pass; later passes (the source's normalisation folded in)
     int numTerms = 0;
+    int numUpperTerms = 0;
     std::vector<Block> blocks;               // per eight positions
     std::vector<double> sums;                // the upper and the lower values
     std::vector<double> values;              // two value arrays (a pass's input and output)
