@@ -213,36 +213,9 @@ void SmoothingScan::release() noexcept
     *this = SmoothingScan();
 }
 
-bool SmoothingScan::build (int numBins, float lowFactor, float highFactor) noexcept
+bool smoothingBands (int bins, float lowFactor, float highFactor, int* bandLow, int* bandHigh, float* bandFront,
+                     float* bandBack, double* density) noexcept
 {
-    if (isBuiltFor (numBins, lowFactor, highFactor))
-        return true;
-
-    // A failed build leaves no tables: smooth() then does nothing.
-    bins = numBins;
-    positions = (numBins + 2 + 7) & ~7;
-    builtLowFactor = lowFactor;
-    builtHighFactor = highFactor;
-    if (! buildTables (lowFactor, highFactor))
-        bins = positions = 0;
-    return bins > 0;
-}
-
-bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
-{
-    if (bins < 1 || upperPosition.size() < (size_t) bins || weights.size() < 6 * (size_t) positions
-        || blocks.size() < (size_t) positions / 8 || upperIndex.size() < (size_t) bins + 16 || sums.size() < 2 * ((size_t) positions + 16) || values.size() < 2 * ((size_t) positions + 16))
-        return false;
-
-    // Each input bin i spreads over [lo, hi) on a scale where bin j covers [j, j + 1): the
-    // partial bin bandLow - 1 (fraction bandFront), the whole bins bandLow .. bandHigh - 1
-    // and the partial bin bandHigh (fraction bandBack). A band narrower than one bin goes
-    // entirely into bin i. Same single-precision arithmetic as distributeBins.
-    double* density = weights.data();
-    double* front = density + positions;
-    double* back = front + positions;
-    std::fill (density, density + 3 * positions, 0.0);
-
     int previousLow = 0, previousHigh = 0;
     for (int i = 0; i < bins; ++i)
     {
@@ -264,13 +237,13 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
             const int g = (int) hi;
             const int lowFloor = (int) lo;
             const int c = (float) lowFloor < lo ? lowFloor + 1 : lowFloor;
-            const float frontPart = (float) c - lo;
-            const float backPart = hi - (float) g;
+            const float front = (float) c - lo;
+            const float back = hi - (float) g;
             bandLow[(size_t) i] = c;
             bandHigh[(size_t) i] = g;
-            bandFront[(size_t) i] = frontPart;
-            bandBack[(size_t) i] = backPart;
-            density[i] = 1.0 / (double) ((float) (g - c) + frontPart + backPart);
+            bandFront[(size_t) i] = front;
+            bandBack[(size_t) i] = back;
+            density[i] = 1.0 / (double) ((float) (g - c) + front + back);
         }
 
         // The prefix form needs band edges that never move down as i grows.
@@ -279,6 +252,38 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
         previousLow = bandLow[(size_t) i];
         previousHigh = bandHigh[(size_t) i];
     }
+    return true;
+}
+
+bool SmoothingScan::build (int numBins, float lowFactor, float highFactor) noexcept
+{
+    if (isBuiltFor (numBins, lowFactor, highFactor))
+        return true;
+
+    // A failed build leaves no tables: smooth() then does nothing.
+    bins = numBins;
+    positions = (numBins + 2 + 7) & ~7;
+    builtLowFactor = lowFactor;
+    builtHighFactor = highFactor;
+    if (! buildTables (lowFactor, highFactor))
+        bins = positions = 0;
+    return bins > 0;
+}
+
+bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
+{
+    if (bins < 1 || upperPosition.size() < (size_t) bins || weights.size() < 6 * (size_t) positions
+        || blocks.size() < (size_t) positions / 8 || upperIndex.size() < (size_t) bins + 16 || sums.size() < 2 * ((size_t) positions + 16) || values.size() < 2 * ((size_t) positions + 16))
+        return false;
+
+    // Each input bin's band (smoothingBands) and its density.
+    double* density = weights.data();
+    double* front = density + positions;
+    double* back = front + positions;
+    std::fill (density, density + 3 * positions, 0.0);
+
+    if (! smoothingBands (bins, lowFactor, highFactor, bandLow.data(), bandHigh.data(), bandFront.data(), bandBack.data(), density))
+        return false;
 
     // Output bin k gets all of the bins i in [lowerEnd(k), upperEnd(k)), where upperEnd(k)
     // counts the bands starting at or below k and lowerEnd(k) those ending at or below k;

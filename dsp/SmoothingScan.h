@@ -5,6 +5,16 @@
 
 namespace tesk
 {
+/** The band of every input bin i of the constant-Q smoothing: bin i spreads over
+    [lo, hi) = [i x lowFactor + 0.5, i x highFactor + 0.5) on a scale where bin j covers
+    [j, j + 1): the partial bin bandLow - 1 (fraction bandFront), the whole bins bandLow ..
+    bandHigh - 1 and the partial bin bandHigh (fraction bandBack). A band narrower than one
+    bin goes entirely into bin i. density[i] is 1 / the band's width. Single-precision edges,
+    as the smoothing's scatter form computes them. False when an edge is not finite or the
+    edges move down as i grows (the prefix forms need them never to). Does not allocate. */
+bool smoothingBands (int bins, float lowFactor, float highFactor, int* bandLow, int* bandHigh, float* bandFront,
+                     float* bandBack, double* density) noexcept;
+
 /** The spectrum analyser's constant-Q smoothing (SpectrumAnalyzer, four passes of a box
     over [i x lowFactor, i x highFactor] bins per input bin i, each normalised so that a
     flat spectrum stays flat) in a form for AVX-512.

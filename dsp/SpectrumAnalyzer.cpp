@@ -533,47 +533,10 @@ bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
     if (bins < 1 || upperEntry.size() < (size_t) bins || normalisation.size < bins)
         return false;
 
-    // Each input bin i spreads over [lo, hi) on a scale where bin j covers [j, j + 1): the
-    // partial bin bandLow - 1 (fraction bandFront), the whole bins bandLow .. bandHigh - 1
-    // and the partial bin bandHigh (fraction bandBack). A band narrower than one bin goes
-    // entirely into bin i. Same single-precision arithmetic as distributeBins.
+    // Each input bin's band (smoothingBands) and its density.
     double* density = densityWeight[0].data();
-    int previousLow = 0, previousHigh = 0;
-    for (int i = 0; i < bins; ++i)
-    {
-        const float lo = (float) i * lowFactor + 0.5f;
-        const float hi = (float) i * highFactor + 0.5f;
-        if (! (hi < 1.0e9f) || ! (lo >= 0.0f))
-            return false;
-
-        if (hi - lo <= 1.0f)
-        {
-            bandLow[(size_t) i] = i;
-            bandHigh[(size_t) i] = i + 1;
-            bandFront[(size_t) i] = 0.0f;
-            bandBack[(size_t) i] = 0.0f;
-            density[i] = 1.0;
-        }
-        else
-        {
-            const int g = (int) hi;
-            const int lowFloor = (int) lo;
-            const int c = (float) lowFloor < lo ? lowFloor + 1 : lowFloor;
-            const float front = (float) c - lo;
-            const float back = hi - (float) g;
-            bandLow[(size_t) i] = c;
-            bandHigh[(size_t) i] = g;
-            bandFront[(size_t) i] = front;
-            bandBack[(size_t) i] = back;
-            density[i] = 1.0 / (double) ((float) (g - c) + front + back);
-        }
-
-        // The prefix form needs band edges that never move down as i grows.
-        if (bandLow[(size_t) i] < previousLow || bandHigh[(size_t) i] < previousHigh || bandHigh[(size_t) i] < bandLow[(size_t) i])
-            return false;
-        previousLow = bandLow[(size_t) i];
-        previousHigh = bandHigh[(size_t) i];
-    }
+    if (! smoothingBands (bins, lowFactor, highFactor, bandLow.data(), bandHigh.data(), bandFront.data(), bandBack.data(), density))
+        return false;
 
     // Output bin k gets all of the bins i in [lowerEnd(k), upperEnd(k)), where upperEnd(k)
     // counts the bands starting at or below k and lowerEnd(k) those ending at or below k;
