@@ -129,6 +129,33 @@ struct ChunkRows
     }
 };
 
+// Runs the samples [start, end) of a chunk through a chain split into K pipelined
+// segments: at step t segment k takes sample t - k, the last segment first, so that each
+// reads the carry of the step before. The pipeline fills, runs and drains within the
+// chunk; only samples within [start, end) are taken. runSegment (integral_constant k,
+// sample, start) runs one segment.
+template <int K, typename RunSegment>
+TESK_ALWAYS_INLINE void runPipeline (int start, int end, RunSegment& runSegment) noexcept
+{
+    const auto step = [&] (int t, bool guarded) __attribute__ ((always_inline))
+    {
+        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
+        {
+            ((! guarded || (t - (K - 1 - k) >= start && t - (K - 1 - k) < end)
+                  ? runSegment (std::integral_constant<int, K - 1 - k> {}, t - (K - 1 - k), start)
+                  : void()), ...);
+        } (std::make_integer_sequence<int, K> {});
+    };
+
+    int t = start;
+    for (; t < std::min (start + K - 1, end); ++t)
+        step (t, true);
+    for (; t < end; ++t)
+        step (t, false);
+    for (; t < end + K - 1; ++t)
+        step (t, true);
+}
+
 template <int n, int W, int V, int K>
 TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, int numBlocks, int count) noexcept
 {
@@ -253,18 +280,6 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         }
     };
 
-    // One step: segment k takes sample t - k, the last segment first, so that each reads
-    // the carry of the step before. Only samples within [first, end) are taken.
-    const auto step = [&] (int t, int first, int end, bool guarded) __attribute__ ((always_inline))
-    {
-        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
-        {
-            ((! guarded || (t - (K - 1 - k) >= first && t - (K - 1 - k) < end)
-                  ? runSegment (std::integral_constant<int, K - 1 - k> {}, t - (K - 1 - k), first)
-                  : void()), ...);
-        } (std::make_integer_sequence<int, K> {});
-    };
-
     for (int start = 0; start < count; start += chunkLength)
     {
         const int length = std::min (chunkLength, count - start);
@@ -273,14 +288,7 @@ TESK_ALWAYS_INLINE void processLanes (const HilbertTransformer::Block* blocks, i
         const ChunkRows<laneCount> rows (blocks, numBlocks, start);
         lanes::rowsToLanes<numLanes, (W > 2)> (rows.input, numBlocks, length, input);
 
-        // The pipeline fills, runs, and drains within the chunk.
-        int t = start;
-        for (; t < std::min (start + K - 1, end); ++t)
-            step (t, start, end, true);
-        for (; t < end; ++t)
-            step (t, start, end, false);
-        for (; t < end + K - 1; ++t)
-            step (t, start, end, true);
+        runPipeline<K> (start, end, runSegment);
 
         lanes::lanesToRows<numLanes, (W > 2)> (envelope, length, rows.envelope, numBlocks);
         lanes::lanesToRows<numLanes, (W > 2)> (inPhase, length, rows.inPhase, numBlocks);
@@ -452,16 +460,6 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         }
     };
 
-    const auto step = [&] (int t, int first, int end, bool guarded) __attribute__ ((always_inline))
-    {
-        [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline))
-        {
-            ((! guarded || (t - (K - 1 - k) >= first && t - (K - 1 - k) < end)
-                  ? runSegment (std::integral_constant<int, K - 1 - k> {}, t - (K - 1 - k), first)
-                  : void()), ...);
-        } (std::make_integer_sequence<int, K> {});
-    };
-
     for (int start = 0; start < count; start += chunkLength)
     {
         const int length = std::min (chunkLength, count - start);
@@ -471,13 +469,7 @@ TESK_ALWAYS_INLINE void processPairedLanes (const HilbertTransformer::Block* blo
         const ChunkRows<(std::size_t) half> rows (blocks, numBlocks, start);
         chunkIntoHalves<W> (rows, numBlocks, length, input);
 
-        int t = start;
-        for (; t < std::min (start + K - 1, end); ++t)
-            step (t, start, end, true);
-        for (; t < end; ++t)
-            step (t, start, end, false);
-        for (; t < end + K - 1; ++t)
-            step (t, start, end, true);
+        runPipeline<K> (start, end, runSegment);
 
         chunkOutOfHalves<W> (envelope, branches, rows, numBlocks, length);
     }
