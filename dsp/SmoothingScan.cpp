@@ -291,22 +291,8 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
     // and the back part of the bands ending at k (i in [lowerEnd(k - 1), lowerEnd(k))).
     // Those edge runs hold at most two bins. The first one's weight belongs to the
     // position the run starts at (front) or ends at (back).
-    int upperEnd = 0;     // upperEnd(k), advanced from k - 1
-    int lowerEndPrev = 0; // lowerEnd(k - 1): no band ends below bin 0
-    int lowerEnd = 0;
-    while (upperEnd < bins && bandLow[(size_t) upperEnd] <= 0)
-        ++upperEnd;
-
-    for (int k = 0; k < bins; ++k)
+    const auto visit = [&] (int k, int upperEnd, int lowerEnd, int frontRun, int backRun)
     {
-        int upperNext = upperEnd;
-        while (upperNext < bins && bandLow[(size_t) upperNext] <= k + 1)
-            ++upperNext;
-        while (lowerEnd < bins && bandHigh[(size_t) lowerEnd] <= k)
-            ++lowerEnd;
-
-        const int frontRun = upperNext - upperEnd;
-        const int backRun = lowerEnd - lowerEndPrev;
         if (frontRun > 2 || backRun > 2)
             return false;
 
@@ -318,9 +304,10 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
         if (backRun > 0)
             back[lowerEnd] = -(double) bandBack[(size_t) lowerEnd - 1] * density[lowerEnd - 1];
 
-        upperEnd = upperNext;
-        lowerEndPrev = lowerEnd;
-    }
+        return true;
+    };
+    if (! walkEdgeRuns (bins, bandLow.data(), bandHigh.data(), visit))
+        return false;
 
     // Each bin's other terms, upper side first: the second bin of a run, or, where the
     // bin's run is empty, taking back the edge term that another bin's run left at its

@@ -15,6 +15,37 @@ namespace tesk
 bool smoothingBands (int bins, float lowFactor, float highFactor, int* bandLow, int* bandHigh, float* bandFront,
                      float* bandBack, double* density) noexcept;
 
+/** Walks the output bins k = 0 .. bins - 1 of the smoothing with the bands of
+    smoothingBands: upperEnd counts the bands starting at or below k, lowerEnd those ending
+    at or below k; frontRun is the number of bands starting at k + 1 and backRun the number
+    ending at k. visit (k, upperEnd, lowerEnd, frontRun, backRun) returns false to stop the
+    walk, which then returns false. */
+template <typename Visit>
+bool walkEdgeRuns (int bins, const int* bandLow, const int* bandHigh, Visit&& visit)
+{
+    int upperEnd = 0;     // upperEnd(k), advanced from k - 1
+    int lowerEndPrev = 0; // lowerEnd(k - 1): no band ends below bin 0
+    int lowerEnd = 0;
+    while (upperEnd < bins && bandLow[upperEnd] <= 0)
+        ++upperEnd;
+
+    for (int k = 0; k < bins; ++k)
+    {
+        int upperNext = upperEnd;
+        while (upperNext < bins && bandLow[upperNext] <= k + 1)
+            ++upperNext;
+        while (lowerEnd < bins && bandHigh[lowerEnd] <= k)
+            ++lowerEnd;
+
+        if (! visit (k, upperEnd, lowerEnd, upperNext - upperEnd, lowerEnd - lowerEndPrev))
+            return false;
+
+        upperEnd = upperNext;
+        lowerEndPrev = lowerEnd;
+    }
+    return true;
+}
+
 /** The spectrum analyser's constant-Q smoothing (SpectrumAnalyzer, four passes of a box
     over [i x lowFactor, i x highFactor] bins per input bin i, each normalised so that a
     flat spectrum stays flat) in a form for AVX-512.

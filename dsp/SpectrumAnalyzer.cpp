@@ -549,22 +549,8 @@ bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
     numEdgeFixups = 0;
     numPlainSlots = 0;
 
-    int upperEnd = 0;     // upperEnd(k), advanced from k - 1
-    int lowerEndPrev = 0; // lowerEnd(k - 1): no band ends below bin 0
-    int lowerEnd = 0;
-    while (upperEnd < bins && bandLow[(size_t) upperEnd] <= 0)
-        ++upperEnd;
-
-    for (int k = 0; k < bins; ++k)
+    const auto visit = [&] (int k, int upperEnd, int lowerEnd, int frontRun, int backRun)
     {
-        int upperNext = upperEnd;
-        while (upperNext < bins && bandLow[(size_t) upperNext] <= k + 1)
-            ++upperNext;
-        while (lowerEnd < bins && bandHigh[(size_t) lowerEnd] <= k)
-            ++lowerEnd;
-
-        const int frontRun = upperNext - upperEnd;
-        const int backRun = lowerEnd - lowerEndPrev;
         if (frontRun > 2 || backRun > 2 || numEdgeFixups + 2 > (int) edgeFixups.size()
             || numPlainSlots + 2 > (int) plainPosition.size())
             return false;
@@ -597,9 +583,10 @@ bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
             plainPosition[(size_t) numPlainSlots++] = lowerEnd;
         }
 
-        upperEnd = upperNext;
-        lowerEndPrev = lowerEnd;
-    }
+        return true;
+    };
+    if (! walkEdgeRuns (bins, bandLow.data(), bandHigh.data(), visit))
+        return false;
 
     // Each bin's share of a flat spectrum: one pass over ones, in double precision.
     {
