@@ -108,10 +108,14 @@ InputBoxSheet::InputBoxSheet (const juce::String& title, const juce::String& pro
     editor.addAndMakeVisible (this);
     editor.addComponentListener (this);
     toFront (false);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 InputBoxSheet::~InputBoxSheet()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     if (auto* h = host.getComponent())
         h->removeComponentListener (this);
 
@@ -160,6 +164,30 @@ void InputBoxSheet::componentBeingDeleted (juce::Component& component)
     host = nullptr;
     component.removeComponentListener (this);
     close (cancelResult, {});
+}
+
+void InputBoxSheet::globalFocusChanged (juce::Component*)
+{
+    if (closed || ! isShowing())
+        return;
+
+    // The focus is read now rather than taken from the notification, which may be stale
+    // by the time it arrives. When the window regains the X input focus, JUCE hands the
+    // keyboard focus back to whatever held it before the window lost it (the preset
+    // name, whose click opened the menu that opened this sheet); that component lies
+    // beneath the sheet and must not keep it. A focus that left the window is left alone.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == this || isParentOf (focused))
+        return;
+
+    auto* editor = getParentComponent();
+    auto* peer = getPeer();
+    const bool beneathSheet = focused != nullptr && editor != nullptr
+                              && (editor->isParentOf (focused) || focused->isParentOf (this));
+    const bool nowhereInFocusedWindow = focused == nullptr && peer != nullptr && peer->isFocused();
+
+    if (beneathSheet || nowhereInFocusedWindow)
+        textEditor.grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -18,6 +18,9 @@ using InputBoxCallback = std::function<void (int result, std::string text)>;
 
     Returns at once; callback runs once, later, from the message loop. The sheet covers
     editor (its parent) so nothing beneath it takes clicks or keys while it is open;
+    its text field has the keyboard focus from the moment the sheet is on screen, and
+    takes it back whenever the window hands it to a component beneath the sheet (as
+    JUCE's X11 windows do when the window regains the X input focus after a menu);
     the text field has the usual Ctrl shortcuts (cut, copy, paste, select all, undo with
     Ctrl+Z, redo with Ctrl+Shift+Z). When editor is destroyed while the sheet is open,
     the sheet closes as if Cancel had been pressed. With a null editor there is nothing
@@ -34,7 +37,8 @@ void showInputBoxSheet (const std::string& title, const std::string& prompt, con
     (20, 57, 360, 48), text field (20, 117, 360, 23), Cancel (215, 158, 80, 27) and
     OK (305, 158, 80, 27). It owns itself and goes away after it has closed. */
 class InputBoxSheet : public juce::Component,
-                      private juce::ComponentListener
+                      private juce::ComponentListener,
+                      private juce::FocusChangeListener
 {
 public:
     /** Result codes of the callback. */
@@ -81,6 +85,7 @@ private:
                    juce::Component& editor, InputBoxCallback callback);
 
     void componentBeingDeleted (juce::Component&) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void close (int result, const juce::String& text);
 
     juce::Component::SafePointer<juce::Component> host;
