@@ -72,22 +72,6 @@ juce::File dataFolder()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Dunmere/com.dunmere.orvelle");
 }
 
-/** Opens the preset menu with a click on the name, chooses "save current preset.." with
-    the keyboard (Down to the first preset, Down past the separator to the item, Return),
-    then types name and Return into the sheet that opens: no click goes into the sheet. */
-void saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
-{
-    const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
-    input.click (nameLabel.x, nameLabel.y);
-    input.wait (juce::MouseEvent::getDoubleClickTimeout() + 400); // the menu opens after the double-click time
-    input.key (0xff54); // Down
-    input.key (0xff54);
-    input.key (ks::returnKey);
-    input.wait (500); // the sheet is open
-    input.type (name);
-    input.key (ks::returnKey);
-}
-
 /** The host's window around the plug-in's editor: a top-level window of the host's own
     that the host brings to the front as the active window. */
 struct HostWindow
@@ -254,6 +238,34 @@ private:
     Free xfree = nullptr;
 };
 
+/** Opens the preset menu with a click on the name and clicks its item "save current
+    preset..", then types name and Return into the sheet that opens: no click goes into
+    the sheet. The menu is the plug-in's window named "menu"; with only the Init preset
+    its rows are the preset (20 units high), a separator (about 10) and the save item. */
+bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
+{
+    XWindowFinder finder;
+    const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
+    input.click (nameLabel.x, nameLabel.y);
+
+    juce::Rectangle<int> menu;
+    for (int i = 0; i < 150 && menu.isEmpty(); ++i)
+    {
+        input.wait (20);
+        menu = finder.find ("menu");
+    }
+    if (menu.isEmpty())
+        return false;
+
+    input.wait (300); // a menu takes no click in its first quarter second
+    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, 40.0f * editorScale).roundToInt();
+    input.click (saveItem.x, saveItem.y);
+    input.wait (500); // the sheet is open
+    input.type (name);
+    input.key (ks::returnKey);
+    return true;
+}
+
 class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
 {
 };
@@ -297,7 +309,8 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
             } while (juce::Time::getMillisecondCounter() < end);
         };
 
-        saveThroughTheNameSheet (input, window.editor->getScreenPosition(), "host typed");
+        ASSERT_TRUE (saveThroughTheNameSheet (input, window.editor->getScreenPosition(), "host typed"))
+            << "no preset menu appeared";
 
         const auto file = dataFolder().getChildFile ("Presets/host typed.orvlpreset");
         EXPECT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 3000)) << "no preset saved under the typed name";
@@ -342,7 +355,7 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
         // and sits at its bottom above that frame (the title and notice bars are above).
         const int frame = (bounds.getWidth() - 625) / 2;
         const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
-        saveThroughTheNameSheet (input, origin, "standalone typed");
+        EXPECT_TRUE (saveThroughTheNameSheet (input, origin, "standalone typed")) << "no preset menu appeared";
     }
 
     const auto file = dataFolder().getChildFile ("Presets/standalone typed.orvlpreset");
