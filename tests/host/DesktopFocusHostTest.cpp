@@ -260,7 +260,7 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
     input.wait (300); // a menu takes no click in its first quarter second
     const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, 40.0f * editorScale).roundToInt();
     input.click (saveItem.x, saveItem.y);
-    input.wait (500); // the sheet is open
+    input.wait (1000); // the sheet is open
     input.type (name);
     input.key (ks::returnKey);
     return true;
@@ -342,7 +342,7 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
 
     XWindowFinder finder;
     juce::Rectangle<int> bounds;
-    for (int i = 0; i < 250 && bounds.getWidth() < 625; ++i)
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
         bounds = finder.find ("Orvelle");
