@@ -321,6 +321,17 @@ void BandViewer::setActive (bool shouldBeActive)
     if (active)
         toFront (true);
     else if (hasKeyboardFocus (true))
+        handFocusToEditor();
+}
+
+void BandViewer::handFocusToEditor()
+{
+    // With no component focused, keys would reach only the window's top-level component
+    // and never the editor's shortcuts: the focus goes back to the editor.
+    auto* editor = findParentComponentOfClass<PluginEditor>();
+    if (editor != nullptr && editor->getWantsKeyboardFocus() && editor->isShowing())
+        editor->grabKeyboardFocus();
+    else
         giveAwayKeyboardFocus();
 }
 

@@ -47,7 +47,8 @@ public:
     void updateHandles();
 
     /** Sets `active`; on a change lays out, and brings the viewer to the front with
-        keyboard focus, or gives the focus up. */
+        keyboard focus, or gives the focus up: back to the editor the viewer lies in, so
+        the editor's shortcuts keep working after a band gesture. */
     void setActive (bool shouldBeActive);
 
     /** The band's span as the free-gap search of another band sees it. */
@@ -105,6 +106,7 @@ public:
 
 private:
     juce::UndoManager* getUndoManager() const;
+    void handFocusToEditor();
     void setBandProperty (const juce::Identifier& property, const juce::var& value);
     void dragEdge (GraphDragHandle* handle, double x);
     void dragCentre (GraphDragHandle* handle, juce::Point<double> value);

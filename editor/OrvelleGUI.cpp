@@ -340,10 +340,14 @@ OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* orvelleProcessor)
     setWantsKeyboardFocus (true);
     setSize (designWidth, designHeight);
     setOpaque (true);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 OrvelleGUI::~OrvelleGUI()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     if (auto* undoManager = getUndoManager())
         undoManager->removeChangeListener (this);
 
@@ -621,4 +625,18 @@ void OrvelleGUI::takeFocusWhenShowing()
                                                      && ! editor->hasKeyboardFocus (true))
             editor->grabKeyboardFocus();
     });
+}
+
+void OrvelleGUI::globalFocusChanged (juce::Component*)
+{
+    // With nothing focused, keys arriving at the window go to its top-level component
+    // only and never reach the shortcuts. The focus is taken back only while this
+    // editor's window holds the input focus (never from another window or application)
+    // and no modal component (menu, call-out, message box) is in charge of the keys.
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr || ! isShowing()
+        || isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+        grabKeyboardFocus();
 }

@@ -38,7 +38,9 @@ class SpectrumDisplay;
     Keys (on this platform JUCE's command key is Ctrl): Ctrl+Z undo, Shift+Ctrl+Z and
     Ctrl+Y redo, Shift+Ctrl+S writes a screenshot into the user's pictures folder. The
     editor takes the keyboard focus when it is shown and when its background is
-    clicked, so the shortcuts work before any control was used.
+    clicked, so the shortcuts work before any control was used, and takes it back
+    whenever its window has the input focus but no component holds the keyboard focus
+    (a control that gave it up, a closed call-out), so they keep working afterwards.
 
     A change of "globalparams" "guicolorscheme" rebuilds the editor with the new colours:
     once per change, from the message loop, and only while the scaling editor still
@@ -47,7 +49,8 @@ class SpectrumDisplay;
     Message thread only.
 */
 class OrvelleGUI : public tesk::PluginEditor,
-                   public juce::ChangeListener
+                   public juce::ChangeListener,
+                   private juce::FocusChangeListener
 {
 public:
     explicit OrvelleGUI (OrvelleAudioProcessor* processor);
@@ -97,7 +100,9 @@ public:
 
     /** Writes the screenshot (2.4 times the editor's size) into the pictures folder as
         Orvelle.png, or the first free Orvelle(n).png; returns the file written, or an
-        empty File when nothing could be written. */
+        empty File when nothing could be written. The picture shows the preset name
+        without a "Screenshots/" folder; the name is changed and restored around it
+        without the undo manager, so the undo history stays as it was. */
     juce::File saveScreenshot();
     /** The user's pictures folder, where screenshots go. */
     static juce::File getScreenshotFolder();
@@ -173,6 +178,7 @@ private:
     void scheduleRebuild();
     void showPresetNameNow();
     void takeFocusWhenShowing();
+    void globalFocusChanged (juce::Component* focusedComponent) override;
 
     bool rebuildPending = false;
 

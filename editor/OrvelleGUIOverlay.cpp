@@ -88,10 +88,12 @@ juce::File OrvelleGUI::saveScreenshot()
 {
     spectrumDisplay->screenshotMode = true;
 
+    // The preset name loses its "Screenshots/" folder for the picture only: both writes
+    // bypass the undo manager, so the undo and redo history is the same afterwards and
+    // the next undo still takes back the user's last edit.
     auto params = pluginData.getChildWithName (tesk::id::params);
-    auto* undoManager = getUndoManager();
     const auto name = params.getProperty (tesk::id::progname).toString();
-    params.setProperty (tesk::id::progname, name.replace ("Screenshots/", ""), undoManager);
+    params.setProperty (tesk::id::progname, name.replace ("Screenshots/", ""), nullptr);
     showPresetNameNow();
 
     const auto folder = getScreenshotFolder();
@@ -126,7 +128,7 @@ juce::File OrvelleGUI::saveScreenshot()
         }
     }
 
-    params.setProperty (tesk::id::progname, name, undoManager);
+    params.setProperty (tesk::id::progname, name, nullptr);
     showPresetNameNow();
     spectrumDisplay->screenshotMode = false;
     return written;

@@ -108,12 +108,22 @@ InputBoxSheet::InputBoxSheet (const juce::String& title, const juce::String& pro
     editor.addAndMakeVisible (this);
     editor.addComponentListener (this);
     toFront (false);
+
+    // Keys that reach the editor beneath the sheet, or the window itself, are the text
+    // field's: its listeners hear them before the editor's own shortcuts do.
+    editor.addKeyListener (this);
+    if (auto* top = editor.getTopLevelComponent(); top != &editor)
+    {
+        topLevel = top;
+        top->addKeyListener (this);
+    }
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 InputBoxSheet::~InputBoxSheet()
 {
-    if (auto* h = host.getComponent())
-        h->removeComponentListener (this);
+    stopListening();
 
     // Deleted before it closed: the caller still hears of it, as a Cancel.
     if (! closed)
@@ -140,12 +150,11 @@ void InputBoxSheet::close (int result, const juce::String& text)
         return;
 
     closed = true;
+    const bool hostStillThere = host != nullptr;
+    stopListening();
 
-    if (auto* h = host.getComponent())
-    {
-        h->removeComponentListener (this);
+    if (hostStillThere)
         setVisible (false);
-    }
 
     postResult (std::move (callback), result, text.toStdString(), std::shared_ptr<InputBoxSheet> (this));
 }
@@ -156,10 +165,68 @@ void InputBoxSheet::componentBeingDeleted (juce::Component& component)
         return;
 
     // The editor is going: it removes the sheet from itself next; the sheet closes as
-    // a Cancel and is deleted from the message loop. Nothing here touches the editor.
-    host = nullptr;
+    // a Cancel and is deleted from the message loop. Nothing here touches the editor
+    // but the removal of this sheet's listeners.
     component.removeComponentListener (this);
+    component.removeKeyListener (this);
+    host = nullptr;
     close (cancelResult, {});
+}
+
+void InputBoxSheet::stopListening()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (auto* h = host.getComponent())
+    {
+        h->removeComponentListener (this);
+        h->removeKeyListener (this);
+    }
+
+    if (auto* top = topLevel.getComponent())
+        top->removeKeyListener (this);
+    topLevel = nullptr;
+}
+
+bool InputBoxSheet::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (closed || ! isShowing())
+        return false;
+
+    // The key went to a component beneath the sheet (the focus had not come back to the
+    // text field yet): it is typed into the field all the same, and the field takes the
+    // focus for the keys after it.
+    if (! textEditor.hasKeyboardFocus (false))
+        textEditor.grabKeyboardFocus();
+
+    if (! textEditor.keyPressed (key))
+        keyPressed (key);
+
+    return true;
+}
+
+void InputBoxSheet::globalFocusChanged (juce::Component*)
+{
+    if (closed || ! isShowing())
+        return;
+
+    // The focus is read now rather than taken from the notification, which may be stale
+    // by the time it arrives. When the window regains the X input focus, JUCE hands the
+    // keyboard focus back to whatever held it before the window lost it (the preset
+    // name, whose click opened the menu that opened this sheet); that component lies
+    // beneath the sheet and must not keep it. A focus that left the window is left alone.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == this || isParentOf (focused))
+        return;
+
+    auto* editor = getParentComponent();
+    auto* peer = getPeer();
+    const bool beneathSheet = focused != nullptr && editor != nullptr
+                              && (editor->isParentOf (focused) || focused->isParentOf (this));
+    const bool nowhereInFocusedWindow = focused == nullptr && peer != nullptr && peer->isFocused();
+
+    if (beneathSheet || nowhereInFocusedWindow)
+        textEditor.grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -18,6 +18,10 @@ using InputBoxCallback = std::function<void (int result, std::string text)>;
 
     Returns at once; callback runs once, later, from the message loop. The sheet covers
     editor (its parent) so nothing beneath it takes clicks or keys while it is open;
+    its text field has the keyboard focus from the moment the sheet is on screen, takes
+    it back whenever the window hands it to a component beneath the sheet (as JUCE's
+    X11 windows do when the window regains the X input focus after a menu), and gets
+    every key that reaches a component beneath the sheet meanwhile;
     the text field has the usual Ctrl shortcuts (cut, copy, paste, select all, undo with
     Ctrl+Z, redo with Ctrl+Shift+Z). When editor is destroyed while the sheet is open,
     the sheet closes as if Cancel had been pressed. With a null editor there is nothing
@@ -34,7 +38,9 @@ void showInputBoxSheet (const std::string& title, const std::string& prompt, con
     (20, 57, 360, 48), text field (20, 117, 360, 23), Cancel (215, 158, 80, 27) and
     OK (305, 158, 80, 27). It owns itself and goes away after it has closed. */
 class InputBoxSheet : public juce::Component,
-                      private juce::ComponentListener
+                      private juce::ComponentListener,
+                      private juce::FocusChangeListener,
+                      private juce::KeyListener
 {
 public:
     /** Result codes of the callback. */
@@ -81,9 +87,14 @@ private:
                    juce::Component& editor, InputBoxCallback callback);
 
     void componentBeingDeleted (juce::Component&) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    void stopListening();
     void close (int result, const juce::String& text);
 
     juce::Component::SafePointer<juce::Component> host;
+    /** The window's top-level component, when it is not host itself. */
+    juce::Component::SafePointer<juce::Component> topLevel;
     InputBoxCallback callback;
     bool closed = false;
 

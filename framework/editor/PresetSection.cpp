@@ -78,6 +78,7 @@ PresetSection::PresetSection (PluginEditor* editor)
     // Every change of "progname" (load, save, undo) shows; an edit is one undoable change.
     nameLabel->getTextValue().referTo (paramsTree.getPropertyAsValue (id::progname, editor->getUndoManager(), false));
     nameLabel->addMouseListener (this, false);
+    pendingMenu.onTimeout = [this] { showPresetMenu(); };
 
     const auto makeStepButton = [&] (const char* name, const char* tooltip, bool next)
     {
@@ -118,6 +119,7 @@ PresetSection::~PresetSection()
     if (auto* box = descriptionCallOut.getComponent())
         box->dismiss();
 
+    pendingMenu.stopTimer();
     nameLabel->removeMouseListener (this);
     paramsTree.removeListener (this);
 
@@ -134,8 +136,23 @@ void PresetSection::mouseDown (const juce::MouseEvent& e)
     if (e.eventComponent != nameLabel.get())
         return;
 
+    // A menu opened at once would take the second press of a double-click, and the
+    // name could never be edited: the menu waits until no second press can come.
+    if (e.getNumberOfClicks() > 1 || nameLabel->isBeingEdited())
+    {
+        pendingMenu.stopTimer();
+        return;
+    }
+
+    pendingMenu.startTimer (juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
+}
+
+void PresetSection::showPresetMenu()
+{
+    pendingMenu.stopTimer();
+
     auto* editor = getOwner();
-    if (editor == nullptr || editor->presetManager == nullptr)
+    if (editor == nullptr || editor->presetManager == nullptr || nameLabel->isBeingEdited())
         return;
 
     editor->presetManager->showPresetMenu (nameLabel.get(), paramsTree.getProperty (id::progname).toString());

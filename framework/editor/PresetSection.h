@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace tesk
@@ -16,9 +17,10 @@ class PluginEditor;
     preset's name in the middle and buttons for the previous and the next preset at the
     right, on a rounded "presetbackground" field.
 
-    - A click on the name opens the editor's preset menu (tesk::PresetGUIManager); a
-      double-click edits the name in place, as one undoable change of "params"
-      "progname".
+    - A click on the name opens the editor's preset menu (tesk::PresetGUIManager) once
+      the double-click time has passed without a second click; a double-click edits
+      the name in place instead (Return or a click elsewhere keeps the edit, Escape
+      drops it), as one undoable change of "params" "progname".
     - The previous and next buttons load the neighbouring preset file: within the
       current preset's folder, or through the whole preset tree while "globalparams"
       "cycleallpresets" is on, wrapping at both ends.
@@ -35,7 +37,9 @@ public:
     explicit PresetSection (PluginEditor* editor);
     ~PresetSection() override;
 
-    /** Opens the preset menu for a mouse press on the name label. */
+    /** A press on the name label: the preset menu opens when no second press follows
+        within the double-click time (juce::MouseEvent::getDoubleClickTimeout); a second
+        press cancels it, and the label's own double-click editing takes over. */
     void mouseDown (const juce::MouseEvent&) override;
     /** Fills the bar, corners of 4, in "presetbackground". */
     void paint (juce::Graphics&) override;
@@ -71,8 +75,26 @@ public:
     std::unique_ptr<LabelLeftEllipses> nameLabel;
     std::unique_ptr<IconButtonVT> prevButton;
 
+    /** Opens the preset menu at the name label now (what a single click leads to). */
+    void showPresetMenu();
+    /** True while a press on the name waits to see whether it becomes a double-click. */
+    bool isPresetMenuPending() const noexcept { return pendingMenu.isTimerRunning(); }
+
 private:
+    /** Waits out the double-click time after a single press on the name. */
+    struct PendingMenu : juce::Timer
+    {
+        std::function<void()> onTimeout;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onTimeout != nullptr)
+                onTimeout();
+        }
+    };
+
     juce::Component::SafePointer<juce::CallOutBox> descriptionCallOut;
+    PendingMenu pendingMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSection)
 };

@@ -33,6 +33,14 @@ struct SheetFixture
         sheet = InputBoxSheet::findOpenSheet (*editor);
     }
 
+    /** A sheet still open closes with the editor and calls back from the message loop,
+        into this fixture: that turn comes before the fixture goes. */
+    ~SheetFixture()
+    {
+        editor.reset();
+        pumpMessages (10);
+    }
+
     ProbeProcessor processor;
     std::unique_ptr<ProbeEditor> editor;
     InputBoxSheet* sheet = nullptr;
@@ -151,6 +159,48 @@ TEST (InputBoxSheet, TheFieldUndoesAndRedoesTypingWithCtrlZ)
     EXPECT_EQ (field.getHighlightedRegion().getLength(), 6);
 }
 
+TEST (InputBoxSheet, KeysThatReachTheWindowBeneathItAreTypedIntoTheField)
+{
+    // When the window gets the input focus back after a menu, JUCE hands the keyboard
+    // focus to whatever had it before, beneath the sheet, and keys already on their way
+    // go there. The sheet takes every key that reaches the editor or its window. Keys
+    // are handed to the window directly, wherever the X server's focus may be.
+    ProbeProcessor processor;
+    juce::Component window;
+    auto editor = std::make_unique<ProbeEditor> (&processor);
+    window.setBounds (40, 40, editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    std::vector<Outcome> outcomes;
+    tesk::showInputBoxSheet ("Add preset to menu.", "Edit the preset name here.", "", editor.get(),
+                             [&outcomes] (int result, std::string text) { outcomes.push_back ({ result, text }); });
+    pumpMessages (30);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // A component beneath the sheet holds the focus (the focus change is what the sheet
+    // answers from the message loop; the keys below come before that turn).
+    juce::Component::unfocusAllComponents();
+    for (auto c : { 'a', 'b' })
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (c, {}, (juce::juce_wchar) c)));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpMessages (30);
+
+    ASSERT_EQ (outcomes.size(), 1u);
+    EXPECT_EQ (outcomes[0].result, 0);
+    EXPECT_EQ (outcomes[0].text, "ab");
+
+    // Closed, the sheet no longer takes the window's keys.
+    EXPECT_EQ (InputBoxSheet::findOpenSheet (*editor), nullptr);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('c', {}, 'c')));
+
+    window.removeChildComponent (editor.get());
+    editor.reset();
+    window.removeFromDesktop();
+}
+
 TEST (InputBoxSheet, WithoutAnEditorItCancels)
 {
     std::vector<Outcome> outcomes;
@@ -205,4 +255,27 @@ TEST (InputBoxSheetLifetime, SheetClosedAndEditorGoneBeforeTheCallbackRuns)
     ASSERT_EQ (f.outcomes.size(), 1u);
     EXPECT_EQ (f.outcomes[0].result, 0);
     EXPECT_EQ (f.outcomes[0].text, "Bass/Warm");
+}
+
+TEST (InputBoxSheetLifetime, WindowGoneBeforeTheEditorWhileTheSheetIsOpen)
+{
+    // The sheet listens to the keys of the editor's window too; a host may destroy its
+    // window before it destroys the editor.
+    ProbeProcessor processor;
+    auto window = std::make_unique<juce::Component>();
+    auto editor = std::make_unique<ProbeEditor> (&processor);
+    window->setSize (editor->getWidth(), editor->getHeight());
+    window->addAndMakeVisible (*editor);
+
+    std::vector<Outcome> outcomes;
+    tesk::showInputBoxSheet ("Add preset to menu.", "Edit the preset name here.", "Warm", editor.get(),
+                             [&outcomes] (int result, std::string text) { outcomes.push_back ({ result, text }); });
+    window.reset();
+    pumpMessages (20);
+    EXPECT_TRUE (outcomes.empty());
+
+    editor.reset();
+    pumpMessages (30);
+    ASSERT_EQ (outcomes.size(), 1u);
+    EXPECT_EQ (outcomes[0].result, 1);
 }

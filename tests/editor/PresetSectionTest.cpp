@@ -81,12 +81,12 @@ struct SectionFixture
     testutil::GuiEventRecorder events { processor };
 };
 
-juce::MouseEvent pressOn (juce::Component& component)
+juce::MouseEvent pressOn (juce::Component& component, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
                              juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, { 5.0f, 5.0f }, now, 1, false);
+                             &component, &component, now, { 5.0f, 5.0f }, now, clicks, false);
 }
 
 /** Rows of the image area that hold dark icon pixels: first and last row and their ink widths. */
@@ -198,7 +198,18 @@ TEST (PresetSection, PressOnTheNameOpensTheMenuAtLeastAsWideAsTheBar)
     f.section->mouseDown (pressOn (*f.section->descriptionButton));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
+    // The menu waits out the double-click time: a second press in it edits the name.
     f.section->mouseDown (pressOn (*f.section->nameLabel));
+    EXPECT_TRUE (f.section->isPresetMenuPending());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    f.section->mouseDown (pressOn (*f.section->nameLabel, 2));
+    EXPECT_FALSE (f.section->isPresetMenuPending());
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    f.section->mouseDown (pressOn (*f.section->nameLabel));
+    for (int i = 0; i < 100 && f.section->isPresetMenuPending(); ++i)
+        pumpMessages (20);
     EXPECT_EQ (f.editor->presetManager->currentProgramName, "Bass/Warm");
     juce::Component::SafePointer<juce::Component> menu (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (menu, nullptr);
@@ -211,6 +222,7 @@ TEST (PresetSection, PressOnTheNameOpensTheMenuAtLeastAsWideAsTheBar)
     // Without a preset manager a press does nothing.
     f.editor->presetManager.reset();
     f.section->mouseDown (pressOn (*f.section->nameLabel));
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 

@@ -1,0 +1,28 @@
+# Typesets the user manual: cmake -DGROFF=<groff> -DSOURCE=<manual.ms> -DOUTPUT=<pdf>
+#   -DVERSION=<x.y.z> -P BuildManual.cmake
+# groff writes the PDF to its standard output; a failed run leaves no output file.
+foreach(var GROFF SOURCE OUTPUT VERSION)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "BuildManual.cmake: ${var} is not set")
+    endif()
+endforeach()
+
+set(partial "${OUTPUT}.partial")
+execute_process(
+    COMMAND "${GROFF}" -t -k -ms -Tpdf "-dversion=${VERSION}" "${SOURCE}"
+    OUTPUT_FILE "${partial}"
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
+
+if(NOT result EQUAL 0 OR errors)
+    file(REMOVE "${partial}")
+    message(FATAL_ERROR "groff could not typeset ${SOURCE} (exit ${result}):\n${errors}")
+endif()
+
+file(READ "${partial}" head LIMIT 16)
+if(NOT head MATCHES "^%PDF-")
+    file(REMOVE "${partial}")
+    message(FATAL_ERROR "groff wrote no PDF for ${SOURCE}: is groff's PDF output (gropdf) installed?")
+endif()
+
+file(RENAME "${partial}" "${OUTPUT}")

@@ -1,0 +1,375 @@
+// The product editor driven as a user drives it: real pointer and key events from the X
+// server (XTest) on a shown window, on an X server of the test's own, once without and
+// once with a window manager. Covers the keyboard shortcuts after band gestures, typing
+// into the preset name sheet without clicking it first, renaming the preset in place by
+// a double-click while a single click still opens the preset menu, and the undo history
+// around a screenshot.
+
+#include "support/PrivateDisplay.h"
+#include "support/ProductEditorTestSupport.h"
+#include "support/XTestInput.h"
+
+#include "editor/BandViewer.h"
+#include "editor/GraphHandleBandWidthGain.h"
+#include "editor/OrvelleSoloButton.h"
+#include "editor/SpectrumDisplay.h"
+#include "framework/editor/GraphDragHandle.h"
+#include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/LabelLeftEllipses.h"
+#include "framework/editor/PresetSection.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+#include <typeinfo>
+#include <tuple>
+
+namespace oid = orvelle::id;
+namespace tid = tesk::id;
+namespace ks = testutil::keysym;
+
+namespace
+{
+enum class Desktop
+{
+    bare,
+    openbox
+};
+
+std::string desktopName (const testing::TestParamInfo<Desktop>& info)
+{
+    return info.param == Desktop::bare ? "WithoutWindowManager" : "WithOpenbox";
+}
+
+template <typename Done>
+bool pumpUntil (Done done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        testutil::pumpMessages (10);
+    }
+    return true;
+}
+
+/** The editor as a host shows it: the scaling editor from the processor's factory in a
+    window of the host's own, on screen, with the keyboard focus in the window. */
+struct ShownEditor
+{
+    ShownEditor()
+    {
+        scaler = producttest::openEditor (processor);
+        editor = producttest::productEditorIn (*scaler);
+        window.setBounds (80, 60, scaler->getWidth(), scaler->getHeight());
+        window.addAndMakeVisible (*scaler);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        input.wait = [] (int ms) { testutil::pumpMessages (ms); };
+
+        // Nothing else runs on this X server. The host brings its window to the front
+        // as the active window, as hosts do when they open a plug-in's window; then
+        // the window has the input focus and the editor the keyboard focus.
+        const auto focused = [this]
+        {
+            auto* peer = window.getPeer();
+            return peer != nullptr && peer->isFocused() && editor->hasKeyboardFocus (true);
+        };
+        pumpUntil ([this] { return window.isShowing(); }, 2000);
+        testutil::pumpMessages (200);
+        if (! focused())
+            window.toFront (true);
+        ready = input.isAvailable() && pumpUntil (focused, 5000);
+        if (! ready)
+        {
+            auto* peer = window.getPeer();
+            std::cerr << "window focused: " << (peer != nullptr && peer->isFocused())
+                      << ", editor focused: " << editor->hasKeyboardFocus (true) << ", focus on: "
+                      << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                              ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : "nothing")
+                      << "\n";
+        }
+        testutil::pumpMessages (100);
+    }
+
+    ~ShownEditor()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        window.removeChildComponent (scaler.get());
+        scaler.reset();
+        window.removeFromDesktop();
+    }
+
+    /** The screen position of a point in component's coordinates. */
+    static juce::Point<int> screen (juce::Component& component, juce::Point<float> local)
+    {
+        return component.localPointToGlobal (local).roundToInt();
+    }
+
+    static juce::Point<int> centreOf (juce::Component& component)
+    {
+        return screen (component, component.getLocalBounds().toFloat().getCentre());
+    }
+
+    /** A point of component at the given fractions of its width and height. */
+    static juce::Point<int> pointIn (juce::Component& component, float fx, float fy)
+    {
+        return screen (component, { (float) component.getWidth() * fx, (float) component.getHeight() * fy });
+    }
+
+    /** Clicks an item of the preset menu that a click on the name opened. A menu takes
+        no click in its first quarter second (JUCE's guard against the opening click). */
+    bool clickMenuItem (const juce::String& text)
+    {
+        std::optional<juce::Point<int>> item;
+        if (! pumpUntil ([&] { return (item = menuItem (text)).has_value(); }, 3000))
+            return false;
+        testutil::pumpMessages (300);
+        click (*item);
+        return true;
+    }
+
+    void click (juce::Point<int> p) { input.click (p.x, p.y); }
+
+    juce::ValueTree params() { return processor.params; }
+    juce::UndoManager& undo() { return *processor.undoManager; }
+    tesk::BandViewer& band1() { return *editor->spectrumDisplay->bandViewers[0]; }
+
+    /** The screen centre of the item of the open popup menu whose text is text. */
+    static std::optional<juce::Point<int>> menuItem (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+                for (auto* item : window->getChildren())
+                    if (auto* handler = item->getAccessibilityHandler();
+                        handler != nullptr && handler->getTitle() == text && item->isShowing())
+                        return item->getScreenBounds().getCentre();
+        return std::nullopt;
+    }
+
+    OrvelleAudioProcessor processor;
+    juce::Component window;
+    std::unique_ptr<tesk::ScalablePluginEditor> scaler;
+    OrvelleGUI* editor = nullptr;
+    testutil::XTestInput input;
+    bool ready = false;
+};
+
+class EditorKeysDesktop : public testing::TestWithParam<Desktop>
+{
+};
+} // namespace
+
+//==============================================================================
+TEST_P (EditorKeysDesktop, CtrlZUndoesABandGestureAfterThePointerLeftTheBand)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& viewer = e.band1();
+    auto& display = *e.editor->spectrumDisplay;
+    const juce::Identifier band1[] = { oid::freqOf (1), oid::bandwidthOf (1), oid::gainOf (1), oid::modeOf (1) };
+
+    struct Gesture
+    {
+        const char* name;
+        std::function<void (ShownEditor&, tesk::BandViewer&)> perform;
+    };
+
+    const Gesture gestures[] = {
+        { "centre drag", [] (ShownEditor& ed, tesk::BandViewer& v)
+          {
+              // Above the middle, where the hovered band shows its gain line.
+              const auto from = ShownEditor::pointIn (*v.centreHandle, 0.5f, 0.3f);
+              ed.input.drag (from.x, from.y, from.x + 40, from.y);
+          } },
+        { "high cut drag", [] (ShownEditor& ed, tesk::BandViewer& v)
+          {
+              const auto from = ShownEditor::pointIn (*v.highCutHandle, 0.5f, 0.3f);
+              ed.input.drag (from.x, from.y, from.x - 30, from.y);
+          } },
+        { "gain line drag", [] (ShownEditor& ed, tesk::BandViewer& v)
+          {
+              const auto over = ShownEditor::pointIn (*v.centreHandle, 0.5f, 0.3f);
+              ed.input.moveTo (over.x, over.y, 80); // the hovered band shows its gain line
+              const auto from = ShownEditor::centreOf (*v.gainHandle);
+              ed.input.drag (from.x, from.y, from.x, from.y + 25);
+          } },
+        { "wheel", [] (ShownEditor& ed, tesk::BandViewer& v)
+          {
+              const auto over = ShownEditor::pointIn (*v.centreHandle, 0.5f, 0.3f);
+              ed.input.moveTo (over.x, over.y, 80);
+              ed.input.wheel (true);
+              ed.input.wheel (true);
+          } },
+    };
+
+    // Empty spectrum: band 1 of the start-up state spans 15 to 300 Hz at the left.
+    const auto away = ShownEditor::screen (display, { (float) display.getWidth() * 0.85f, (float) display.getHeight() * 0.5f });
+
+    for (const auto& gesture : gestures)
+    {
+        SCOPED_TRACE (gesture.name);
+        e.input.moveTo (away.x, away.y, 80);
+        e.undo().clearUndoHistory();
+        std::vector<juce::var> before;
+        for (const auto& id : band1)
+            before.push_back (e.params().getProperty (id));
+
+        gesture.perform (e, viewer);
+        bool changed = false;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed = changed || e.params().getProperty (band1[i]) != before[i];
+        ASSERT_TRUE (changed) << "the gesture changed nothing";
+
+        // The pointer leaves the band, which gives up its keyboard focus.
+        e.input.moveTo (away.x, away.y, 150);
+        EXPECT_FALSE (viewer.active);
+        EXPECT_TRUE (e.editor->hasKeyboardFocus (true));
+
+        e.input.key ('z', { ks::control });
+        testutil::pumpMessages (50);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ (e.params().getProperty (band1[i]), before[i]) << band1[i].toString();
+
+        // And Ctrl+Y brings the gesture back.
+        e.input.key ('y', { ks::control });
+        testutil::pumpMessages (50);
+        changed = false;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed = changed || e.params().getProperty (band1[i]) != before[i];
+        EXPECT_TRUE (changed);
+
+        e.undo().undo();
+    }
+}
+
+TEST_P (EditorKeysDesktop, NameSheetTakesTypingAndReturnWithoutAClick)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& nameLabel = *e.editor->presetSection->nameLabel;
+
+    // The preset menu from a click on the name, then its save item.
+    e.click (ShownEditor::centreOf (nameLabel));
+    ASSERT_TRUE (e.clickMenuItem ("save current preset.."));
+
+    tesk::InputBoxSheet* sheet = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (sheet = tesk::InputBoxSheet::findOpenSheet (*e.editor)) != nullptr; }, 3000));
+    testutil::pumpMessages (200); // the window's focus events after the menu have arrived
+
+    // Only keys from here on: the current name is selected, typing replaces it.
+    e.input.type ("typed 42");
+    e.input.key (ks::returnKey);
+
+    const auto file = tesk::getDataSubFolder ("Presets").getChildFile ("typed 42.orvlpreset");
+    EXPECT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 3000)) << "no preset saved under the typed name";
+    EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "typed 42");
+    EXPECT_EQ (tesk::InputBoxSheet::findOpenSheet (*e.editor), nullptr);
+
+    // Escape in a fresh sheet cancels: nothing is saved, the name stays.
+    e.click (ShownEditor::centreOf (nameLabel));
+    ASSERT_TRUE (e.clickMenuItem ("save current preset.."));
+    ASSERT_TRUE (pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) != nullptr; }, 3000));
+    testutil::pumpMessages (200);
+    e.input.type ("dropped");
+    e.input.key (ks::escape);
+    EXPECT_TRUE (pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr; }, 3000));
+    EXPECT_FALSE (tesk::getDataSubFolder ("Presets").getChildFile ("dropped.orvlpreset").exists());
+    EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "typed 42");
+}
+
+TEST_P (EditorKeysDesktop, DoubleClickRenamesInPlaceSingleClickOpensTheMenu)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& nameLabel = *e.editor->presetSection->nameLabel;
+    const auto name = ShownEditor::centreOf (nameLabel);
+    const auto startName = e.params().getProperty (tid::progname).toString();
+    e.undo().clearUndoHistory();
+
+    struct Case
+    {
+        const char* typed;
+        unsigned long finalKey;
+        const char* expected; // null: the name stays
+    };
+    const Case cases[] = { { "renamed", ks::returnKey, "renamed" }, { "dropped", ks::escape, nullptr } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto before = e.params().getProperty (tid::progname).toString();
+        e.input.doubleClick (name.x, name.y);
+
+        // Well past the double-click time: no menu came up, the name is being edited.
+        testutil::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 200);
+        EXPECT_FALSE (ShownEditor::menuItem ("save current preset..").has_value());
+        ASSERT_TRUE (nameLabel.isBeingEdited());
+
+        e.input.key ('a', { ks::control });
+        e.input.type (c.typed);
+        e.input.key (c.finalKey);
+        testutil::pumpMessages (50);
+        EXPECT_FALSE (nameLabel.isBeingEdited());
+        EXPECT_EQ (e.params().getProperty (tid::progname).toString(), c.expected != nullptr ? c.expected : before);
+    }
+
+    // The rename is one undo step, reached with the editor's own shortcut.
+    e.input.key ('z', { ks::control });
+    testutil::pumpMessages (50);
+    EXPECT_EQ (e.params().getProperty (tid::progname).toString(), startName);
+
+    // A single click opens the preset menu once the double-click time has passed.
+    e.click (name);
+    EXPECT_TRUE (pumpUntil ([] { return ShownEditor::menuItem ("save current preset..").has_value(); }, 3000));
+    EXPECT_FALSE (nameLabel.isBeingEdited());
+}
+
+TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.params().setProperty (tid::progname, "Screenshots/Demo", nullptr);
+    e.undo().clearUndoHistory();
+
+    // The last real edit: the phase-match button, clicked.
+    auto& phase = *e.editor->phaseButton;
+    e.click (ShownEditor::centreOf (phase));
+    ASSERT_EQ ((int) e.params().getProperty (oid::phasemode), 1);
+    e.input.moveTo (0, 0, 600); // the editor's timer closes the click's undo step
+
+    const auto history = [&e]
+    {
+        return std::make_tuple (e.undo().getUndoDescriptions(), e.undo().getRedoDescriptions(),
+                                e.undo().getNumActionsInCurrentTransaction(), e.undo().canUndo(), e.undo().canRedo());
+    };
+    const auto before = history();
+
+    const auto folder = OrvelleGUI::getScreenshotFolder();
+    e.input.key ('s', { ks::shift, ks::control });
+    EXPECT_TRUE (pumpUntil ([&] { return folder.getChildFile ("Orvelle.png").existsAsFile(); }, 3000));
+    EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "Screenshots/Demo");
+    EXPECT_TRUE (history() == before) << "the screenshot changed the undo history";
+
+    e.input.key ('z', { ks::control });
+    testutil::pumpMessages (50);
+    EXPECT_EQ ((int) e.params().getProperty (oid::phasemode), 0);
+    EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "Screenshots/Demo");
+}
+
+INSTANTIATE_TEST_SUITE_P (Desktops, EditorKeysDesktop, testing::Values (Desktop::bare, Desktop::openbox), desktopName);

@@ -1,0 +1,441 @@
+// The built plug-in as users meet it, driven by real pointer and key events from the X
+// server (XTest), each case on an X server of its own (Xvfb), without and with a window
+// manager (openbox):
+// - the preset name sheet takes the typed name and Return without a click into it, in a
+//   host's window (VST3, LV2) and in the Standalone application;
+// - the installation step leaves "Orvelle Manual.pdf" in the data folder of a fresh
+//   HOME, and the about page's "view manual.." button of the installed plug-in hands
+//   that file to the desktop's opener (a stand-in xdg-open that records its argument).
+//
+// The plug-in's components live in its own copy of JUCE, so positions come from the
+// editor's design layout (500 x 400, shown at 125 %).
+
+#include "host/PluginHosting.h"
+#include "support/PrivateDisplay.h"
+#include "support/XTestInput.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace ks = testutil::keysym;
+
+namespace
+{
+enum class Desktop
+{
+    bare,
+    openbox
+};
+
+const char* desktopName (Desktop d) { return d == Desktop::bare ? "WithoutWindowManager" : "WithOpenbox"; }
+
+constexpr float editorScale = 1.25f;
+
+/** Screen position of a point of the editor's 500 x 400 design, for an editor shown at
+    125 % with its top left corner at origin. */
+juce::Point<int> designPoint (juce::Point<int> origin, float x, float y)
+{
+    return origin + juce::Point<float> (x * editorScale, y * editorScale).roundToInt();
+}
+
+// Places in the design layout: the preset name (the centre of the name label of the
+// preset bar), the title (opens the settings page) and the page's "view manual.." button.
+constexpr float presetNameX = 250.0f, presetNameY = 14.0f;
+constexpr float titleX = 60.0f, titleY = 14.0f;
+constexpr float manualButtonX = 145.0f + 15.0f + 43.0f, manualButtonY = 73.0f + 208.0f + 9.0f;
+
+template <typename Done>
+bool pumpUntil (Done done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+juce::File dataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Dunmere/com.dunmere.orvelle");
+}
+
+/** The host's window around the plug-in's editor: a top-level window of the host's own
+    that the host brings to the front as the active window. */
+struct HostWindow
+{
+    explicit HostWindow (juce::AudioPluginInstance& plugin)
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        window.setBounds (100, 80, editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        pumpUntil ([this] { return window.isShowing(); }, 2000);
+        pump (200);
+        window.toFront (true);
+    }
+
+    ~HostWindow()
+    {
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    struct Window : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child != nullptr)
+                setSize (child->getWidth(), child->getHeight());
+        }
+    };
+
+    Window window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Loads the VST3 bundle at path, as a host finds an installed plug-in. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3From (const juce::File& bundlePath)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath.getFullPathName());
+    if (found.isEmpty())
+        return {};
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+}
+
+/** Finds a viewable window by its name (WM_NAME) on the X server of DISPLAY, for a
+    program in another process, and gives its bounds on the screen. */
+class XWindowFinder
+{
+public:
+    XWindowFinder()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return;
+        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+        defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (x11, "XDefaultRootWindow"));
+        queryTree = reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree"));
+        getWMName = reinterpret_cast<GetWMName> (dlsym (x11, "XGetWMName"));
+        getAttributes = reinterpret_cast<GetAttributes> (dlsym (x11, "XGetWindowAttributes"));
+        translate = reinterpret_cast<Translate> (dlsym (x11, "XTranslateCoordinates"));
+        xfree = reinterpret_cast<Free> (dlsym (x11, "XFree"));
+        if (openDisplay && closeDisplay && defaultRoot && queryTree && getWMName && getAttributes && translate && xfree)
+            display = openDisplay (nullptr);
+    }
+
+    ~XWindowFinder()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    /** Screen bounds of the first viewable window named name, or an empty rectangle. */
+    juce::Rectangle<int> find (const char* name)
+    {
+        if (display == nullptr)
+            return {};
+        return search (defaultRoot (display), name);
+    }
+
+private:
+    // Enough of XWindowAttributes for the fields read here (x, y, width, height and
+    // map_state), with room for the rest of the structure.
+    struct Attributes
+    {
+        int x, y, width, height, borderWidth, depth;
+        void* visual;
+        unsigned long root;
+        int windowClass, bitGravity, winGravity, backingStore;
+        unsigned long backingPlanes, backingPixel;
+        int saveUnder;
+        unsigned long colormap;
+        int mapInstalled, mapState;
+        long allEventMasks, yourEventMask, doNotPropagateMask;
+        int overrideRedirect;
+        void* screen;
+    };
+
+    juce::Rectangle<int> search (unsigned long window, const char* name)
+    {
+        // WM_NAME in whatever encoding the toolkit chose (JUCE writes UTF-8).
+        TextProperty windowName {};
+        if (getWMName (display, window, &windowName) != 0 && windowName.value != nullptr)
+        {
+            const bool match = windowName.format == 8 && windowName.items == std::strlen (name)
+                               && std::memcmp (windowName.value, name, windowName.items) == 0;
+            xfree (windowName.value);
+            Attributes a {};
+            if (match && getAttributes (display, window, &a) != 0 && a.mapState == 2 /* IsViewable */)
+            {
+                int x = 0, y = 0;
+                unsigned long child = 0;
+                translate (display, window, defaultRoot (display), 0, 0, &x, &y, &child);
+                return { x, y, a.width, a.height };
+            }
+        }
+
+        unsigned long root = 0, parent = 0;
+        unsigned long* children = nullptr;
+        unsigned int n = 0;
+        juce::Rectangle<int> result;
+        if (queryTree (display, window, &root, &parent, &children, &n) != 0)
+        {
+            for (unsigned int i = 0; i < n && result.isEmpty(); ++i)
+                result = search (children[i], name);
+            if (children != nullptr)
+                xfree (children);
+        }
+        return result;
+    }
+
+    using OpenDisplay = void* (*) (const char*);
+    using CloseDisplay = int (*) (void*);
+    using DefaultRoot = unsigned long (*) (void*);
+    using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+    struct TextProperty
+    {
+        unsigned char* value;
+        unsigned long encoding;
+        int format;
+        unsigned long items;
+    };
+    using GetWMName = int (*) (void*, unsigned long, TextProperty*);
+    using GetAttributes = int (*) (void*, unsigned long, void*);
+    using Translate = int (*) (void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
+    using Free = int (*) (void*);
+
+    void* x11 = nullptr;
+    void* display = nullptr;
+    OpenDisplay openDisplay = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+    DefaultRoot defaultRoot = nullptr;
+    QueryTree queryTree = nullptr;
+    GetWMName getWMName = nullptr;
+    GetAttributes getAttributes = nullptr;
+    Translate translate = nullptr;
+    Free xfree = nullptr;
+};
+
+/** Opens the preset menu with a click on the name and clicks its item "save current
+    preset..", then types name and Return into the sheet that opens: no click goes into
+    the sheet. The menu is the plug-in's window named "menu"; with only the Init preset
+    its rows are the preset (20 units high), a separator (about 10) and the save item. */
+bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
+{
+    XWindowFinder finder;
+    const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
+    input.click (nameLabel.x, nameLabel.y);
+
+    juce::Rectangle<int> menu;
+    for (int i = 0; i < 150 && menu.isEmpty(); ++i)
+    {
+        input.wait (20);
+        menu = finder.find ("menu");
+    }
+    if (menu.isEmpty())
+        return false;
+
+    input.wait (300); // a menu takes no click in its first quarter second
+    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, 40.0f * editorScale).roundToInt();
+    input.click (saveItem.x, saveItem.y);
+    input.wait (1000); // the sheet is open
+    input.type (name);
+    input.key (ks::returnKey);
+    return true;
+}
+
+class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
+{
+};
+
+class StandaloneDesktop : public testing::TestWithParam<Desktop>
+{
+};
+} // namespace
+
+//==============================================================================
+TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop == Desktop::openbox);
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    input.wait = [] (int ms) { pump (ms); };
+
+    auto plugin = hosttest::load (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    {
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625; }, 3000));
+        pump (300);
+
+        // LV2 hosts hand the plug-in's edits over with audio blocks: audio runs meanwhile.
+        juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
+        juce::MidiBuffer midi;
+        input.wait = [&] (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            do
+            {
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                pump (10);
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+
+        ASSERT_TRUE (saveThroughTheNameSheet (input, window.editor->getScreenPosition(), "host typed"))
+            << "no preset menu appeared";
+
+        const auto file = dataFolder().getChildFile ("Presets/host typed.orvlpreset");
+        EXPECT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 3000)) << "no preset saved under the typed name";
+    }
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, NameSheetHostDesktop,
+                          testing::Combine (testing::Values (hosttest::Format::vst3, hosttest::Format::lv2),
+                                            testing::Values (Desktop::bare, Desktop::openbox)),
+                          [] (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
+                          {
+                              return std::string (hosttest::name (std::get<0> (info.param))) + "_"
+                                     + desktopName (std::get<1> (info.param));
+                          });
+
+//==============================================================================
+TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+
+    // The application runs in a process of its own, with this test's HOME.
+    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+    ASSERT_GT (app, 0);
+
+    XWindowFinder finder;
+    juce::Rectangle<int> bounds;
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        bounds = finder.find ("Orvelle");
+    }
+    input.wait (500); // painted and focused
+
+    if (bounds.getWidth() >= 625)
+    {
+        // The editor fills the window's width but a frame of equal size on each side,
+        // and sits at its bottom above that frame (the title and notice bars are above).
+        const int frame = (bounds.getWidth() - 625) / 2;
+        const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
+        EXPECT_TRUE (saveThroughTheNameSheet (input, origin, "standalone typed")) << "no preset menu appeared";
+    }
+
+    const auto file = dataFolder().getChildFile ("Presets/standalone typed.orvlpreset");
+    bool saved = false;
+    for (int i = 0; i < 150 && ! saved; ++i)
+    {
+        saved = file.existsAsFile();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    testutil::stopProcess (app);
+
+    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    EXPECT_TRUE (saved) << "no preset saved under the typed name";
+}
+
+INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
+                          [] (const testing::TestParamInfo<Desktop>& info) { return std::string (desktopName (info.param)); });
+
+//==============================================================================
+TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (false);
+
+    const juce::File manualSource (ORVELLE_MANUAL_PDF);
+    if (manualSource == juce::File() || ! manualSource.existsAsFile())
+        GTEST_SKIP() << "the manual was not built (groff with its PDF output is missing)";
+
+    // A fresh HOME (this process's own) has no data folder yet.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto installed = dataFolder().getChildFile ("Orvelle Manual.pdf");
+    ASSERT_FALSE (installed.exists());
+
+    // The installation step of scripts/install.sh, on this build's files.
+    const auto script = juce::File (ORVELLE_SOURCE_DIR).getChildFile ("scripts/install-files.sh");
+    const auto installer = testutil::spawnProcess ({ "/bin/bash", script.getFullPathName().toStdString(),
+                                                     ORVELLE_ARTEFACTS_DIR, manualSource.getFullPathName().toStdString() });
+    ASSERT_EQ (testutil::waitForProcess (installer), 0);
+    ASSERT_TRUE (installed.existsAsFile());
+    EXPECT_EQ (installed.getSize(), manualSource.getSize());
+    juce::MemoryBlock head;
+    installed.loadFileAsData (head);
+    EXPECT_TRUE (head.toString().startsWith ("%PDF-"));
+
+    // The desktop's opener is a stand-in that records what it is asked to open.
+    const auto bin = home.getChildFile ("bin");
+    const auto record = home.getChildFile ("opened.txt");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".partial\"\n"
+                                         "mv \"" + record.getFullPathName() + ".partial\" \"" + record.getFullPathName() + "\"\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    // The installed VST3, in a host's window: title, then "view manual..".
+    auto plugin = loadVst3From (home.getChildFile (".vst3/Orvelle.vst3"));
+    ASSERT_NE (plugin, nullptr) << "the installed VST3 does not load";
+    {
+        testutil::XTestInput input;
+        ASSERT_TRUE (input.isAvailable());
+        input.wait = [] (int ms) { pump (ms); };
+
+        HostWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625; }, 3000));
+        pump (300);
+
+        const auto origin = window.editor->getScreenPosition();
+        const auto title = designPoint (origin, titleX, titleY);
+        input.click (title.x, title.y);
+        input.wait (300);
+        const auto manual = designPoint (origin, manualButtonX, manualButtonY);
+        input.click (manual.x, manual.y);
+
+        EXPECT_TRUE (pumpUntil ([&] { return record.existsAsFile(); }, 5000)) << "the opener was not started";
+    }
+    plugin = nullptr;
+    setenv ("PATH", path.toRawUTF8(), 1);
+
+    EXPECT_EQ (record.loadFileAsString(), installed.getFullPathName() + "\n");
+}
