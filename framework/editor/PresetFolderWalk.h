@@ -17,8 +17,9 @@ namespace tesk
       device and inode) is listed at most once per walk: a link back up the tree, or two
       links to one folder, list nothing twice.
     - A walk reads at most maxEntries directory entries in all (files and folders,
-      matching or not, hidden ones included). Once they are spent every further folder
-      lists as empty and isTruncated() is true. With the callers' limits of maxDepth
+      matching or not, hidden ones included). Once they are spent, the folder being
+      read lists what was read of it, every further folder lists as empty, and
+      isTruncated() is true. With the callers' limits of maxDepth
       levels and maxFiles listed files this bounds the work of one walk, wherever the
       links lead.
 
