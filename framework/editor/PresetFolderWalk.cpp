@@ -54,8 +54,15 @@ bool PresetFolderWalk::listFolder (const juce::File& folder, juce::Array<juce::F
     struct stat info {};
     if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
         return false;
-    if (! listedFolders.emplace ((std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino).second)
+    const std::pair<std::uint64_t, std::uint64_t> identity { (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino };
+    if (listedFolders.count (identity) != 0)
         return false;
+    if ((int) listedFolders.size() >= maxFolders)
+    {
+        truncated = true;
+        return false;
+    }
+    listedFolders.insert (identity);
 
     namespace fs = std::filesystem;
     std::error_code error;

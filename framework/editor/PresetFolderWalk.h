@@ -16,12 +16,13 @@ namespace tesk
     - Sub-folders are followed through symbolic links, but each real folder (the same
       device and inode) is listed at most once per walk: a link back up the tree, or two
       links to one folder, list nothing twice.
-    - A walk reads at most maxEntries directory entries in all (files and folders,
-      matching or not, hidden ones included). Once they are spent, the folder being
-      read lists what was read of it, every further folder lists as empty, and
-      isTruncated() is true. With the callers' limits of maxDepth
-      levels and maxFiles listed files this bounds the work of one walk, wherever the
-      links lead.
+    - A walk lists at most maxFolders folders and reads at most maxEntries directory
+      entries in all (files and folders, matching or not, hidden ones included). Once
+      either is spent, the folder being read lists what was read of it, every further
+      folder lists as empty, and isTruncated() is true. This bounds the work of one
+      walk, wherever the links lead: a link to /usr costs a few tens of milliseconds.
+      A preset tree within the bounds (thousands of presets in hundreds of folders) is
+      listed whole.
 
     One walk object serves one listing; make a new one for the next. Message thread or
     any single thread. */
@@ -33,7 +34,9 @@ public:
     /** Most preset files one listing holds. */
     static constexpr int maxFiles = 65536;
     /** Most directory entries one walk reads. */
-    static constexpr int maxEntries = 65536;
+    static constexpr int maxEntries = 16384;
+    /** Most folders one walk lists. */
+    static constexpr int maxFolders = 1024;
 
     /** wildcard: the pattern preset file names match ("*.orvlpreset"), letter case
         ignored; several patterns separated by ";" are allowed. */
@@ -42,13 +45,16 @@ public:
     /** Lists folder's direct sub-folders and preset files into the two arrays (cleared
         first), each sorted with tesk::comparePresetFiles. False, with both empty, when
         folder is no folder, when this walk has listed the same real folder before, or
-        when the entry budget is spent. */
+        when the walk's folders or entries are spent. */
     bool listFolder (const juce::File& folder, juce::Array<juce::File>& subFolders, juce::Array<juce::File>& files);
 
     /** Directory entries read so far. */
     int getEntriesRead() const noexcept { return entriesRead; }
+    /** Folders listed so far. */
+    int getFoldersListed() const noexcept { return (int) listedFolders.size(); }
 
-    /** True once the entry budget ran out, so that the listing may lack files. */
+    /** True once the walk's folders or entries ran out, so that the listing may lack
+        files. */
     bool isTruncated() const noexcept { return truncated; }
 
     /** The preset file rule for a file name: it matches one of the patterns in wildcard

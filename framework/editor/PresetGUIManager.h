@@ -94,8 +94,8 @@ public:
         hold presets (directly or deeper) as sub-menus, then the folder's files matching
         wildcard (letter case ignored), sorted, with ids from 1024 in listing order.
         Depth 0 starts a new id map. Each real folder is listed once, however many links
-        lead to it; nothing below depth 6, no more than 65536 files, and no more than
-        PresetFolderWalk::maxEntries directory entries read. */
+        lead to it; nothing below depth 6, no more than 65536 files, and no more
+        folders and directory entries read than PresetFolderWalk allows one walk. */
     void addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder, const juce::String& wildcard,
                                 int depth);
 

@@ -55,8 +55,8 @@ public:
         in one tesk::PresetFolderWalk: each folder's sub-folders first (sorted,
         recursively), then its own files (sorted). Each real folder is listed once,
         however many links lead to it; nothing below depth 6; stops once the list holds
-        65536 files or the walk has read PresetFolderWalk::maxEntries directory
-        entries. */
+        65536 files or the walk has read as many folders or directory entries as
+        PresetFolderWalk allows. */
     void collectPresetFiles (juce::Array<juce::File>& list, const juce::File& folder, const juce::String& wildcard,
                              int depth);
 

@@ -233,53 +233,81 @@ TEST (PresetFiles, LinksBackUpTheTreeListEachPresetOnce)
     EXPECT_EQ (f.step (true, 2), juce::StringArray ({ "A Twin/Deep", "Init" }));
 }
 
-TEST (PresetFiles, ALinkToALargeTreeIsReadOnlyUpToTheEntryBound)
+TEST (PresetFiles, ALinkToALargeTreeIsReadOnlyUpToTheWalksBounds)
 {
-    PresetFilesFixture f;
-
-    // Outside the preset folder: a tree five levels deep with a preset on every level and
-    // more entries at the bottom than one walk reads.
-    const auto big = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("BigTree");
-    f.made.push_back (big.getFullPathName().toStdString());
-    auto level = big;
-    for (const auto* name : { "L1", "L2", "L3", "L4", "L5" })
+    struct Case
     {
-        level = level.getChildFile (name);
-        ASSERT_TRUE (testutil::writePresetFile (f.processor, level.getChildFile ("Deep.orvlpreset"), name));
-    }
-    makeEmptyFiles (level, PresetFolderWalk::maxEntries + 100);
-
-    // "Big" sorts before "Zeta", whose preset the spent budget leaves out; the root's own
-    // files are read before any sub-folder.
-    f.link ("Big", big.getFullPathName().toStdString());
-    f.preset ("Zeta/Last.orvlpreset");
-    f.preset ("Root.orvlpreset");
-
-    const auto menu = f.menuPresets();
-    EXPECT_TRUE (menu.contains ("Root.orvlpreset"));
-    EXPECT_TRUE (menu.contains ("Big/L1/L2/L3/L4/Deep.orvlpreset")) << menu.joinIntoString (" ");
-    EXPECT_FALSE (menu.contains ("Zeta/Last.orvlpreset"));
-
-    juce::Array<juce::File> list;
-    f.section->collectPresetFiles (list, f.folder, "*.orvlpreset", 0);
-    EXPECT_FALSE (list.contains (f.folder.getChildFile ("Zeta/Last.orvlpreset")));
-    EXPECT_TRUE (list.contains (f.folder.getChildFile ("Root.orvlpreset")));
-
-    // The walk itself: no more entries read than the bound, and it says it stopped.
-    PresetFolderWalk bounded ("*.orvlpreset");
-    std::function<void (const juce::File&, int)> walkDown = [&] (const juce::File& at, int depth)
-    {
-        juce::Array<juce::File> subFolders, presetFiles;
-        if (depth <= PresetFolderWalk::maxDepth && bounded.listFolder (at, subFolders, presetFiles))
-            for (const auto& sub : subFolders)
-                walkDown (sub, depth + 1);
+        const char* what;
+        std::function<void (const juce::File& big, PresetFilesFixture&)> make;
+        const char* listed; // a preset of the large tree that is read before the bound
     };
-    walkDown (f.folder, 0);
-    EXPECT_TRUE (bounded.isTruncated());
-    EXPECT_EQ (bounded.getEntriesRead(), PresetFolderWalk::maxEntries);
-    juce::Array<juce::File> folders, files;
-    EXPECT_FALSE (bounded.listFolder (f.folder.getChildFile ("Zeta"), folders, files));
-    EXPECT_TRUE (files.isEmpty());
+    const Case cases[] {
+        // Five levels with a preset on each, and more entries at the bottom than a walk reads.
+        { "many entries",
+          [] (const juce::File& big, PresetFilesFixture& f)
+          {
+              auto level = big;
+              for (const auto* name : { "L1", "L2", "L3", "L4", "L5" })
+              {
+                  level = level.getChildFile (name);
+                  ASSERT_TRUE (testutil::writePresetFile (f.processor, level.getChildFile ("Deep.orvlpreset"), name));
+              }
+              makeEmptyFiles (level, PresetFolderWalk::maxEntries + 100);
+          },
+          "Big/L1/L2/L3/L4/Deep.orvlpreset" },
+        // More folders, each with a preset, than a walk lists.
+        { "many folders",
+          [] (const juce::File& big, PresetFilesFixture&)
+          {
+              for (int i = 0; i < PresetFolderWalk::maxFolders + 50; ++i)
+                  ASSERT_TRUE (big.getChildFile ("F" + juce::String (i).paddedLeft ('0', 4)).getChildFile ("P.orvlpreset").create().wasOk());
+          },
+          "Big/F0000/P.orvlpreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PresetFilesFixture f;
+        const auto big = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("LargeTree");
+        f.made.push_back (big.getFullPathName().toStdString());
+        c.make (big, f);
+
+        // "Big" sorts before "Zeta", whose preset the spent bound leaves out; the root's
+        // own files are read before any sub-folder.
+        f.link ("Big", big.getFullPathName().toStdString());
+        f.preset ("Zeta/Last.orvlpreset");
+        f.preset ("Root.orvlpreset");
+
+        const auto menu = f.menuPresets();
+        EXPECT_TRUE (menu.contains ("Root.orvlpreset"));
+        EXPECT_TRUE (menu.contains (c.listed)) << menu.size();
+        EXPECT_FALSE (menu.contains ("Zeta/Last.orvlpreset"));
+        EXPECT_LE (menu.size(), PresetFolderWalk::maxEntries);
+
+        juce::Array<juce::File> list;
+        f.section->collectPresetFiles (list, f.folder, "*.orvlpreset", 0);
+        EXPECT_TRUE (list.contains (f.folder.getChildFile ("Root.orvlpreset")));
+        EXPECT_TRUE (list.contains (f.folder.getChildFile (c.listed)));
+        EXPECT_FALSE (list.contains (f.folder.getChildFile ("Zeta/Last.orvlpreset")));
+
+        // The walk itself: within its bounds, and it says it stopped.
+        PresetFolderWalk bounded ("*.orvlpreset");
+        std::function<void (const juce::File&, int)> walkDown = [&] (const juce::File& at, int depth)
+        {
+            juce::Array<juce::File> subFolders, presetFiles;
+            if (depth <= PresetFolderWalk::maxDepth && bounded.listFolder (at, subFolders, presetFiles))
+                for (const auto& sub : subFolders)
+                    walkDown (sub, depth + 1);
+        };
+        walkDown (f.folder, 0);
+        EXPECT_TRUE (bounded.isTruncated());
+        EXPECT_LE (bounded.getEntriesRead(), PresetFolderWalk::maxEntries);
+        EXPECT_LE (bounded.getFoldersListed(), PresetFolderWalk::maxFolders);
+        juce::Array<juce::File> folders, files;
+        EXPECT_FALSE (bounded.listFolder (f.folder.getChildFile ("Zeta"), folders, files));
+        EXPECT_TRUE (files.isEmpty());
+    }
 }
 
 TEST (PresetFiles, TheExtensionInAnyCaseListsStepsAndImports)
