@@ -17,8 +17,9 @@ namespace tesk
 
     While the sheet is open nothing in the editor beneath takes clicks or keys: it covers
     editor (its parent) and is modal, so keys that reach the editor's window go to the
-    sheet whichever component had the keyboard focus. It takes the keyboard focus as soon
-    as it is shown. Callers whose onClose acts on objects that may be gone by then hold
+    sheet whichever component had the keyboard focus. Other windows of the process (the
+    editors of other instances) are not held up. The sheet takes the keyboard focus as
+    soon as it is shown. Callers whose onClose acts on objects that may be gone by then hold
     weak pointers to them. Message thread only. */
 void showMessageSheet (const juce::String& title, const juce::String& message, juce::Component* editor,
                        std::function<void()> onClose = {}, const juce::String& buttonText = "OK");

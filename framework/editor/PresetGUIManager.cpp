@@ -435,8 +435,8 @@ void PresetGUIManager::showLoadFailure (juce::Component* editorToShowIn, const j
 
     message << " could not be loaded"
             << (passedOver ? (several ? " and were skipped." : " and was skipped.") : ".");
-    message << (several ? " The files cannot be read or are not " : " The file cannot be read or is not an ")
-            << product::name << (several ? " presets." : " preset.");
+    message << (several ? " The files cannot be read or are not presets" : " The file cannot be read or is not a preset")
+            << " this version of " << product::name << " can load.";
 
     showMessageSheet (several ? "Presets not loaded." : "Preset not loaded.", message, editorToShowIn);
 }

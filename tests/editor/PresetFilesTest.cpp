@@ -386,7 +386,7 @@ TEST (PresetFiles, SteppingPassesOverAFileThatDoesNotLoadAndSaysSo)
 
         // Each pass over the file said which file it was and that it was not loaded.
         const juce::String said = "Preset not loaded.|\"C bad.orvlpreset\" could not be loaded and was skipped. "
-                                  "The file cannot be read or is not an Orvelle preset.";
+                                  "The file cannot be read or is not a preset this version of Orvelle can load.";
         EXPECT_EQ (f.messages, juce::StringArray (said, said));
     }
 }
@@ -402,7 +402,8 @@ TEST (PresetFiles, StepsThatFindNothingLoadableStayAndNameTheFiles)
     // Around the whole tree and back: nothing else loads.
     EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Init" }));
     EXPECT_EQ (f.messages, juce::StringArray ({ "Presets not loaded.|\"Bad/A.orvlpreset\", \"Bad/B.orvlpreset\" could "
-                                                "not be loaded. The files cannot be read or are not Orvelle presets." }));
+                                                "not be loaded. The files cannot be read or are not presets this version "
+                                                "of Orvelle can load." }));
 
     // A long run of them: sixteen are tried in one step, four of them named.
     f.messages.clear();
@@ -445,9 +446,10 @@ TEST (PresetFiles, AFailedLoadFromTheMenuOrAnImportNamesTheFile)
     f.closeSheets();
 
     const juce::String fromMenu = "Preset not loaded.|\"Bass/Broken.orvlpreset\" could not be loaded. The file "
-                                  "cannot be read or is not an Orvelle preset.";
+                                  "cannot be read or is not a preset this version of Orvelle can load.";
     const juce::String fromImport = "Preset not loaded.|\"" + outside.getFullPathName()
-                                    + "\" could not be loaded. The file cannot be read or is not an Orvelle preset.";
+                                    + "\" could not be loaded. The file cannot be read or is not a preset this "
+                                      "version of Orvelle can load.";
     EXPECT_EQ (f.messages, juce::StringArray (fromMenu, fromImport));
     outside.getParentDirectory().deleteRecursively();
 }
