@@ -430,8 +430,8 @@ void PresetGUIManager::showLoadFailure (juce::Component* editorToShowIn, const j
 
     const bool several = files.size() > 1;
     auto message = names.joinIntoString (", ");
-    if (files.size() > maxNamed)
-        message << " and " << (files.size() - maxNamed) << " more files";
+    if (const int more = files.size() - maxNamed; more > 0)
+        message << " and " << more << (more == 1 ? " more file" : " more files");
 
     message << " could not be loaded"
             << (passedOver ? (several ? " and were skipped." : " and was skipped.") : ".");

@@ -205,6 +205,7 @@ TEST (AboutScreen, MissingManualWarningFitsInsideTheEditorWindow)
         EXPECT_TRUE (panel.contains (inWindow (sheet->getMessageText()))) << inWindow (sheet->getMessageText()).toString();
         EXPECT_TRUE (panel.contains (inWindow (sheet->getButton())));
         EXPECT_LE (sheet->getMessageText().getTextHeight(), sheet->getMessageText().getHeight());
+        testutil::saveImageForReview (testutil::paintToImage (*window), "manual-missing-" + juce::String (percent));
 
         // OK closes it and leaves the page open.
         sheet->getButton().triggerClick();
