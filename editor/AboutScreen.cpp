@@ -5,6 +5,7 @@
 #include "editor/OrvelleGUI.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/DesktopOpen.h"
+#include "framework/editor/MessageSheet.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
@@ -51,8 +52,8 @@ AboutScreen::AboutScreen (OrvelleGUI* editor)
       openWithDesktop ([] (const juce::String& target) { return tesk::openWithDesktop (target); }),
       showWarning ([this] (const juce::String& title, const juce::String& message, const juce::String& button)
                    {
-                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message,
-                                                               button, this);
+                       // Inside the editor's window, at any editor size.
+                       showMessageSheet (title, message, getOwner(), {}, button);
                    })
 {
     const auto textColour = getColour (orvelle::colourid::dialogtext);

@@ -24,7 +24,8 @@ namespace tesk
     shows the per-user setting and changes it undoably.
 
     Web pages and the manual open through the desktop (xdg-open, no shell); where the
-    desktop has no opener nothing is reported. A missing manual shows a warning box.
+    desktop has no opener nothing is reported. A missing manual shows a warning in a
+    message sheet inside the editor (tesk::showMessageSheet).
 
     Fixed size 210 x 254. Message thread only.
 */
@@ -55,8 +56,8 @@ public:
     /** Opens a web address or a file with the desktop's default application; returns
         whether an opener could be started. Replaceable, so tests see what would open. */
     std::function<bool (const juce::String&)> openWithDesktop;
-    /** Shows a warning (title, message, button text): an asynchronous message box
-        attached to the page, without callback. Replaceable, so tests see the texts. */
+    /** Shows a warning (title, message, button text): an asynchronous message sheet in
+        the page's editor, without callback. Replaceable, so tests see the texts. */
     std::function<void (const juce::String&, const juce::String&, const juce::String&)> showWarning;
 
     //==============================================================================

@@ -1,11 +1,14 @@
 #include "framework/editor/PresetGUIManager.h"
 #include "framework/editor/DesktopOpen.h"
 #include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/MessageSheet.h"
 #include "framework/editor/PluginEditor.h"
+#include "framework/editor/PresetFolderWalk.h"
 #include "framework/editor/PresetSection.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
 #include "framework/processor/Presets.h"
+#include "framework/processor/ProductInfo.h"
 
 #include <algorithm>
 #include <string>
@@ -14,9 +17,6 @@ namespace tesk
 {
 namespace
 {
-constexpr int maxListedPresets = 65536;
-constexpr int maxPresetDepth = 6;
-
 const char* const saveSheetTitle = "Add preset to menu.";
 const char* const saveSheetPrompt =
     "Edit the preset name here. Create preset subfolders by adding path separators (\"Category/Presetname\").";
@@ -43,7 +43,7 @@ PresetGUIManager::PresetGUIManager (const juce::ValueTree& stateToUse, const juc
 {
     extensions.push_back (extension);
 
-    onLoadPreset = [this] (const juce::String& path) { postEvent (loadEventType, path); };
+    onLoadPreset = [this] (const juce::String& path) { loadPresetFile (path); };
     onExportPreset = [this] (const juce::String& path) { postEvent (exportEventType, path); };
 }
 
@@ -107,36 +107,38 @@ void PresetGUIManager::addPresetFolderToMenu (juce::PopupMenu& menu, const juce:
     if (depth == 0)
         menuIdToPath.clear();
 
-    if (depth > maxPresetDepth || (int) menuIdToPath.size() >= maxListedPresets || ! folder.isDirectory())
+    PresetFolderWalk walk (wildcard);
+    addFolderToMenu (walk, menu, folder, depth);
+}
+
+void PresetGUIManager::addFolderToMenu (PresetFolderWalk& walk, juce::PopupMenu& menu, const juce::File& folder,
+                                        int depth)
+{
+    if (depth > PresetFolderWalk::maxDepth || (int) menuIdToPath.size() >= PresetFolderWalk::maxFiles)
         return;
 
-    for (const auto& subFolder : getSortedChildren (folder, juce::File::findDirectories, "*"))
+    juce::Array<juce::File> subFolders, files;
+    if (! walk.listFolder (folder, subFolders, files))
+        return;
+
+    for (const auto& subFolder : subFolders)
     {
         juce::PopupMenu subMenu;
-        addPresetFolderToMenu (subMenu, subFolder, wildcard, depth + 1);
+        addFolderToMenu (walk, subMenu, subFolder, depth + 1);
 
         if (hasItemsOtherThanSeparators (subMenu))
             menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu);
     }
 
-    for (const auto& file : getSortedChildren (folder, juce::File::findFiles, wildcard))
+    for (const auto& file : files)
     {
-        if ((int) menuIdToPath.size() >= maxListedPresets)
+        if ((int) menuIdToPath.size() >= PresetFolderWalk::maxFiles)
             break;
 
         const int id = firstPresetId + (int) menuIdToPath.size();
         menu.addItem (id, file.getFileNameWithoutExtension());
         menuIdToPath[id] = file.getFullPathName();
     }
-}
-
-juce::Array<juce::File> PresetGUIManager::getSortedChildren (const juce::File& folder, int whatToFind,
-                                                             const juce::String& wildcard)
-{
-    auto children = folder.findChildFiles (whatToFind, false, wildcard, juce::File::FollowSymlinks::yes);
-    std::sort (children.begin(), children.end(),
-               [] (const juce::File& a, const juce::File& b) { return comparePresetFiles (a, b) < 0; });
-    return children;
 }
 
 juce::String PresetGUIManager::getFilePatterns() const
@@ -248,10 +250,15 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
     if (result != InputBoxSheet::okResult)
         return;
 
-    // A blank name, or one that leads out of the preset folder, is refused as a whole.
+    // A blank name, or one that leads out of the preset folder, is refused as a whole,
+    // and the user is told why.
     const auto file = getPresetFileForName (presetFolder, name, firstExtension());
     if (file == juce::File())
+    {
+        if (editor != nullptr)
+            showMessageSheet ("Preset not saved.", getNameRefusal (presetFolder, name), editor.getComponent());
         return;
+    }
 
     auto params = state.getChildWithName (id::params);
     params.setProperty (id::progname, name, undoManager);
@@ -316,18 +323,8 @@ void PresetGUIManager::importFileChosen (const juce::Array<juce::File>& results)
         return;
 
     const auto& file = results.getReference (0);
-    if (! file.existsAsFile())
-        return;
-
-    const auto extension = file.getFileExtension().fromFirstOccurrenceOf (".", false, false);
-    for (const auto& registered : extensions)
-    {
-        if (extension.equalsIgnoreCase (registered))
-        {
-            onLoadPreset (file.getFullPathName());
-            return;
-        }
-    }
+    if (file.existsAsFile() && hasPresetExtension (file))
+        onLoadPreset (file.getFullPathName());
 }
 
 void PresetGUIManager::exportFileChosen (const juce::Array<juce::File>& results)
@@ -336,13 +333,7 @@ void PresetGUIManager::exportFileChosen (const juce::Array<juce::File>& results)
         return;
 
     const auto& chosen = results.getReference (0);
-    const auto extension = chosen.getFileExtension().fromFirstOccurrenceOf (".", false, false);
-
-    bool hasPresetExtension = extensions.empty();
-    for (const auto& registered : extensions)
-        hasPresetExtension = hasPresetExtension || extension.equalsIgnoreCase (registered);
-
-    if (hasPresetExtension)
+    if (extensions.empty() || hasPresetExtension (chosen))
     {
         exportTo (chosen);
         return;
@@ -374,13 +365,104 @@ void PresetGUIManager::exportTo (const juce::File& file)
 //==============================================================================
 void PresetGUIManager::postEvent (const juce::Identifier& type, const juce::String& path)
 {
-    auto events = state.getChildWithName (id::guievents);
+    postGuiEvent (state, type, path);
+}
+
+juce::ValueTree PresetGUIManager::postGuiEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
+                                                const juce::String& path)
+{
+    auto events = stateRoot.getChildWithName (id::guievents);
     if (! events.isValid())
-        return;
+        return {};
 
     juce::ValueTree event (type);
     event.setProperty (id::filepath, path, nullptr);
     events.appendChild (event, nullptr);
+    return event;
+}
+
+PresetGUIManager::LoadResult PresetGUIManager::postLoadEvent (const juce::ValueTree& stateRoot,
+                                                              const juce::Identifier& type, const juce::String& path)
+{
+    // The processor handles the event while it is appended and marks how it went.
+    const auto event = postGuiEvent (stateRoot, type, path);
+    if (! event.isValid())
+        return LoadResult::notPosted;
+    if (! event.hasProperty (id::loaded))
+        return LoadResult::unknown;
+    return (bool) event.getProperty (id::loaded) ? LoadResult::loaded : LoadResult::failed;
+}
+
+void PresetGUIManager::loadPresetFile (const juce::String& path)
+{
+    if (postLoadEvent (state, loadEventType, path) == LoadResult::failed && editor != nullptr)
+        showLoadFailure (editor.getComponent(), { juce::File (path) }, presetFolder, false);
+}
+
+bool PresetGUIManager::hasPresetExtension (const juce::File& file) const
+{
+    for (const auto& registered : extensions)
+        if (PresetFolderWalk::isPresetFileName (file.getFileName(), "*." + registered))
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+juce::String PresetGUIManager::describePresetFile (const juce::File& file, const juce::File& folder)
+{
+    if (folder != juce::File() && file.isAChildOf (folder))
+        return file.getRelativePathFrom (folder);
+    return file.getFullPathName();
+}
+
+void PresetGUIManager::showLoadFailure (juce::Component* editorToShowIn, const juce::Array<juce::File>& files,
+                                        const juce::File& folder, bool passedOver)
+{
+    if (editorToShowIn == nullptr || files.isEmpty())
+        return;
+
+    // The first few files by name; a long run of them is counted.
+    constexpr int maxNamed = 4;
+    juce::StringArray names;
+    for (int i = 0; i < juce::jmin (files.size(), maxNamed); ++i)
+        names.add ("\"" + describePresetFile (files.getReference (i), folder) + "\"");
+
+    const bool several = files.size() > 1;
+    auto message = names.joinIntoString (", ");
+    if (const int more = files.size() - maxNamed; more > 0)
+        message << " and " << more << (more == 1 ? " more file" : " more files");
+
+    message << " could not be loaded"
+            << (passedOver ? (several ? " and were skipped." : " and was skipped.") : ".");
+    message << (several ? " The files cannot be read or are not presets" : " The file cannot be read or is not a preset")
+            << " this version of " << product::name << " can load.";
+
+    showMessageSheet (several ? "Presets not loaded." : "Preset not loaded.", message, editorToShowIn);
+}
+
+juce::String PresetGUIManager::getNameRefusal (const juce::File& folder, const juce::String& name)
+{
+    if (getPresetFileForName (folder, name, "x") != juce::File())
+        return {};
+
+    if (folder == juce::File())
+        return "The presets folder could not be created, so no preset can be saved.";
+
+    if (name.trim().isEmpty())
+        return "The preset name is empty. Please enter a name for the preset.";
+
+    if (name.startsWithChar ('/') || name.startsWithChar ('~'))
+        return "Preset names cannot start with \"/\" or \"~\": the preset would be saved outside the presets "
+               "folder. Use path separators only between subfolders and the preset name (\"Category/Presetname\").";
+
+    juce::StringArray parts;
+    parts.addTokens (name, "/\\", {});
+    if (parts.contains (".."))
+        return "Preset names cannot contain \"..\" as a folder name: the preset would be saved outside the presets "
+               "folder.";
+
+    return "\"" + name + "\" does not name a file inside the presets folder. Please choose another name.";
 }
 
 juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, const juce::String& name,

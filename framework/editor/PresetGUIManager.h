@@ -10,6 +10,7 @@
 namespace tesk
 {
 class PluginEditor;
+class PresetFolderWalk;
 
 /** The editor's preset menu and the actions behind it: load a preset from the preset
     folder tree, save the current state as a named preset, import a preset file from
@@ -19,7 +20,8 @@ class PluginEditor;
     It reads and writes no preset file itself (it only creates folders): loads and
     writes are GUI events ("loadprogram" / "exportprogram" with "filepath") appended to
     the state tree's "guievents" node, which the processor handles while they are
-    appended.
+    appended. A load the processor reports as failed, and a preset name it refuses,
+    are told to the user in a message sheet in the editor (tesk::showMessageSheet).
 
     The editor base owns it (tesk::PluginEditor::presetManager) and keeps
     currentProgramName in step with "params" "progname". It is a component that is
@@ -62,8 +64,8 @@ public:
     juce::PopupMenu buildPresetMenu();
 
     /** Acts on a menu result: 1 save, 2 import, 3 export, 9 open the preset folder,
-        1024 and up load the listed file; anything else (0 for a dismissed menu) does
-        nothing. */
+        1024 and up load the listed file (onLoadPreset); anything else (0 for a
+        dismissed menu) does nothing. */
     void presetMenuAction (const int& result);
 
     /** Asks for a name in the name sheet (default currentName), then saves the current
@@ -73,12 +75,13 @@ public:
     /** Completion of the name sheet. result 0 (OK): "params" "progname" := name and
         "presetundotimestamp" := the start of the undo transaction holding that change,
         both through undoManager; then the preset file for name is written, after the
-        replace question when it exists already. Any other result, and a name that is
-        empty, blank or would leave the preset folder, change nothing. */
+        replace question when it exists already. Any other result changes nothing. A
+        name that is empty, blank or would leave the preset folder changes nothing
+        either, and a message sheet in the editor says why (getNameRefusal). */
     void presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name);
 
     /** Completion of the import chooser: loads the one chosen file when it exists and has
-        a registered extension (any letter case). The file is not copied. */
+        a registered extension (hasPresetExtension). The file is not copied. */
     void importFileChosen (const juce::Array<juce::File>& results);
 
     /** Completion of the export chooser: writes the current state to the one chosen
@@ -87,10 +90,12 @@ public:
         in "globalparams" "lastexportfolder". */
     void exportFileChosen (const juce::Array<juce::File>& results);
 
-    /** Lists folder into menu: sorted sub-folders that hold presets (directly or
-        deeper) as sub-menus, then the folder's files matching wildcard, sorted, with
-        ids from 1024 in listing order. Depth 0 starts a new id map; nothing below
-        depth 6 and no more than 65536 files are listed. */
+    /** Lists folder into menu in one tesk::PresetFolderWalk: sorted sub-folders that
+        hold presets (directly or deeper) as sub-menus, then the folder's files matching
+        wildcard (letter case ignored), sorted, with ids from 1024 in listing order.
+        Depth 0 starts a new id map. Each real folder is listed once, however many links
+        lead to it; nothing below depth 6, no more than 65536 files, and no more
+        folders and directory entries read than PresetFolderWalk allows one walk. */
     void addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder, const juce::String& wildcard,
                                 int depth);
 
@@ -111,11 +116,43 @@ public:
     static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
                                             const juce::String& extension);
 
-    /** The direct children of folder of one kind (juce::File::findDirectories or
-        findFiles) that match wildcard, sorted with tesk::comparePresetFiles; folders are
-        followed through symbolic links. The order of the preset menu and of stepping. */
-    static juce::Array<juce::File> getSortedChildren (const juce::File& folder, int whatToFind,
-                                                      const juce::String& wildcard);
+    /** Why name cannot be saved as a preset in folder, as a message for the user; empty
+        when it can. */
+    static juce::String getNameRefusal (const juce::File& folder, const juce::String& name);
+
+    /** True when file's name ends in "." and a registered extension, letter case
+        ignored: the rule of import, export, the menu and stepping. */
+    bool hasPresetExtension (const juce::File& file) const;
+
+    //==============================================================================
+    /** What the processor reported for a posted load event. */
+    enum class LoadResult
+    {
+        loaded,    ///< the file's state was applied
+        failed,    ///< the file could not be loaded; nothing changed
+        unknown,   ///< nothing reported (no processor handled the event)
+        notPosted  ///< the state has no "guievents" node
+    };
+
+    /** Appends an event of type with "filepath" := path to the "guievents" child of
+        stateRoot, without undo, and returns it (invalid when there is no such child). */
+    static juce::ValueTree postGuiEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
+                                         const juce::String& path);
+
+    /** Posts a load event (postGuiEvent) and returns what the processor, which handles it
+        while it is appended, reported in its "loaded" property. */
+    static LoadResult postLoadEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
+                                     const juce::String& path);
+
+    /** Tells the user in a message sheet in editor that files could not be loaded (and,
+        with passedOver, that stepping went past them): each file named by its path in
+        folder, or its full path when it lies elsewhere; the first four named, the rest
+        counted. Nothing without an editor or without files. */
+    static void showLoadFailure (juce::Component* editor, const juce::Array<juce::File>& files,
+                                 const juce::File& folder, bool passedOver);
+
+    /** file's path relative to folder when it lies inside it, else its full path. */
+    static juce::String describePresetFile (const juce::File& file, const juce::File& folder);
 
     /** Opens folder in the desktop's file manager (xdg-open, started without a shell).
         False when no process could be started. */
@@ -128,7 +165,8 @@ public:
     juce::String currentProgramName;
     /** Root folder of the preset files. */
     juce::File presetFolder;
-    /** Posts a load event for a file path. */
+    /** Posts a load event for a file path; when the processor reports that the file did
+        not load, a message sheet in editor says so. */
     std::function<void (const juce::String&)> onLoadPreset;
     /** Posts an export (write) event for a file path. */
     std::function<void (const juce::String&)> onExportPreset;
@@ -146,6 +184,8 @@ public:
 
 private:
     void postEvent (const juce::Identifier& type, const juce::String& path);
+    void loadPresetFile (const juce::String& path);
+    void addFolderToMenu (PresetFolderWalk& walk, juce::PopupMenu& menu, const juce::File& folder, int depth);
     void askBeforeReplacing (const juce::String& title, const juce::String& message, const juce::String& okText,
                              std::function<void()> onOk);
     void writePreset (const juce::File& file);

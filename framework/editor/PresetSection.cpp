@@ -4,6 +4,7 @@
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/PluginEditor.h"
+#include "framework/editor/PresetFolderWalk.h"
 #include "framework/editor/PresetGUIManager.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
@@ -13,9 +14,6 @@ namespace tesk
 {
 namespace
 {
-constexpr int maxListedPresets = 65536;
-constexpr int maxPresetDepth = 6;
-
 /** The step buttons' triangle, corners rounded by 1, pointing down (next) or up. */
 std::unique_ptr<juce::Drawable> makeStepIcon (bool pointsDown, juce::Colour colour)
 {
@@ -183,6 +181,38 @@ void PresetSection::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
 }
 
 //==============================================================================
+namespace
+{
+/** Most files that one step tries and passes over because they did not load. */
+constexpr int maxFailedLoadsPerStep = 16;
+
+void collectInWalk (PresetFolderWalk& walk, juce::Array<juce::File>& list, const juce::File& folder, int depth)
+{
+    if (depth > PresetFolderWalk::maxDepth || list.size() >= PresetFolderWalk::maxFiles)
+        return;
+
+    juce::Array<juce::File> subFolders, files;
+    if (! walk.listFolder (folder, subFolders, files))
+        return;
+
+    for (const auto& subFolder : subFolders)
+        collectInWalk (walk, list, subFolder, depth + 1);
+
+    for (const auto& file : files)
+    {
+        if (list.size() >= PresetFolderWalk::maxFiles)
+            break;
+        list.add (file);
+    }
+}
+
+/** The file's full path without its extension: the preset it loads as. */
+juce::String pathWithoutExtension (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension()).getFullPathName();
+}
+} // namespace
+
 void PresetSection::stepPreset (bool next)
 {
     auto* editor = getOwner();
@@ -205,7 +235,7 @@ void PresetSection::stepPreset (bool next)
         return;
 
     juce::Array<juce::File> list;
-    collectPresetFiles (list, folder, "*." + extension, cycle ? 0 : maxPresetDepth);
+    collectPresetFiles (list, folder, "*." + extension, cycle ? 0 : PresetFolderWalk::maxDepth);
     if (list.size() < 2)
         return;
 
@@ -223,40 +253,39 @@ void PresetSection::stepPreset (bool next)
     if (index < 0)
         return;
 
-    int target = next ? index + 1 : index - 1;
-    if (target >= list.size())
-        target = 0;
-    else if (target < 0)
-        target = list.size() - 1;
+    // The neighbours in turn, wrapping at both ends, until one loads. A file that does
+    // not load is passed over (stepping would otherwise compute it again next time);
+    // so is one that would load under the current name again ("Warm.ORVLPRESET" beside
+    // "Warm.orvlpreset"), from which the next step could not move on.
+    const auto currentPreset = pathWithoutExtension (current);
+    const auto step = next ? 1 : -1;
+    juce::Array<juce::File> failed;
+    bool landed = false;
 
-    const auto targetPath = list.getReference (target).getFullPathName();
-    if (targetPath == currentPath)
-        return;
+    for (int n = 1; n < list.size() && ! landed && failed.size() < maxFailedLoadsPerStep; ++n)
+    {
+        const auto& target = list.getReference (((index + n * step) % list.size() + list.size()) % list.size());
+        if (pathWithoutExtension (target) == currentPreset)
+            continue;
 
-    auto events = editor->pluginData.getChildWithName (id::guievents);
-    if (! events.isValid())
-        return;
+        const auto result = PresetGUIManager::postLoadEvent (editor->pluginData, id::loadprogram,
+                                                             target.getFullPathName());
+        if (result == PresetGUIManager::LoadResult::notPosted)
+            return;
 
-    juce::ValueTree event (id::loadprogram);
-    event.setProperty (id::filepath, targetPath, nullptr);
-    events.appendChild (event, nullptr);
+        landed = result != PresetGUIManager::LoadResult::failed;
+        if (! landed)
+            failed.add (target);
+    }
+
+    PresetGUIManager::showLoadFailure (editor, failed, presetFolder, landed);
 }
 
 void PresetSection::collectPresetFiles (juce::Array<juce::File>& list, const juce::File& folder,
                                         const juce::String& wildcard, int depth)
 {
-    if (depth > maxPresetDepth || list.size() >= maxListedPresets)
-        return;
-
-    for (const auto& subFolder : PresetGUIManager::getSortedChildren (folder, juce::File::findDirectories, "*"))
-        collectPresetFiles (list, subFolder, wildcard, depth + 1);
-
-    for (const auto& file : PresetGUIManager::getSortedChildren (folder, juce::File::findFiles, wildcard))
-    {
-        if (list.size() >= maxListedPresets)
-            break;
-        list.add (file);
-    }
+    PresetFolderWalk walk (wildcard);
+    collectInWalk (walk, list, folder, depth);
 }
 
 //==============================================================================

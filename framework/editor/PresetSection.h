@@ -50,12 +50,17 @@ public:
     /** Loads the preset file after (next) or before the current one. The current one is
         found from "params" "progname" in the preset folder; nothing happens when it is
         not a listed file inside the preset folder, or when there is no other file to
-        step to. */
+        step to. A file that does not load is passed over to the one after it (up to 16
+        of them in one step), and a message sheet in the editor names the files that did
+        not load. */
     void stepPreset (bool next);
 
-    /** Appends the preset files below folder that match wildcard: each folder's
-        sub-folders first (sorted, recursively), then its own files (sorted). Nothing
-        below depth 6; stops once the list holds 65536 files. */
+    /** Appends the preset files below folder that match wildcard (letter case ignored),
+        in one tesk::PresetFolderWalk: each folder's sub-folders first (sorted,
+        recursively), then its own files (sorted). Each real folder is listed once,
+        however many links lead to it; nothing below depth 6; stops once the list holds
+        65536 files or the walk has read as many folders or directory entries as
+        PresetFolderWalk allows. */
     void collectPresetFiles (juce::Array<juce::File>& list, const juce::File& folder, const juce::String& wildcard,
                              int depth);
 

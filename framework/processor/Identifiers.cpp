@@ -120,6 +120,7 @@ const juce::Identifier datapath { "datapath" };
 const juce::Identifier guievents { "guievents" };
 const juce::Identifier loadprogram { "loadprogram" };
 const juce::Identifier exportprogram { "exportprogram" };
+const juce::Identifier loaded { "loaded" };
 const juce::Identifier makepresetportable { "makepresetportable" };
 const juce::Identifier midipresetchange { "midipresetchange" };
 const juce::Identifier progname { "progname" };

@@ -128,6 +128,8 @@ extern const juce::Identifier datapath;
 extern const juce::Identifier guievents;
 extern const juce::Identifier loadprogram;
 extern const juce::Identifier exportprogram;
+/** Set by the processor on a "loadprogram" event it has handled: whether the file loaded. */
+extern const juce::Identifier loaded;
 extern const juce::Identifier makepresetportable;
 extern const juce::Identifier midipresetchange;
 extern const juce::Identifier progname;

@@ -57,9 +57,12 @@ public:
     /** GUI-event dispatch: a child added to "guievents" is handled, then removed. */
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
 
-    /** Loads a preset file (message thread). A load requested while one runs is dropped. */
-    virtual void loadProgramFromFile (const juce::File& file);
-    /** Carries out a "loadprogram" or "exportprogram" event (message thread). */
+    /** Loads a preset file (message thread). A load requested while one runs is dropped.
+        True when the file's state was applied. */
+    virtual bool loadProgramFromFile (const juce::File& file);
+    /** Carries out a "loadprogram" or "exportprogram" event (message thread). A
+        "loadprogram" event gets "loaded" set (without undo) to whether the file loaded,
+        so that the editor that posted it can tell the user about a file that did not. */
     virtual void handleGuiEvent (juce::ValueTree& event);
     /** Called by the processing wrapper after the block in which a bypass crossfade ends. */
     virtual void prepareIfNeeded();

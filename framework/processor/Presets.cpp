@@ -148,27 +148,29 @@ void PluginProcessor::initialiseState()
         p->defaultValue.store (p->value.load());
 }
 
-void PluginProcessor::loadProgramFromFile (const juce::File& file)
+bool PluginProcessor::loadProgramFromFile (const juce::File& file)
 {
     // A load requested while one runs (from a listener reacting to it) is dropped.
     if (presetLoading.exchange (true))
-        return;
+        return false;
     const ScopedFlagReset resetFlag { presetLoading };
 
     juce::MemoryBlock data;
     if (! readPresetFile (file, data))
-        return;
+        return false;
 
     const bool wasBypassed = isBypassParameterOn();
     auto loaded = decodeState (data.getData(), data.getSize());
     if (! hasValidMagic (loaded))
-        return;
+        return false;
 
     // One undo step holds the merged state, its time stamp and the new name.
     undoManager->beginNewTransaction();
-    if (applyLoadedState (loaded, wasBypassed))
+    const bool applied = applyLoadedState (loaded, wasBypassed);
+    if (applied)
         params.setProperty (id::progname, presetNameFor (file), undoManager.get());
     undoManager->beginNewTransaction();
+    return applied;
 }
 
 void PluginProcessor::handleGuiEvent (juce::ValueTree& event)
@@ -178,15 +180,17 @@ void PluginProcessor::handleGuiEvent (juce::ValueTree& event)
         return;
 
     const auto path = event.getProperty (id::filepath).toString();
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return;
-    const juce::File file (path);
+    const bool isPath = path.isNotEmpty() && juce::File::isAbsolutePath (path);
 
     if (type == id::loadprogram)
     {
-        loadProgramFromFile (file);
+        event.setProperty (id::loaded, isPath && loadProgramFromFile (juce::File (path)), nullptr);
         return;
     }
+
+    if (! isPath)
+        return;
+    const juce::File file (path);
 
     // The editor creates the folder before it posts the event; a failed write leaves
     // any earlier file in place and is not reported.

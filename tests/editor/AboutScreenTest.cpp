@@ -10,6 +10,7 @@
 #include "framework/editor/DesktopOpen.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/ColourScheme.h"
+#include "framework/editor/MessageSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -167,26 +168,52 @@ TEST (AboutScreen, MissingManualShowsTheWarning)
                                              " OK " }));
 }
 
-TEST (AboutScreen, WarningIsAMessageBoxWithOneButton)
+TEST (AboutScreen, MissingManualWarningFitsInsideTheEditorWindow)
 {
-    BareEditor e;
-    auto& page = *e.editor->aboutScreen;
-    tesk::AboutScreen::getManualFile().deleteFile();
+    // The design size and 125 %: windows of 500 x 400 and 625 x 500.
+    for (const int percent : { 100, 125 })
+    {
+        SCOPED_TRACE (percent);
+        OrvelleAudioProcessor p;
+        p.params.setProperty (tid::guiscaleinst, percent, nullptr);
+        p.globalParams.setProperty (tid::guiscale, percent, nullptr);
+        auto window = producttest::openEditor (p);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getLocalBounds(), R (0, 0, 5 * percent, 4 * percent));
+        auto& editor = *producttest::productEditorIn (*window);
+        tesk::AboutScreen::getManualFile().deleteFile();
 
-    page.buttonClicked (page.manualButton.get());
-    testutil::pumpMessages (50);
+        editor.showGlobalSettings();
+        auto& page = *editor.aboutScreen;
+        page.buttonClicked (page.manualButton.get());
+        testutil::pumpMessages (30);
 
-    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
-    ASSERT_NE (alert, nullptr);
-    EXPECT_EQ (alert->getName(), "Manual pdf file not found.");
-    ASSERT_EQ (alert->getNumButtons(), 1);
-    juce::StringArray buttonTexts;
-    for (auto* child : alert->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            buttonTexts.add (button->getButtonText());
-    EXPECT_EQ (buttonTexts, juce::StringArray (" OK "));
-    alert->exitModalState (0);
-    testutil::pumpMessages (20);
+        // No window of its own: a sheet inside the editor, above the page.
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+        auto* sheet = tesk::MessageSheet::findOpenSheet (editor);
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_GT (editor.getIndexOfChildComponent (sheet), editor.getIndexOfChildComponent (&page));
+        EXPECT_EQ (sheet->getTitleLabel().getText(), "Manual pdf file not found.");
+        EXPECT_EQ (sheet->getMessageText().getText(),
+                   "Please run the Orvelle installer again to re-install the manual to the correct location.");
+        EXPECT_EQ (sheet->getButton().getButtonText(), " OK ");
+
+        // The panel, its text and its button lie inside the window, the text unscrolled.
+        const auto inWindow = [&] (juce::Component& c) { return window->getLocalArea (&c, c.getLocalBounds()); };
+        const auto panel = window->getLocalArea (sheet, sheet->getPanelBounds());
+        EXPECT_TRUE (window->getLocalBounds().contains (panel)) << panel.toString();
+        EXPECT_TRUE (panel.contains (inWindow (sheet->getMessageText()))) << inWindow (sheet->getMessageText()).toString();
+        EXPECT_TRUE (panel.contains (inWindow (sheet->getButton())));
+        EXPECT_LE (sheet->getMessageText().getTextHeight(), sheet->getMessageText().getHeight());
+        testutil::saveImageForReview (testutil::paintToImage (*window), "manual-missing-" + juce::String (percent));
+
+        // OK closes it and leaves the page open.
+        sheet->getButton().triggerClick();
+        testutil::pumpMessages (30);
+        EXPECT_EQ (tesk::MessageSheet::findOpenSheet (editor), nullptr);
+        EXPECT_TRUE (editor.isSettingsPageShown());
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
 }
 
 TEST (AboutScreen, ClicksOnTheTextCloseThePageClicksOnButtonsDoNot)

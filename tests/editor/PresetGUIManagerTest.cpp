@@ -6,6 +6,7 @@
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/MessageSheet.h"
 #include "framework/editor/PresetGUIManager.h"
 #include "framework/processor/Identifiers.h"
 
@@ -16,6 +17,7 @@
 
 namespace id = tesk::id;
 using tesk::InputBoxSheet;
+using tesk::MessageSheet;
 using tesk::PresetGUIManager;
 using testutil::pumpMessages;
 
@@ -263,13 +265,41 @@ TEST (PresetGUIManager, CancelledSheetAndUnsafeNamesSaveNothing)
     const auto presetsBefore = presetFilesBelow (home).size();
 
     ASSERT_TRUE (f.saveAs ("Bass/Warm", false)); // Cancel
-    for (const auto& name : { juce::String(), juce::String ("   "), juce::String ("../Evil"),
-                              juce::String ("Bass/../../Evil"), juce::String (".."), juce::String ("Bass/.."),
-                              outside.getChildFile ("Evil").getFullPathName(), juce::String ("~/Evil") })
+    EXPECT_EQ (MessageSheet::findOpenSheet (*f.editor), nullptr);
+
+    // A refused name says why, inside the editor.
+    const juce::String empty = "The preset name is empty. Please enter a name for the preset.";
+    const juce::String absolute = "Preset names cannot start with \"/\" or \"~\": the preset would be saved outside the "
+                                  "presets folder. Use path separators only between subfolders and the preset name "
+                                  "(\"Category/Presetname\").";
+    const juce::String parent = "Preset names cannot contain \"..\" as a folder name: the preset would be saved outside "
+                                "the presets folder.";
+    const std::pair<juce::String, juce::String> cases[] {
+        { juce::String(), empty },
+        { "   ", empty },
+        { "../Evil", parent },
+        { "Bass/../../Evil", parent },
+        { "..", parent },
+        { "Bass/..", parent },
+        { "Bass\\..\\..\\Evil", parent },
+        { outside.getChildFile ("Evil").getFullPathName(), absolute },
+        { "~/Evil", absolute },
+        { "~Favs/Warm", absolute },
+        { ".", "\".\" does not name a file inside the presets folder. Please choose another name." },
+    };
+
+    for (const auto& [name, reason] : cases)
     {
         SCOPED_TRACE (name);
         ASSERT_TRUE (f.saveAs (name));
         EXPECT_EQ (testutil::findAlertWindow(), nullptr);
+        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not saved.");
+        EXPECT_EQ (sheet->getMessageText().getText(), reason);
+        EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, name), reason);
+        sheet->dismiss();
+        pumpMessages (20);
     }
 
     EXPECT_TRUE (f.events.posted.empty());
@@ -278,6 +308,11 @@ TEST (PresetGUIManager, CancelledSheetAndUnsafeNamesSaveNothing)
     EXPECT_TRUE (presetFilesBelow (outside).isEmpty());
     EXPECT_FALSE (f.folder.getChildFile ("Bass").exists());
     outside.deleteRecursively();
+
+    // Names that can be saved have no refusal.
+    for (const auto* fine : { "Warm", "Bass/Warm", "Warm.old", "Bass.v2/Warm~", "a..b" })
+        EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, fine), juce::String()) << fine;
+    EXPECT_TRUE (PresetGUIManager::getNameRefusal (juce::File(), "Warm").isNotEmpty());
 }
 
 TEST (PresetGUIManager, PresetFileForANameReplacesTheExtensionAndStaysInside)

@@ -1,0 +1,455 @@
+// What the preset menu and the step buttons make of the files in the preset folder:
+// symbolic links (cycles, twins, a link to a large tree), the extension in any letter
+// case, and files that do not load. Runs on the real product processor, so loads
+// really happen or really fail.
+
+#include "support/EditorTestSupport.h"
+#include "support/PresetTestSupport.h"
+
+#include "engine/OrvelleAudioProcessor.h"
+#include "framework/editor/IconButtonVT.h"
+#include "framework/editor/MessageSheet.h"
+#include "framework/editor/PresetFolderWalk.h"
+#include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/PresetSection.h"
+#include "framework/processor/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace id = tesk::id;
+namespace fs = std::filesystem;
+using tesk::MessageSheet;
+using tesk::PresetFolderWalk;
+using tesk::PresetGUIManager;
+using testutil::pumpMessages;
+
+namespace
+{
+/** The product processor and an editor with a preset manager and a preset bar, on the
+    product's preset folder. What a test adds to the folder (files, folders, links) is
+    removed again afterwards, links without following them. */
+struct PresetFilesFixture
+{
+    PresetFilesFixture()
+    {
+        editor = std::make_unique<testutil::ProbeEditor> (&processor, 500, 400);
+        editor->presetManager = std::make_unique<PresetGUIManager> (processor.pluginData, juce::String(), "orvlpreset",
+                                                                    folder, id::loadprogram, id::exportprogram);
+        manager().editor = editor.get();
+        section = std::make_unique<tesk::PresetSection> (editor.get());
+        editor->addAndMakeVisible (*section);
+    }
+
+    ~PresetFilesFixture()
+    {
+        section.reset();
+        editor.reset();
+        pumpMessages (20);
+        std::error_code ignored;
+        for (const auto& path : made)
+            fs::remove_all (path, ignored);
+    }
+
+    PresetGUIManager& manager() { return *editor->presetManager; }
+    juce::String progname() const { return processor.params.getProperty (id::progname).toString(); }
+    juce::String description() const { return processor.params.getProperty (id::presetdesc).toString(); }
+    void setCycling (bool on) { processor.globalParams.setProperty (id::cycleallpresets, on, nullptr); }
+
+    /** Remembers the first path element of relative (below the preset folder) for removal. */
+    juce::File remember (const juce::String& relative)
+    {
+        const auto top = relative.upToFirstOccurrenceOf ("/", false, false);
+        made.push_back (folder.getChildFile (top).getFullPathName().toStdString());
+        return folder.getChildFile (relative);
+    }
+
+    /** A good preset, with its own relative path as the description marker. */
+    void preset (const juce::String& relative)
+    {
+        ASSERT_TRUE (testutil::writePresetFile (processor, remember (relative), relative));
+    }
+
+    /** A file in the preset folder with the given content. */
+    void file (const juce::String& relative, const juce::String& content)
+    {
+        const auto f = remember (relative);
+        ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (f.replaceWithText (content, false, false, "\n"));
+    }
+
+    /** A symbolic link in the preset folder to target. */
+    void link (const juce::String& relative, const fs::path& target)
+    {
+        const auto f = remember (relative);
+        ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+        std::error_code error;
+        fs::create_symlink (target, f.getFullPathName().toStdString(), error);
+        ASSERT_FALSE (error) << error.message();
+    }
+
+    std::string path (const juce::String& relative) const { return folder.getChildFile (relative).getFullPathName().toStdString(); }
+
+    /** Loads a preset by its name, as the menu would. */
+    void load (const juce::String& name)
+    {
+        processor.loadProgramFromFile (folder.getChildFile (name + ".orvlpreset"));
+        ASSERT_EQ (progname(), name);
+    }
+
+    /** The names shown after pressing next (or previous) count times; the texts of the
+        message sheets each step opened go to messages, and the sheets are closed. */
+    juce::StringArray step (bool next, int count)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < count; ++i)
+        {
+            (next ? section->nextButton : section->prevButton)->onClick();
+            names.add (progname());
+            closeSheets();
+        }
+        return names;
+    }
+
+    /** Closes the open message sheets, keeping "title|message" of each. */
+    void closeSheets()
+    {
+        while (auto* sheet = MessageSheet::findOpenSheet (*editor))
+        {
+            messages.add (sheet->getTitleLabel().getText() + "|" + sheet->getMessageText().getText());
+            sheet->dismiss();
+        }
+        pumpMessages (5);
+    }
+
+    /** The menu's preset items as "path" (relative, "/" between levels), depth first. */
+    juce::StringArray menuPresets()
+    {
+        manager().buildPresetMenu();
+        juce::StringArray items;
+        for (const auto& [menuId, filePath] : manager().menuIdToPath)
+            items.add (juce::File (filePath).getRelativePathFrom (folder));
+        return items;
+    }
+
+    OrvelleAudioProcessor processor;
+    const juce::File folder = testutil::presetsFolder();
+    std::unique_ptr<testutil::ProbeEditor> editor;
+    std::unique_ptr<tesk::PresetSection> section;
+    std::vector<std::string> made;
+    juce::StringArray messages;
+};
+
+/** Files that cannot be loaded as presets, each made by writing to the file. */
+struct BadFile
+{
+    const char* what;
+    std::function<void (const juce::File&)> make;
+};
+
+const std::vector<BadFile>& badFiles()
+{
+    static const std::vector<BadFile> files {
+        { "broken", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("<?xml version=\"1.0\"?>\n<plugindata magic=")); } },
+        { "empty", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("")); } },
+        { "nested",
+          [] (const juce::File& f)
+          {
+              juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugindata magic=\"Orvelle\">");
+              text << juce::String::repeatedString ("<a>", 20000) << juce::String::repeatedString ("</a>", 20000)
+                   << "</plugindata>\n";
+              ASSERT_TRUE (f.replaceWithText (text));
+          } },
+        { "50 MB",
+          [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.replaceWithText ("<?xml version=\"1.0\"?>\n<plugindata magic=\"Orvelle\">"));
+              std::error_code error;
+              fs::resize_file (f.getFullPathName().toStdString(), 50u * 1024u * 1024u, error); // sparse
+              ASSERT_FALSE (error);
+          } },
+        { "another product",
+          [] (const juce::File& f)
+          { ASSERT_TRUE (f.replaceWithText ("<?xml version=\"1.0\"?>\n<plugindata magic=\"Other\" version=\"1\"/>\n")); } },
+    };
+    return files;
+}
+
+/** Makes an entry (file or folder) with a short new name in folder, quickly. */
+void makeEmptyFiles (const juce::File& folder, int count)
+{
+    const auto prefix = folder.getFullPathName().toStdString() + "/x";
+    for (int i = 0; i < count; ++i)
+    {
+        const auto path = prefix + std::to_string (i);
+        const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (PresetFiles, LinksBackUpTheTreeListEachPresetOnce)
+{
+    PresetFilesFixture f;
+    f.preset ("One.orvlpreset");
+    f.preset ("Bass/Deep.orvlpreset");
+
+    // Four links back to the preset folder itself (a menu six levels deep of them listed
+    // 1,365 items), a link back from inside a sub-folder, a twin of a sub-folder, a link
+    // to the folder above the preset folder and one that leads nowhere.
+    for (const auto* name : { "Loop1", "Loop2", "Loop3", "Loop4" })
+        f.link (name, ".");
+    f.link ("Bass/Back", "..");
+    f.link ("Bass Twin", f.path ("Bass"));
+    f.link ("Up", f.folder.getParentDirectory().getFullPathName().toStdString());
+    f.link ("Nowhere", f.path ("Missing"));
+
+    // The real folder is listed under the name of the first link that leads to it.
+    EXPECT_EQ (f.menuPresets(), juce::StringArray ({ "Bass/Deep.orvlpreset", "Init.orvlpreset", "One.orvlpreset" }));
+
+    juce::Array<juce::File> list;
+    f.section->collectPresetFiles (list, f.folder, "*.orvlpreset", 0);
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_EQ (list[0], f.folder.getChildFile ("Bass/Deep.orvlpreset"));
+
+    // Stepping through the whole tree meets each preset once per round.
+    f.setCycling (true);
+    f.load ("Init");
+    EXPECT_EQ (f.step (true, 6), juce::StringArray ({ "One", "Bass/Deep", "Init", "One", "Bass/Deep", "Init" }));
+    EXPECT_TRUE (f.messages.isEmpty());
+
+    // Reached through a link first, a folder keeps that name in the menu and in steps.
+    f.link ("A Twin", f.path ("Bass"));
+    EXPECT_EQ (f.menuPresets(), juce::StringArray ({ "A Twin/Deep.orvlpreset", "Init.orvlpreset", "One.orvlpreset" }));
+    f.load ("One");
+    EXPECT_EQ (f.step (true, 2), juce::StringArray ({ "A Twin/Deep", "Init" }));
+}
+
+TEST (PresetFiles, ALinkToALargeTreeIsReadOnlyUpToTheWalksBounds)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& big, PresetFilesFixture&)> make;
+        const char* listed; // a preset of the large tree that is read before the bound
+    };
+    const Case cases[] {
+        // Five levels with a preset on each, and more entries at the bottom than a walk reads.
+        { "many entries",
+          [] (const juce::File& big, PresetFilesFixture& f)
+          {
+              auto level = big;
+              for (const auto* name : { "L1", "L2", "L3", "L4", "L5" })
+              {
+                  level = level.getChildFile (name);
+                  ASSERT_TRUE (testutil::writePresetFile (f.processor, level.getChildFile ("Deep.orvlpreset"), name));
+              }
+              makeEmptyFiles (level, PresetFolderWalk::maxEntries + 100);
+          },
+          "Big/L1/L2/L3/L4/Deep.orvlpreset" },
+        // More folders, each with a preset, than a walk lists.
+        { "many folders",
+          [] (const juce::File& big, PresetFilesFixture&)
+          {
+              for (int i = 0; i < PresetFolderWalk::maxFolders + 50; ++i)
+                  ASSERT_TRUE (big.getChildFile ("F" + juce::String (i).paddedLeft ('0', 4)).getChildFile ("P.orvlpreset").create().wasOk());
+          },
+          "Big/F0000/P.orvlpreset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PresetFilesFixture f;
+        const auto big = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("LargeTree");
+        f.made.push_back (big.getFullPathName().toStdString());
+        c.make (big, f);
+
+        // "Big" sorts before "Zeta", whose preset the spent bound leaves out; the root's
+        // own files are read before any sub-folder.
+        f.link ("Big", big.getFullPathName().toStdString());
+        f.preset ("Zeta/Last.orvlpreset");
+        f.preset ("Root.orvlpreset");
+
+        const auto menu = f.menuPresets();
+        EXPECT_TRUE (menu.contains ("Root.orvlpreset"));
+        EXPECT_TRUE (menu.contains (c.listed)) << menu.size();
+        EXPECT_FALSE (menu.contains ("Zeta/Last.orvlpreset"));
+        EXPECT_LE (menu.size(), PresetFolderWalk::maxEntries);
+
+        juce::Array<juce::File> list;
+        f.section->collectPresetFiles (list, f.folder, "*.orvlpreset", 0);
+        EXPECT_TRUE (list.contains (f.folder.getChildFile ("Root.orvlpreset")));
+        EXPECT_TRUE (list.contains (f.folder.getChildFile (c.listed)));
+        EXPECT_FALSE (list.contains (f.folder.getChildFile ("Zeta/Last.orvlpreset")));
+
+        // The walk itself: within its bounds, and it says it stopped.
+        PresetFolderWalk bounded ("*.orvlpreset");
+        std::function<void (const juce::File&, int)> walkDown = [&] (const juce::File& at, int depth)
+        {
+            juce::Array<juce::File> subFolders, presetFiles;
+            if (depth <= PresetFolderWalk::maxDepth && bounded.listFolder (at, subFolders, presetFiles))
+                for (const auto& sub : subFolders)
+                    walkDown (sub, depth + 1);
+        };
+        walkDown (f.folder, 0);
+        EXPECT_TRUE (bounded.isTruncated());
+        EXPECT_LE (bounded.getEntriesRead(), PresetFolderWalk::maxEntries);
+        EXPECT_LE (bounded.getFoldersListed(), PresetFolderWalk::maxFolders);
+        juce::Array<juce::File> folders, files;
+        EXPECT_FALSE (bounded.listFolder (f.folder.getChildFile ("Zeta"), folders, files));
+        EXPECT_TRUE (files.isEmpty());
+    }
+}
+
+TEST (PresetFiles, TheExtensionInAnyCaseListsStepsAndImports)
+{
+    struct Case
+    {
+        const char* name;
+        bool isPreset;
+    };
+    const Case cases[] {
+        { "Warm.ORVLPRESET", true },     { "Bass.OrvlPreset", true },      { "Lead.orvlpreset", true },
+        { "Pad.orvlpreset.txt", false }, { "Keys.orvlpresets", false },    { "Organorvlpreset", false },
+        { "Bell.orvlpreset~", false },   { "Old/Tine.old.ORVLPRESET", true },
+    };
+
+    PresetFilesFixture f;
+    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    juce::StringArray expectedMenu { "Init.orvlpreset" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        f.preset (c.name);
+
+        // Import accepts exactly the files the menu lists.
+        const auto imported = outside.getChildFile (c.name);
+        ASSERT_TRUE (testutil::writePresetFile (f.processor, imported, "imported"));
+        EXPECT_EQ (f.manager().hasPresetExtension (imported), c.isPreset);
+        EXPECT_EQ (PresetFolderWalk::isPresetFileName (imported.getFileName(), "*.orvlpreset"), c.isPreset);
+        if (c.isPreset)
+            expectedMenu.add (c.name);
+    }
+
+    auto menu = f.menuPresets();
+    menu.sort (true);
+    expectedMenu.sort (true);
+    EXPECT_EQ (menu, expectedMenu);
+
+    // An upper-case file found from the name it loads as, and stepped to and from.
+    f.setCycling (false);
+    f.processor.loadProgramFromFile (f.folder.getChildFile ("Warm.ORVLPRESET"));
+    ASSERT_EQ (f.progname(), "Warm");
+    EXPECT_EQ (f.step (true, 4), juce::StringArray ({ "Init", "Bass", "Lead", "Warm" }));
+    EXPECT_EQ (f.step (false, 1), juce::StringArray ({ "Lead" }));
+    EXPECT_EQ (f.description(), "Lead.orvlpreset"); // really loaded
+    EXPECT_EQ (f.step (false, 1), juce::StringArray ({ "Bass" }));
+    EXPECT_EQ (f.description(), "Bass.OrvlPreset");
+
+    // Two files that load under one name do not hold the next button on that name.
+    f.preset ("Warm.orvlpreset");
+    f.load ("Warm");
+    const auto steps = f.step (true, 4);
+    EXPECT_EQ (steps, juce::StringArray ({ "Init", "Bass", "Lead", "Warm" })) << steps.joinIntoString (",");
+    EXPECT_TRUE (f.messages.isEmpty());
+    outside.deleteRecursively();
+}
+
+//==============================================================================
+TEST (PresetFiles, SteppingPassesOverAFileThatDoesNotLoadAndSaysSo)
+{
+    for (const auto& bad : badFiles())
+    {
+        SCOPED_TRACE (bad.what);
+        PresetFilesFixture f;
+        f.preset ("B good.orvlpreset");
+        f.preset ("D good.orvlpreset");
+        const auto broken = f.remember ("C bad.orvlpreset");
+        bad.make (broken);
+        f.setCycling (false);
+        f.load ("Init");
+
+        EXPECT_EQ (f.step (true, 2), juce::StringArray ({ "B good", "D good" }));
+        EXPECT_EQ (f.description(), "D good.orvlpreset"); // really loaded
+        EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Init" }));
+        EXPECT_EQ (f.step (false, 2), juce::StringArray ({ "D good", "B good" }));
+        EXPECT_EQ (f.description(), "B good.orvlpreset");
+
+        // Each pass over the file said which file it was and that it was not loaded.
+        const juce::String said = "Preset not loaded.|\"C bad.orvlpreset\" could not be loaded and was skipped. "
+                                  "The file cannot be read or is not a preset this version of Orvelle can load.";
+        EXPECT_EQ (f.messages, juce::StringArray (said, said));
+    }
+}
+
+TEST (PresetFiles, StepsThatFindNothingLoadableStayAndNameTheFiles)
+{
+    PresetFilesFixture f;
+    f.setCycling (true);
+    f.file ("Bad/A.orvlpreset", "not a preset");
+    f.file ("Bad/B.orvlpreset", "not a preset");
+    f.load ("Init");
+
+    // Around the whole tree and back: nothing else loads.
+    EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Init" }));
+    EXPECT_EQ (f.messages, juce::StringArray ({ "Presets not loaded.|\"Bad/A.orvlpreset\", \"Bad/B.orvlpreset\" could "
+                                                "not be loaded. The files cannot be read or are not presets this version "
+                                                "of Orvelle can load." }));
+
+    // A long run of them: sixteen are tried in one step, four of them named.
+    f.messages.clear();
+    for (int i = 0; i < 20; ++i)
+        f.file ("Bad/N" + juce::String (i).paddedLeft ('0', 2) + ".orvlpreset", "");
+    f.preset ("Z good.orvlpreset");
+    f.load ("Init");
+    EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Z good" }));
+    EXPECT_TRUE (f.messages.isEmpty());
+    EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Z good" })); // 22 bad files follow, wrapping round
+    ASSERT_EQ (f.messages.size(), 1);
+    EXPECT_TRUE (f.messages[0].contains ("\"Bad/A.orvlpreset\", \"Bad/B.orvlpreset\", \"Bad/N00.orvlpreset\", "
+                                         "\"Bad/N01.orvlpreset\" and 12 more files could not be loaded."))
+        << f.messages[0];
+    EXPECT_EQ (f.step (false, 1), juce::StringArray ({ "Init" }));
+}
+
+TEST (PresetFiles, AFailedLoadFromTheMenuOrAnImportNamesTheFile)
+{
+    PresetFilesFixture f;
+    f.file ("Bass/Broken.orvlpreset", "<?xml version=\"1.0\"?><nothing/>");
+    f.preset ("Bass/Fine.orvlpreset");
+    f.load ("Init");
+    f.menuPresets();
+
+    // The menu: Bass/Broken comes first.
+    f.manager().presetMenuAction (PresetGUIManager::firstPresetId);
+    EXPECT_EQ (f.progname(), "Init");
+    f.closeSheets();
+    f.manager().presetMenuAction (PresetGUIManager::firstPresetId + 1);
+    EXPECT_EQ (f.progname(), "Bass/Fine");
+    f.closeSheets();
+
+    // An imported file is named by its full path.
+    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads/Odd.orvlpreset");
+    ASSERT_TRUE (outside.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (outside.replaceWithText ("garbage"));
+    f.manager().importFileChosen ({ outside });
+    EXPECT_EQ (f.progname(), "Bass/Fine");
+    f.closeSheets();
+
+    const juce::String fromMenu = "Preset not loaded.|\"Bass/Broken.orvlpreset\" could not be loaded. The file "
+                                  "cannot be read or is not a preset this version of Orvelle can load.";
+    const juce::String fromImport = "Preset not loaded.|\"" + outside.getFullPathName()
+                                    + "\" could not be loaded. The file cannot be read or is not a preset this "
+                                      "version of Orvelle can load.";
+    EXPECT_EQ (f.messages, juce::StringArray (fromMenu, fromImport));
+    outside.getParentDirectory().deleteRecursively();
+}
