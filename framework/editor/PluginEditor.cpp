@@ -110,6 +110,12 @@ PluginEditor::~PluginEditor()
 
     if (openEditorCount.fetch_sub (1) == 1)
     {
+        // Menus opened from the editors go with the last of them. JUCE closes a menu
+        // whose target component is deleted only when the process has lost the input
+        // focus; once one of its windows had the focus, such a menu would stay on the
+        // screen with nothing behind it.
+        juce::PopupMenu::dismissAllActiveMenus();
+
         auto& desktop = juce::Desktop::getInstance();
         if (sharedLookAndFeel != nullptr && &desktop.getDefaultLookAndFeel() == sharedLookAndFeel)
             desktop.setDefaultLookAndFeel (nullptr);

@@ -33,6 +33,15 @@ struct SheetFixture
         sheet = InputBoxSheet::findOpenSheet (*editor);
     }
 
+    /** A sheet still open when the test ends closes with the editor and answers from
+        the message loop: that answer must reach this fixture, not whatever lives in
+        its place during the next test of the process. */
+    ~SheetFixture()
+    {
+        editor.reset();
+        pumpMessages (30);
+    }
+
     ProbeProcessor processor;
     std::unique_ptr<ProbeEditor> editor;
     InputBoxSheet* sheet = nullptr;

@@ -607,3 +607,43 @@ TEST (PluginComponent, FindColourAsksTheNearestPluginComponentOrEditor)
     editor.colourScheme.reset();
     EXPECT_EQ (PluginComponent::findColour (&direct, tesk::colourid::handle).getARGB(), 0u);
 }
+
+//==============================================================================
+TEST (PluginEditorDesktop, MenusCloseWithTheLastEditorWhateverHadTheFocus)
+{
+    // Once a window of the process has had the input focus, JUCE no longer closes a
+    // menu whose target component is deleted. A window that takes the focus and goes
+    // leaves the process in that state, as any dialog does in a host.
+    {
+        juce::Component focusTaker;
+        focusTaker.setBounds (10, 10, 60, 40);
+        focusTaker.setWantsKeyboardFocus (true);
+        focusTaker.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        focusTaker.setVisible (true);
+        focusTaker.toFront (true);
+        testutil::pumpMessages (50);
+    }
+
+    ProbeProcessor p;
+    auto editor = std::make_unique<ProbeEditor> (&p, 300, 200);
+    auto target = std::make_unique<juce::Label> ("target", "Init");
+    target->setBounds (20, 0, 200, 20);
+    editor->addAndMakeVisible (*target);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    int result = -1;
+    juce::PopupMenu menu;
+    menu.addItem (1, "one");
+    menu.addItem (2, "two");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target.get()), [&] (int r) { result = r; });
+    juce::Component::SafePointer<juce::Component> menuWindow (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (menuWindow, nullptr);
+    EXPECT_TRUE (menuWindow->isOnDesktop());
+
+    editor.reset();
+    target.reset();
+    testutil::pumpMessages (150);
+    EXPECT_EQ (menuWindow, nullptr);
+    EXPECT_EQ (result, 0);
+}
