@@ -78,6 +78,12 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     colourScheme = std::make_unique<ColourScheme> (getDataSubFolder ("ColorSchemes"));
     colourScheme->loadFromFile (globalParamsTree.getProperty (id::guicolorscheme).toString());
 
+    // JUCE's own dialogs are windows of their own: they draw with the scheme of the
+    // editor opened last. The look-and-feel asks the scheme itself, so the colours the
+    // product registers after this base and its second reading of the file count too.
+    if (sharedLookAndFeel != nullptr)
+        sharedLookAndFeel->addEditor (*this);
+
     if (auto params = pluginData.getChildWithName (id::params); params.isValid())
         params.setProperty (id::editorsopen, (int) params.getProperty (id::editorsopen, 0) + 1, nullptr);
 
@@ -99,6 +105,9 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
 
 PluginEditor::~PluginEditor()
 {
+    if (sharedLookAndFeel != nullptr)
+        sharedLookAndFeel->removeEditor (*this);
+
     stopTimer();
     removeMouseListener (&wheelCountdown);
 

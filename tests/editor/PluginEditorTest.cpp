@@ -223,6 +223,42 @@ TEST (PluginEditor, SchemeColoursReachTheSharedLookAndFeel)
     EXPECT_EQ (plain.colourScheme->folder, folder);
 }
 
+TEST (PluginEditor, WindowsOutsideTheEditorsTakeTheSchemeOfTheLastOpenOne)
+{
+    // A pressed button drawn by the shared look-and-feel fills with "selectionmain".
+    const auto pressedFill = [] (juce::TextButton& button)
+    {
+        button.setBounds (0, 0, 60, 24);
+        button.setState (juce::Button::buttonDown);
+        return testutil::paintToImage (button).getPixelAt (30, 4).getARGB();
+    };
+
+    ProbeProcessor a, b;
+    auto first = std::make_unique<ProbeEditor> (&a);
+    auto& lookAndFeel = *PluginEditor::sharedLookAndFeel;
+    juce::TextButton outside ("outside"), inFirst ("in first");
+    first->addAndMakeVisible (inFirst);
+
+    // The scheme is asked when drawing: colours the product sets after the base's
+    // construction count.
+    first->colourScheme->setColour (tesk::colourid::selectionmain, juce::Colour (0xff112233));
+    EXPECT_EQ (pressedFill (outside), 0xff112233u);
+
+    auto second = std::make_unique<ProbeEditor> (&b);
+    second->colourScheme->setColour (tesk::colourid::selectionmain, juce::Colour (0xff445566));
+    EXPECT_EQ (pressedFill (outside), 0xff445566u);
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors (tesk::colourid::scrollbarinternal).getARGB(), 0x40000000u);
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors ("nosuchcolour").getARGB(), 0u);
+    EXPECT_EQ (pressedFill (inFirst), 0xff112233u); // inside an editor, that editor's scheme
+
+    // The last one closes: the one still open serves again; a scheme that went serves
+    // nothing.
+    second.reset();
+    EXPECT_EQ (pressedFill (outside), 0xff112233u);
+    first->colourScheme.reset();
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors (tesk::colourid::selectionmain).getARGB(), 0u);
+}
+
 //==============================================================================
 TEST (PluginEditor, RefreshRateSetsTheTimerInterval)
 {
