@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/processor/PluginState.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -62,8 +64,19 @@ public:
         "night.blue" reads night.xml; "dark/night" reads night.xml in the sub-folder
         "dark". Nothing happens for an empty name, a name that would leave the folder
         (a ".." segment, an absolute or home-relative path), a missing file, a
-        directory, or a file without an XML document element. */
+        directory or anything else that is not a regular file, or a file without an
+        XML document element.
+
+        Scheme files come from anywhere (downloads, copies by hand), and the file named
+        by the settings is read each time an editor opens: a file that breaks the
+        bounds of fileLimits (or holds anything else parseBoundedXml refuses) is
+        refused as a whole, unread beyond the first fileLimits.maxBytes + 1 bytes,
+        and sets no colour. */
     void loadFromFile (const juce::String& name);
+
+    /** Bounds of a scheme file. A real one names each of the hundred or so colours once,
+        in a few kilobytes, two levels deep. */
+    static constexpr XmlLimits fileLimits { 1024 * 1024, 16, 4096, 64, 65536 };
 
     /** The file loadFromFile reads for name, or an empty File when it reads nothing. */
     juce::File getSchemeFile (const juce::String& name) const;

@@ -1,5 +1,7 @@
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/LookNFeelDetail.h"
+#include "framework/editor/ColourScheme.h"
+#include "framework/editor/PluginEditor.h"
 
 #include <BinaryData.h>
 
@@ -51,6 +53,29 @@ LookNFeel::~LookNFeel()
     folderImage.reset();
     regularTypeface = nullptr;
     boldTypeface = nullptr;
+}
+
+//==============================================================================
+void LookNFeel::addEditor (PluginEditor& editor)
+{
+    removeEditor (editor);
+    editors.emplace_back (&editor);
+}
+
+void LookNFeel::removeEditor (PluginEditor& editor)
+{
+    editors.erase (std::remove_if (editors.begin(), editors.end(),
+                                   [&editor] (const auto& e) { return e == nullptr || e.getComponent() == &editor; }),
+                   editors.end());
+}
+
+juce::Colour LookNFeel::getSchemeColourOutsideEditors (const juce::Identifier& id) const
+{
+    for (auto e = editors.rbegin(); e != editors.rend(); ++e)
+        if (auto* editor = e->getComponent(); editor != nullptr && editor->colourScheme != nullptr)
+            return editor->colourScheme->getColour (id);
+
+    return {};
 }
 
 //==============================================================================

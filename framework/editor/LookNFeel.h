@@ -3,9 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace tesk
 {
+class PluginEditor;
+
 /** The editors' look-and-feel.
 
     One instance is shared by every editor open in the process and installed as the
@@ -158,6 +161,22 @@ public:
     static juce::String expandLigatures (const juce::String& text);
 
     //==============================================================================
+    // Scheme colours for windows outside the editors (LookNFeel.cpp)
+
+    /** Registers an open editor, whose colour scheme then serves the windows that belong
+        to no editor: JUCE's own file chooser and alert windows are separate desktop
+        windows, and the scheme lookups of their drawing find no editor among their
+        parents. The editor opened last that is still open decides, as it decides the
+        menu and tooltip colours. Editors register when constructed. */
+    void addEditor (PluginEditor& editor);
+    /** Takes an editor out again; editors do this when destroyed. */
+    void removeEditor (PluginEditor& editor);
+    /** The colour for id in the scheme of the editor registered last that is still open
+        and has a scheme; transparent black when there is none or it knows no colour
+        for id. */
+    juce::Colour getSchemeColourOutsideEditors (const juce::Identifier& id) const;
+
+    //==============================================================================
     /** Folder icon, made on the first getDefaultFolderImage call; null before. */
     std::unique_ptr<juce::Drawable> folderImage;
     /** Typeface of the embedded regular font file; null when it cannot be loaded. */
@@ -166,6 +185,9 @@ public:
     juce::Typeface::Ptr boldTypeface;
 
 private:
+    /** The open editors, in the order they registered. */
+    std::vector<juce::Component::SafePointer<PluginEditor>> editors;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookNFeel)
 };
 

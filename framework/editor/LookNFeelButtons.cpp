@@ -39,11 +39,11 @@ void LookNFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, c
     if (shouldDrawButtonAsDown || button.getToggleState())
     {
         if (! button.isEnabled())
-            fill = schemeColour (button, colourid::selectiondisabled);
+            fill = schemeColour (*this, button, colourid::selectiondisabled);
         else if (button.isColourSpecified (juce::TextButton::buttonOnColourId))
             fill = button.findColour (juce::TextButton::buttonOnColourId);
         else
-            fill = schemeColour (button, colourid::selectionmain);
+            fill = schemeColour (*this, button, colourid::selectionmain);
     }
 
     g.setColour (fill);
@@ -81,14 +81,14 @@ void LookNFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     const float t = 0.075f * boxSize;
     const bool on = button.getToggleState();
 
-    g.setColour (on ? schemeColour (button, colourid::selectionmain) : button.findColour (juce::TextButton::buttonColourId));
+    g.setColour (on ? schemeColour (*this, button, colourid::selectionmain) : button.findColour (juce::TextButton::buttonColourId));
     g.fillEllipse (4.0f + t, boxY + t, juce::jmax (boxSize - 2.0f * t, 0.0f), juce::jmax (boxSize - 2.0f * t, 0.0f));
 
     if (on)
     {
         const auto mark = button.isColourSpecified (juce::ToggleButton::tickColourId)
                               ? button.findColour (juce::ToggleButton::tickColourId)
-                              : schemeColour (button, colourid::buttoncontent);
+                              : schemeColour (*this, button, colourid::buttoncontent);
         const float c = 0.275f * boxSize;
         juce::Path cross;
         cross.addLineSegment ({ 4.0f + c, boxY + c, 4.0f + boxSize - c, boxY + boxSize - c }, t);
@@ -137,7 +137,7 @@ void LookNFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
 void LookNFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
-    const auto selection = schemeColour (editor, colourid::selectionmain);
+    const auto selection = schemeColour (*this, editor, colourid::selectionmain);
     editor.setColour (juce::TextEditor::focusedOutlineColourId, selection);
     editor.setColour (juce::TextEditor::highlightColourId, selection);
 

@@ -54,7 +54,7 @@ void LookNFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, in
 
     auto colour = scrollbar.isColourSpecified (juce::ScrollBar::thumbColourId)
                       ? scrollbar.findColour (juce::ScrollBar::thumbColourId)
-                      : schemeColour (scrollbar, colourid::scrollbarinternal);
+                      : schemeColour (*this, scrollbar, colourid::scrollbarinternal);
     if (isMouseOver || isMouseDown)
         colour = colour.withMultipliedAlpha (1.5f);
 
@@ -126,7 +126,7 @@ void LookNFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bo
         active = active.reduced (isMouseDown ? 2.0f : (isMouseOver ? 1.0f : 1.5f));
     active.removeFromTop (1.5f);
     active.removeFromBottom (1.5f);
-    g.setColour (schemeColour (button, isFront ? colourid::backgroundtop : colourid::backgroundmiddle));
+    g.setColour (schemeColour (*this, button, isFront ? colourid::backgroundtop : colourid::backgroundmiddle));
     g.fillRect (active);
 
     auto textColour = (tabColour.getPerceivedBrightness() >= 0.5f ? juce::Colours::black : juce::Colours::white)
@@ -189,10 +189,10 @@ void LookNFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Grap
 //==============================================================================
 void LookNFeel::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
 {
-    g.setColour (schemeColour (header, colourid::backgroundtop));
+    g.setColour (schemeColour (*this, header, colourid::backgroundtop));
     g.fillRect (header.getLocalBounds());
     // The column titles are drawn next, in this colour.
-    g.setColour (schemeColour (header, colourid::textmain));
+    g.setColour (schemeColour (*this, header, colourid::textmain));
 }
 
 void LookNFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName,

@@ -78,6 +78,12 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     colourScheme = std::make_unique<ColourScheme> (getDataSubFolder ("ColorSchemes"));
     colourScheme->loadFromFile (globalParamsTree.getProperty (id::guicolorscheme).toString());
 
+    // JUCE's own dialogs are windows of their own: they draw with the scheme of the
+    // editor opened last. The look-and-feel asks the scheme itself, so the colours the
+    // product registers after this base and its second reading of the file count too.
+    if (sharedLookAndFeel != nullptr)
+        sharedLookAndFeel->addEditor (*this);
+
     if (auto params = pluginData.getChildWithName (id::params); params.isValid())
         params.setProperty (id::editorsopen, (int) params.getProperty (id::editorsopen, 0) + 1, nullptr);
 
@@ -99,6 +105,9 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
 
 PluginEditor::~PluginEditor()
 {
+    if (sharedLookAndFeel != nullptr)
+        sharedLookAndFeel->removeEditor (*this);
+
     stopTimer();
     removeMouseListener (&wheelCountdown);
 
@@ -110,6 +119,12 @@ PluginEditor::~PluginEditor()
 
     if (openEditorCount.fetch_sub (1) == 1)
     {
+        // Menus opened from the editors go with the last of them. JUCE closes a menu
+        // whose target component is deleted only when the process has lost the input
+        // focus; once one of its windows had the focus, such a menu would stay on the
+        // screen with nothing behind it.
+        juce::PopupMenu::dismissAllActiveMenus();
+
         auto& desktop = juce::Desktop::getInstance();
         if (sharedLookAndFeel != nullptr && &desktop.getDefaultLookAndFeel() == sharedLookAndFeel)
             desktop.setDefaultLookAndFeel (nullptr);

@@ -18,8 +18,11 @@ class PresetGUIManager;
     - shares one tesk::LookNFeel among all editors open in the process (created with
       the first, deleted with the last, installed as the desktop's default);
     - owns the editor's colour scheme, loaded from the scheme file that
-      "globalparams" "guicolorscheme" names, and copies the popup-menu and tooltip
-      colours into the shared look-and-feel;
+      "globalparams" "guicolorscheme" names, copies the popup-menu and tooltip
+      colours into the shared look-and-feel and registers with it, so that windows
+      outside every editor (JUCE's file chooser and alert windows) draw with the
+      scheme of the editor opened last;
+    - closes the menus still open when the last editor of the process closes;
     - counts the open editors of its processor in "params" "editorsopen";
     - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
       editor timer's interval) and "params" "progname" (the preset manager's name);

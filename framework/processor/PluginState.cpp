@@ -230,7 +230,7 @@ constexpr std::uint64_t maxAttributeEntityWork = (std::uint64_t) 1 << 28;
     Refuses document type declarations (entity expansion), NUL bytes and anything this
     system's writer never produces inside a tag. The scan never underestimates the
     nesting the parser would reach. */
-bool isAcceptableXmlShape (const char* p, std::size_t n) noexcept
+bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits) noexcept
 {
     if (std::memchr (p, 0, n) != nullptr)
         return false;
@@ -273,7 +273,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n) noexcept
         }
         if (startsWith ("<![CDATA["))
         {
-            if (++elements > statelimits::maxNodes) // each section becomes an element of its own
+            if (++elements > limits.maxElements) // each section becomes an element of its own
                 return false;
             i += 9;
             if (! skipPast ("]]>"))
@@ -301,7 +301,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n) noexcept
 
         // An element: its name and attributes up to ">" or "/>".
         ++i;
-        if (++depth > statelimits::maxDepth || ++elements > statelimits::maxNodes)
+        if (++depth > limits.maxDepth || ++elements > limits.maxElements)
             return false;
 
         int attributes = 0;
@@ -340,7 +340,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n) noexcept
                     return false;
 
                 i = (std::size_t) (close - p) + 1;
-                if (++attributes > statelimits::maxPropertiesPerNode || ++values > statelimits::maxValues)
+                if (++attributes > limits.maxAttributesPerElement || ++values > limits.maxAttributes)
                     return false;
                 continue;
             }
@@ -563,6 +563,18 @@ int versionStringToInt (const juce::String& text)
     return (int) std::clamp<std::int64_t> (v, INT_MIN, INT_MAX);
 }
 
+std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > limits.maxBytes || numBytes > (std::size_t) INT_MAX)
+        return {};
+
+    const auto* text = static_cast<const char*> (data);
+    if (! isWellFormedUtf8 (static_cast<const std::uint8_t*> (data), numBytes) || ! isAcceptableXmlShape (text, numBytes, limits))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
+
 juce::ValueTree decodeState (const void* data, std::size_t numBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > statelimits::maxBytes)
@@ -571,11 +583,9 @@ juce::ValueTree decodeState (const void* data, std::size_t numBytes)
     const auto* text = static_cast<const char*> (data);
     if (numBytes >= 5 && std::memcmp (text, "<?xml", 5) == 0)
     {
-        if (! isWellFormedUtf8 (static_cast<const std::uint8_t*> (data), numBytes)
-            || ! isAcceptableXmlShape (text, numBytes))
-            return {};
-
-        if (auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes)))
+        constexpr XmlLimits stateXml { statelimits::maxBytes, statelimits::maxDepth, statelimits::maxNodes,
+                                       statelimits::maxPropertiesPerNode, statelimits::maxValues };
+        if (auto xml = parseBoundedXml (data, numBytes, stateXml))
             return juce::ValueTree::fromXml (*xml);
         return {};
     }

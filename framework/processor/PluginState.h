@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace tesk
@@ -68,6 +69,30 @@ inline constexpr int maxPropertiesPerNode = 512;
 /** Most values in one state: properties plus elements of var arrays. */
 inline constexpr int maxValues = 65536;
 } // namespace statelimits
+
+/** Bounds that XML text from outside (a saved state, a colour-scheme file) must keep
+    before JUCE's parser sees it: that parser recurses once per nesting level and copies
+    an attribute value once per entity in it. */
+struct XmlLimits
+{
+    /** Largest text, in bytes. */
+    std::size_t maxBytes;
+    /** Deepest nesting of elements. */
+    int maxDepth;
+    /** Most elements (CDATA sections count as elements). */
+    int maxElements;
+    /** Most attributes on one element. */
+    int maxAttributesPerElement;
+    /** Most attributes in the whole text. */
+    int maxAttributes;
+};
+
+/** Parses XML text (UTF-8, without a byte-order mark) when it keeps to limits; null when
+    it does not or does not parse. Besides the limits it refuses malformed UTF-8, NUL
+    bytes, document type and other markup declarations, and attribute values whose
+    entities would cost the parser more than a fraction of a second. The checks walk the
+    text once without recursion before the parser sees it. Any thread. */
+std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
 
 /** Decodes an encoded state: XML text when the data start with the five bytes "<?xml",
     else JUCE's tree stream encoding. Returns an invalid tree when the data do not decode

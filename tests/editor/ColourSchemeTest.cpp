@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using tesk::ColourScheme;
 
@@ -295,4 +296,74 @@ TEST_F (SchemeFolder, UnreadableFilesChangeNothing)
         s.loadFromFile (name);
         EXPECT_EQ (s.colours, before) << name;
     }
+}
+
+TEST_F (SchemeFolder, FilesBeyondTheBoundsOfASchemeAreRefusedWhole)
+{
+    // Each file starts with a colour the loader would take; refused, it sets nothing.
+    const juce::String firstColour = "<color id=\"dispbackground\" r=\"255\" g=\"0\" b=\"0\" a=\"255\"/>\n";
+    const auto cap = (int) ColourScheme::fileLimits.maxBytes;
+    const auto paddedTo = [&] (int bytes)
+    {
+        // A valid scheme padded with a comment to exactly that many bytes.
+        const auto head = "<colorscheme>" + firstColour + "<!--";
+        const juce::String tail = "--></colorscheme>";
+        return head + juce::String::repeatedString ("x", bytes - head.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8()) + tail;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        juce::uint32 dispbackground; // 0xffff0000 when the file loads
+    };
+    const Case cases[] {
+        // Tens of thousands of nested elements (80 kB) overflow the parser's stack.
+        { "nested", "<colorscheme>" + firstColour + juce::String::repeatedString ("<a>", 27000), 0xffffffff },
+        { "nestedclosed", "<colorscheme>" + firstColour + juce::String::repeatedString ("<a>", 17)
+                              + juce::String::repeatedString ("</a>", 17) + "</colorscheme>", 0xffffffff },
+        { "nestedwithin", "<colorscheme>" + firstColour + juce::String::repeatedString ("<a>", 14)
+                              + juce::String::repeatedString ("</a>", 14) + "</colorscheme>", 0xffff0000 },
+        { "atcap", paddedTo (cap), 0xffff0000 },
+        { "overcap", paddedTo (cap + 1), 0xffffffff },
+        { "doctype", "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY e \"x\">]><colorscheme>" + firstColour + "</colorscheme>",
+          0xffffffff },
+        { "manyelements", "<colorscheme>" + firstColour + juce::String::repeatedString ("<color/>", 5000) + "</colorscheme>",
+          0xffffffff },
+        { "bom", juce::String::fromUTF8 ("\xef\xbb\xbf") + "<colorscheme>" + firstColour + "</colorscheme>", 0xffff0000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (juce::String (c.name) + ".xml");
+        ASSERT_TRUE (file.replaceWithData (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()));
+        ColourScheme s (folder);
+        s.loadFromFile (c.name);
+        EXPECT_EQ (argbOf (s, "dispbackground"), c.dispbackground) << c.name << ", " << file.getSize() << " bytes";
+        if (c.dispbackground == 0xffffffff)
+            EXPECT_EQ (s.colours, ColourScheme (folder).colours) << c.name;
+    }
+}
+
+TEST_F (SchemeFolder, OnlyRegularFilesAreRead)
+{
+    // A pipe would block the editor's opening for as long as nobody writes to it, and a
+    // device may never end.
+    const auto pipe = folder.getChildFile ("pipe.xml");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("zero.xml"), true));
+    write ("real.xml", scheme ("<color id=\"dispbackground\" r=\"1\" g=\"2\" b=\"3\" a=\"255\"/>\n"));
+    ASSERT_TRUE (folder.getChildFile ("real.xml").createSymbolicLink (folder.getChildFile ("link.xml"), true));
+
+    for (const auto* name : { "pipe", "zero" })
+    {
+        ColourScheme s (folder);
+        s.loadFromFile (name);
+        EXPECT_EQ (s.colours, ColourScheme (folder).colours) << name;
+    }
+
+    // A link to a scheme file is followed.
+    ColourScheme linked (folder);
+    linked.loadFromFile ("link");
+    EXPECT_EQ (argbOf (linked, "dispbackground"), 0xff010203u);
 }

@@ -213,6 +213,138 @@ TEST (LabelLeftEllipses, KeepsTheEndOfATooLongTextBehindTwoDots)
     EXPECT_EQ (pairJustification.getFlags(), juce::Justification::centredLeft);
 }
 
+namespace
+{
+/** The label's rule, measured the plain way: every shortening from the start, one by
+    one, until ".." and the rest fit with half a pixel to spare. */
+std::pair<juce::String, int> fitByMeasuringEveryCut (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return { text, juce::Justification::centredLeft };
+
+    const float dots = font.getStringWidthFloat ("..");
+    for (int k = 1; k < text.length(); ++k)
+        if (font.getStringWidthFloat (text.substring (k)) + dots + 0.5f <= width)
+            return { ".." + text.substring (k), juce::Justification::right };
+    return { text, juce::Justification::centredLeft };
+}
+
+/** A typeface that hands everything to another one and counts the characters it is
+    asked to measure. */
+class CountingTypeface : public juce::Typeface
+{
+public:
+    explicit CountingTypeface (juce::Typeface::Ptr measuredFace)
+        : juce::Typeface (measuredFace->getName(), measuredFace->getStyle()), inner (std::move (measuredFace)) {}
+
+    float getAscent() const override { return inner->getAscent(); }
+    float getDescent() const override { return inner->getDescent(); }
+    float getHeightToPointsFactor() const override { return inner->getHeightToPointsFactor(); }
+
+    float getStringWidth (const juce::String& text) override
+    {
+        charactersMeasured += text.length();
+        return inner->getStringWidth (text);
+    }
+
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& x) override
+    {
+        charactersMeasured += text.length();
+        inner->getGlyphPositions (text, glyphs, x);
+    }
+
+    bool getOutlineForGlyph (int glyph, juce::Path& path) override { return inner->getOutlineForGlyph (glyph, path); }
+
+    juce::int64 charactersMeasured = 0;
+
+private:
+    juce::Typeface::Ptr inner;
+};
+
+/** A preset path of length characters. */
+juce::String longPresetPath (int length)
+{
+    juce::String path;
+    for (int i = 0; path.length() < length; ++i)
+        path << (i % 3 == 0 ? "Warm Pads" : i % 3 == 1 ? "Bass" : "Keys & Strings") << "/";
+    return path.substring (path.length() - length);
+}
+} // namespace
+
+using EllipsisLabelFit = EditorFixture;
+
+TEST_F (EllipsisLabelFit, SameTextAsMeasuringEveryShortening)
+{
+    // The embedded interface faces (the editor is open) and a face of the system, with
+    // kerning, squeezed and bold variants; texts with kerning pairs, wide and narrow
+    // letters, spaces and characters outside ASCII; widths from nothing fitting to
+    // everything fitting.
+    const auto interfaceFont = tesk::LookNFeel::getInterfaceFont();
+    const juce::Font fonts[] = {
+        interfaceFont,
+        interfaceFont.withExtraKerningFactor (0.03f),
+        interfaceFont.withHorizontalScale (0.8f).withHeight (11.0f),
+        juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", 13.0f),
+        juce::Font (juce::Font::getDefaultSerifFontName(), "Regular", 17.0f),
+    };
+    const juce::String texts[] = {
+        "W",
+        "Bass/Warm",
+        "AVAVAVAV To Ty Yo LT WA",
+        "Category/Subcategory/Name",
+        juce::String::fromUTF8 ("KlÃ¤nge/WÃ¤rme â¬â StraÃ" "e/ãã¢ã"),
+        "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiWWWW",
+        longPresetPath (300),
+    };
+    const float widths[] = { 0.0f, 3.0f, 9.5f, 17.0f, 40.0f, 80.25f, 230.0f, 1000.0f };
+
+    for (const auto& font : fonts)
+        for (const auto& text : texts)
+            for (const float width : widths)
+            {
+                const auto expected = fitByMeasuringEveryCut (text, font, width);
+                const auto [shown, justification] = tesk::LabelLeftEllipses::fitFromEnd (text, font, width,
+                                                                                          juce::Justification::centredLeft);
+                ASSERT_EQ (shown, expected.first) << text << " in " << width << " px, " << font.toString();
+                ASSERT_EQ (justification.getFlags(), expected.second) << text << " in " << width << " px";
+            }
+}
+
+TEST_F (EllipsisLabelFit, ALongNameIsMeasuredOnlyAtItsEnd)
+{
+    // A name from a session or an edit can be of any length; the label measures about
+    // as much of it as it shows, so every paint costs the same.
+    const auto interfaceFont = tesk::LookNFeel::getInterfaceFont();
+    juce::int64 measuredAt4095 = 0;
+
+    for (const int length : { 4095, 40000 })
+    {
+        SCOPED_TRACE (length);
+        const auto text = longPresetPath (length);
+        juce::Typeface::Ptr counting = new CountingTypeface (interfaceFont.getTypefacePtr());
+        auto* counter = static_cast<CountingTypeface*> (counting.get());
+        const auto font = juce::Font (counting).withHeight (15.0f);
+
+        const auto [shown, justification] = tesk::LabelLeftEllipses::fitFromEnd (text, font, 230.0f,
+                                                                                  juce::Justification::centredLeft);
+        const auto kept = shown.substring (2);
+        EXPECT_TRUE (shown.startsWith (".."));
+        EXPECT_TRUE (text.endsWith (kept));
+        EXPECT_EQ (justification.getFlags(), juce::Justification::right);
+        const float dots = interfaceFont.getStringWidthFloat ("..");
+        EXPECT_LE (interfaceFont.getStringWidthFloat (kept) + dots + 0.5f, 230.0f);
+        EXPECT_GT (interfaceFont.getStringWidthFloat (text.getLastCharacters (kept.length() + 1)) + dots + 0.5f, 230.0f);
+
+        // Some 40 characters show; the plain way measures every shortening (8e8
+        // characters at 40,000).
+        EXPECT_LT (counter->charactersMeasured, 1000) << kept.length() << " characters shown";
+        if (length == 4095)
+            measuredAt4095 = counter->charactersMeasured;
+        else
+            EXPECT_EQ (counter->charactersMeasured, measuredAt4095);
+    }
+}
+
 using EllipsisLabel = EditorFixture;
 
 TEST_F (EllipsisLabel, PaintsTheShortenedTextRightAligned)

@@ -33,12 +33,13 @@ struct SheetFixture
         sheet = InputBoxSheet::findOpenSheet (*editor);
     }
 
-    /** A sheet still open closes with the editor and calls back from the message loop,
-        into this fixture: that turn comes before the fixture goes. */
+    /** A sheet still open when the test ends closes with the editor and answers from
+        the message loop: that answer must reach this fixture, not whatever lives in
+        its place during the next test of the process. */
     ~SheetFixture()
     {
         editor.reset();
-        pumpMessages (10);
+        pumpMessages (30);
     }
 
     ProbeProcessor processor;

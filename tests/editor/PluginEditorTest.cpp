@@ -223,6 +223,42 @@ TEST (PluginEditor, SchemeColoursReachTheSharedLookAndFeel)
     EXPECT_EQ (plain.colourScheme->folder, folder);
 }
 
+TEST (PluginEditor, WindowsOutsideTheEditorsTakeTheSchemeOfTheLastOpenOne)
+{
+    // A pressed button drawn by the shared look-and-feel fills with "selectionmain".
+    const auto pressedFill = [] (juce::TextButton& button)
+    {
+        button.setBounds (0, 0, 60, 24);
+        button.setState (juce::Button::buttonDown);
+        return testutil::paintToImage (button).getPixelAt (30, 4).getARGB();
+    };
+
+    ProbeProcessor a, b;
+    auto first = std::make_unique<ProbeEditor> (&a);
+    auto& lookAndFeel = *PluginEditor::sharedLookAndFeel;
+    juce::TextButton outside ("outside"), inFirst ("in first");
+    first->addAndMakeVisible (inFirst);
+
+    // The scheme is asked when drawing: colours the product sets after the base's
+    // construction count.
+    first->colourScheme->setColour (tesk::colourid::selectionmain, juce::Colour (0xff112233));
+    EXPECT_EQ (pressedFill (outside), 0xff112233u);
+
+    auto second = std::make_unique<ProbeEditor> (&b);
+    second->colourScheme->setColour (tesk::colourid::selectionmain, juce::Colour (0xff445566));
+    EXPECT_EQ (pressedFill (outside), 0xff445566u);
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors (tesk::colourid::scrollbarinternal).getARGB(), 0x40000000u);
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors ("nosuchcolour").getARGB(), 0u);
+    EXPECT_EQ (pressedFill (inFirst), 0xff112233u); // inside an editor, that editor's scheme
+
+    // The last one closes: the one still open serves again; a scheme that went serves
+    // nothing.
+    second.reset();
+    EXPECT_EQ (pressedFill (outside), 0xff112233u);
+    first->colourScheme.reset();
+    EXPECT_EQ (lookAndFeel.getSchemeColourOutsideEditors (tesk::colourid::selectionmain).getARGB(), 0u);
+}
+
 //==============================================================================
 TEST (PluginEditor, RefreshRateSetsTheTimerInterval)
 {
@@ -606,4 +642,44 @@ TEST (PluginComponent, FindColourAsksTheNearestPluginComponentOrEditor)
 
     editor.colourScheme.reset();
     EXPECT_EQ (PluginComponent::findColour (&direct, tesk::colourid::handle).getARGB(), 0u);
+}
+
+//==============================================================================
+TEST (PluginEditorDesktop, MenusCloseWithTheLastEditorWhateverHadTheFocus)
+{
+    // Once a window of the process has had the input focus, JUCE no longer closes a
+    // menu whose target component is deleted. A window that takes the focus and goes
+    // leaves the process in that state, as any dialog does in a host.
+    {
+        juce::Component focusTaker;
+        focusTaker.setBounds (10, 10, 60, 40);
+        focusTaker.setWantsKeyboardFocus (true);
+        focusTaker.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        focusTaker.setVisible (true);
+        focusTaker.toFront (true);
+        testutil::pumpMessages (50);
+    }
+
+    ProbeProcessor p;
+    auto editor = std::make_unique<ProbeEditor> (&p, 300, 200);
+    auto target = std::make_unique<juce::Label> ("target", "Init");
+    target->setBounds (20, 0, 200, 20);
+    editor->addAndMakeVisible (*target);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    int result = -1;
+    juce::PopupMenu menu;
+    menu.addItem (1, "one");
+    menu.addItem (2, "two");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target.get()), [&] (int r) { result = r; });
+    juce::Component::SafePointer<juce::Component> menuWindow (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (menuWindow, nullptr);
+    EXPECT_TRUE (menuWindow->isOnDesktop());
+
+    editor.reset();
+    target.reset();
+    testutil::pumpMessages (150);
+    EXPECT_EQ (menuWindow, nullptr);
+    EXPECT_EQ (result, 0);
 }
