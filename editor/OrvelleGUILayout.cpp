@@ -45,9 +45,15 @@ juce::Path placedOutline (const juce::String& text, const juce::Font& font, juce
 void drawLevelScaleMark (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, const juce::Font& font)
 {
     static const auto infinity = juce::String::charToString ((juce::juce_wchar) 0x221e);
+    if (text != infinity)
+    {
+        g.drawText (text, box, juce::Justification::centred, true);
+        return;
+    }
+
     const auto digit = placedOutline ("0", font, box).getBounds();
     const float stroke = placedOutline ("-", font, box).getBounds().getHeight();
-    if (text != infinity || digit.getHeight() <= stroke || stroke <= 0.0f)
+    if (stroke <= 0.0f || digit.getHeight() <= stroke)
     {
         g.drawText (text, box, juce::Justification::centred, true);
         return;

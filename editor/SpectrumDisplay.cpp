@@ -36,7 +36,7 @@ constexpr float maxShadowBlurScale = 1.25f;
 
 /** Width in device pixels of the column strips in which the shadow is drawn: each strip
     draws only the rows where its part of the edge lies. */
-constexpr int shadowStripWidth = 64;
+constexpr int shadowStripWidth = 32;
 
 /** The smallest of n values (the highest point of a curve on screen). */
 float minOf (const float* y, int n) noexcept
@@ -301,30 +301,56 @@ void SpectrumDisplay::drawCurveLine (juce::Graphics& g, const float* y, int n, j
 
 namespace
 {
-// One pass of a three-tap box blur along n samples spaced step apart; the samples
-// beyond either end count as copies of the end samples.
-void blurTriplets (juce::uint8* d, int n, int step) noexcept
+/** One tap of the shadow's three-tap box blur, rounded to nearest. */
+inline juce::uint8 averageOfThree (juce::uint8 a, juce::uint8 b, juce::uint8 c) noexcept
 {
-    if (n < 2)
-        return;
+    return (juce::uint8) ((a + b + c + 1) / 3);
+}
 
-    unsigned previous = d[0];
-    for (int i = 0; i < n - 1; ++i)
+/** out[x] := averageOfThree (a[x], b[x], c[x]) for x < n, sixteen at a time in 16-bit
+    lanes. out may be none of the inputs. */
+void averageOfThreeRows (juce::uint8* out, const juce::uint8* a, const juce::uint8* b, const juce::uint8* c, int n) noexcept
+{
+    using Bytes = juce::uint8 __attribute__ ((vector_size (16)));
+    using Words = juce::uint16 __attribute__ ((vector_size (32)));
+
+    int x = 0;
+    for (; x + 16 <= n; x += 16)
     {
-        const unsigned current = d[i * step];
-        d[i * step] = (juce::uint8) ((previous + current + d[(i + 1) * step] + 1) / 3);
-        previous = current;
+        Bytes va, vb, vc;
+        std::memcpy (&va, a + x, sizeof (va));
+        std::memcpy (&vb, b + x, sizeof (vb));
+        std::memcpy (&vc, c + x, sizeof (vc));
+        const Words sum = __builtin_convertvector (va, Words) + __builtin_convertvector (vb, Words)
+                        + __builtin_convertvector (vc, Words) + (juce::uint16) 1;
+        const Bytes average = __builtin_convertvector (sum / (juce::uint16) 3, Bytes);
+        std::memcpy (out + x, &average, sizeof (average));
     }
-    const unsigned last = d[(n - 1) * step];
-    d[(n - 1) * step] = (juce::uint8) ((previous + 2 * last + 1) / 3);
+    for (; x < n; ++x)
+        out[x] = averageOfThree (a[x], b[x], c[x]);
 }
 } // namespace
+
+void SpectrumDisplay::blurAlongRow (juce::uint8* line, int width, int passes)
+{
+    // Each pass reads a copy of the row with one more copy of each end sample on either
+    // side: the samples beyond the ends count as copies of the end samples.
+    if (width < 2)
+        return;
+    auto* copy = blurScratch.data() + 2 * (size_t) width;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        copy[0] = line[0];
+        std::memcpy (copy + 1, line, (size_t) width);
+        copy[width + 1] = line[width - 1];
+        averageOfThreeRows (line, copy, copy + 1, copy + 2, width);
+    }
+}
 
 void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, int width)
 {
     // The same three-tap blur down the columns, a row at a time so that the inner loop
     // runs along contiguous memory; rows beyond either end count as copies of the end rows.
-    blurScratch.resize ((size_t) width * 2);
     auto* previous = blurScratch.data();
     auto* original = previous + width;
     std::memcpy (previous, mask.getLinePointer (0), (size_t) width);
@@ -333,8 +359,7 @@ void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, i
         auto* line = mask.getLinePointer (r);
         std::memcpy (original, line, (size_t) width);
         const juce::uint8* next = r + 1 < rows ? mask.getLinePointer (r + 1) : original;
-        for (int x = 0; x < width; ++x)
-            line[x] = (juce::uint8) (((unsigned) previous[x] + original[x] + next[x] + 1) / 3);
+        averageOfThreeRows (line, previous, original, next, width);
         std::swap (previous, original);
     }
 }
@@ -413,9 +438,9 @@ void SpectrumDisplay::drawCurveShadow (juce::Graphics& g, const float* y, int n,
 
         const juce::Image::BitmapData mask (shadowMask, 0, firstRow, maskWidth, rows, juce::Image::BitmapData::readWrite);
         jassert (mask.pixelStride == 1);
+        blurScratch.resize (3 * (size_t) maskWidth + 2);
         for (int row = 0; row < rows; ++row)
-            for (int pass = 0; pass < passes; ++pass)
-                blurTriplets (mask.getLinePointer (row), maskWidth, 1);
+            blurAlongRow (mask.getLinePointer (row), maskWidth, passes);
         for (int pass = 0; pass < passes; ++pass)
             blurRows (mask, rows, maskWidth);
 

@@ -121,10 +121,13 @@ public:
 
 private:
     juce::UndoManager* getUndoManager();
+    /** passes passes of the shadow's blur along one row of the mask. */
+    void blurAlongRow (juce::uint8* line, int width, int passes);
     /** One pass of the shadow's blur down the columns of the mask's rows. */
     void blurRows (const juce::Image::BitmapData& mask, int rows, int width);
 
-    /** Two rows of scratch for the blur. */
+    /** Scratch for the blur: two rows for the pass down the columns, then a row with
+        one more sample at either end for the passes along the rows. */
     std::vector<juce::uint8> blurScratch;
     /** A mask row above the blurred rows (all empty) and one below them (all full). */
     std::vector<juce::uint8> emptyRow, fullRow;
