@@ -3,14 +3,16 @@
 // harmonic layers and the line of the dry signal before its level), four bands (a
 // tracking band and three ordinary ones, one of them hovered so that its buttons and
 // gain line show), the frequency labels and the edge shading. The display is
-// 500 x 174 (its size in the editor's design) and drawn at scale 1 and 1.25 (the
-// default GUI size) into an ARGB image, like a window's backing image.
+// 500 x 174 (its size in the editor's design) and drawn into an ARGB image, like a
+// window's backing image, at the scales it meets on screens: 1 and 1.25 (the default
+// GUI size), 2 (the default size on a 2x HiDPI desktop, or "large" on a plain one),
+// 2.4 (the screenshot's scale) and 4 ("large" on a 2x HiDPI desktop).
 //
 // "SpectrumFrame" paints a frame; "SpectrumFrameWithRecord" first reads a new record
 // of six curves from the tree, as every frame of a running editor does.
 // "SpectrumFrameStage" times the parts of a frame: stage 0 the display's own painting
 // (background, curves, labels), 1 the band viewers with their handles, 2 the edge
-// shading drawn over them.
+// shading drawn over them, 3 the filled dry signal alone (its drop shadow and its fill).
 // "us_per_frame" is the cost of one frame; "core_pct_at_30hz" the share of one core
 // that 30 such frames per second take.
 
@@ -149,7 +151,8 @@ void SpectrumFrame (benchmark::State& state) { frame (state, false); }
 void SpectrumFrameWithRecord (benchmark::State& state) { frame (state, true); }
 
 /** One stage of a frame: 0 the display's own painting (background, curves, labels),
-    1 the band viewers with their handles, 2 the edge shading over them. */
+    1 the band viewers with their handles, 2 the edge shading over them, 3 the filled
+    dry signal alone. */
 void SpectrumFrameStage (benchmark::State& state)
 {
     const int stage = (int) state.range (0);
@@ -157,7 +160,8 @@ void SpectrumFrameStage (benchmark::State& state)
     SpectrumScene scene;
     auto& display = *scene.display;
     juce::Image target (juce::Image::ARGB, juce::roundToInt (500 * scale), juce::roundToInt (174 * scale), true);
-    scene.paintFrame (target, scale);
+    scene.paintFrame (target, scale); // also leaves the curves' positions for stage 3
+    const auto dryColour = display.getColour (orvelle::colourid::harmonicGraph (1));
 
     for (auto _ : state)
     {
@@ -171,14 +175,34 @@ void SpectrumFrameStage (benchmark::State& state)
                 if (child->isVisible())
                     child->paintEntireComponent (g, false);
         }
-        else
+        else if (stage == 2)
             display.paintOverChildren (g);
+        else
+            display.drawCurveLine (g, display.curvePositions[0], tesk::SpectrumDisplay::numPoints, dryColour, true);
         benchmark::ClobberMemory();
     }
     setFrameCounters (state);
 }
+
+/** The scales of the display's pixels, in percent. */
+constexpr int scalesPercent[] = { 100, 125, 200, 240, 400 };
+
+void frameArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgName ("scale");
+    for (const int scale : scalesPercent)
+        b->Arg (scale);
+}
+
+void stageArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "stage", "scale" });
+    for (int stage = 0; stage < 4; ++stage)
+        for (const int scale : scalesPercent)
+            b->Args ({ stage, scale });
+}
 } // namespace
 
-BENCHMARK (SpectrumFrame)->Arg (100)->Arg (125)->Unit (benchmark::kMicrosecond);
-BENCHMARK (SpectrumFrameWithRecord)->Arg (100)->Arg (125)->Unit (benchmark::kMicrosecond);
-BENCHMARK (SpectrumFrameStage)->ArgsProduct ({ { 0, 1, 2 }, { 100, 125 } })->ArgNames ({ "stage", "scale" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (SpectrumFrame)->Apply (frameArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SpectrumFrameWithRecord)->Apply (frameArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SpectrumFrameStage)->Apply (stageArgs)->Unit (benchmark::kMicrosecond);

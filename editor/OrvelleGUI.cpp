@@ -120,7 +120,7 @@ OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* orvelleProcessor)
     scheme.setColourOkhsl (ocid::toprowbuttonbg, 298, 28, 28, 255);
     scheme.setColourOkhsl (cid::buttoncontent, 221, 68, 32, 255);
     scheme.setColourOkhsl (cid::handle, 107, 8, 83, 255);
-    scheme.setColourOkhsl (cid::dispruler, 298, 28, 14, 255);
+    scheme.setColourOkhsl (cid::dispruler, 298, 28, 47, 255); // mid lightness: reads on the background and on the dry fill
     scheme.setColour (cid::bandwidthfill, juce::Colour (0x80ffffff));
     scheme.setColourOkhsl (cid::popupbackground, 107, 8, 83, 255);
     scheme.setColourOkhsl (cid::popuptext, 298, 28, 14, 255);

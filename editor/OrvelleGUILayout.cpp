@@ -15,6 +15,7 @@
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/PresetSection.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -22,6 +23,60 @@ namespace
 juce::Font defaultFamilyFont (const char* style, float height)
 {
     return juce::Font (juce::Font::getDefaultSansSerifFontName(), style, height);
+}
+
+/** The outline of text as Graphics::drawText would place it, centred in box. */
+juce::Path placedOutline (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          juce::Justification::centred);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline;
+}
+
+/** Draws a mark of the level scale centred in box. The interface face's infinity sign
+    is about half as tall as its digits and would read as a smaller size; it is drawn
+    instead as a figure of eight lying on its side, as tall as the digits' ink and
+    centred on their middle, with the stroke weight of the face (its hyphen's
+    thickness), so that it reads at the size and weight of the numbers above it. */
+void drawLevelScaleMark (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, const juce::Font& font)
+{
+    static const auto infinity = juce::String::charToString ((juce::juce_wchar) 0x221e);
+    if (text != infinity)
+    {
+        g.drawText (text, box, juce::Justification::centred, true);
+        return;
+    }
+
+    const auto digit = placedOutline ("0", font, box).getBounds();
+    const float stroke = placedOutline ("-", font, box).getBounds().getHeight();
+    if (stroke <= 0.0f || digit.getHeight() <= stroke)
+    {
+        g.drawText (text, box, juce::Justification::centred, true);
+        return;
+    }
+
+    // The curve's centre line: x = a cos t, y = b sin 2t, two round loops that cross in
+    // the middle; its ink is stroke wider on every side.
+    const float b = (digit.getHeight() - stroke) * 0.5f;
+    const float a = b * 1.45f;
+    const auto centre = juce::Point<float> (box.getCentreX(), digit.getCentreY());
+    constexpr int segments = 64;
+    juce::Path sign;
+    for (int i = 0; i <= segments; ++i)
+    {
+        const float t = juce::MathConstants<float>::twoPi * (float) i / (float) segments;
+        const juce::Point<float> p (centre.x + a * std::cos (t), centre.y + b * std::sin (2.0f * t));
+        if (i == 0)
+            sign.startNewSubPath (p);
+        else
+            sign.lineTo (p);
+    }
+    sign.closeSubPath();
+    g.strokePath (sign, juce::PathStrokeType (stroke, juce::PathStrokeType::curved));
 }
 } // namespace
 
@@ -147,8 +202,9 @@ void OrvelleGUI::paint (juce::Graphics& g)
         attributed.append (title.substring (i, i + 1), titleFont, titleColours[(size_t) i]);
     attributed.draw (g, { 5.0f, 1.0f, 125.0f, 24.0f });
 
-    g.setFont (defaultFamilyFont ("Regular", 13.0f));
+    const auto scaleFont = defaultFamilyFont ("Regular", 13.0f);
+    g.setFont (scaleFont);
     g.setColour (colour (orvelle::colourid::bottomtext));
     for (const auto& mark : getLevelScaleMarks())
-        g.drawText (mark.text, mark.box, juce::Justification::centred, true);
+        drawLevelScaleMark (g, mark.text, mark.box, scaleFont);
 }

@@ -30,6 +30,14 @@ constexpr double tiltPerOctave = 3.0;
 /** Largest distance from the display, in pixels, at which a curve point is drawn. */
 constexpr float positionLimit = 1.0e6f;
 
+/** The finest grid, in device pixels per unit, on which the filled curve's shadow is
+    blurred: the default GUI size. Finer device grids get the shadow scaled up from it. */
+constexpr float maxShadowBlurScale = 1.25f;
+
+/** Width in device pixels of the column strips in which the shadow is drawn: each strip
+    draws only the rows where its part of the edge lies. */
+constexpr int shadowStripWidth = 32;
+
 /** The smallest of n values (the highest point of a curve on screen). */
 float minOf (const float* y, int n) noexcept
 {
@@ -89,7 +97,10 @@ SpectrumDisplay::SpectrumDisplay (PluginEditor* editor)
     vdTree.setTree (getDataTree (id::vd), nullptr);
     vdTree.addPropertyCallback (orvelle::id::f0trackfreq, [this] (const juce::var& v)
     {
-        const float f0 = std::max ((float) (double) v, (float) bands::trackingTop);
+        // A pitch that is not a finite number (a damaged tree) counts as no pitch.
+        const double hz = v;
+        const float f0 = std::isfinite (hz) ? (float) std::clamp (hz, bands::trackingTop, (double) FLT_MAX)
+                                            : (float) bands::trackingTop;
         for (auto* viewer : bandViewers)
         {
             if (viewer->mode != bands::modeTrack || viewer->trackedFreq == f0)
@@ -290,30 +301,56 @@ void SpectrumDisplay::drawCurveLine (juce::Graphics& g, const float* y, int n, j
 
 namespace
 {
-// One pass of a three-tap box blur along n samples spaced step apart; the samples
-// beyond either end count as copies of the end samples.
-void blurTriplets (juce::uint8* d, int n, int step) noexcept
+/** One tap of the shadow's three-tap box blur, rounded to nearest. */
+inline juce::uint8 averageOfThree (juce::uint8 a, juce::uint8 b, juce::uint8 c) noexcept
 {
-    if (n < 2)
-        return;
+    return (juce::uint8) ((a + b + c + 1) / 3);
+}
 
-    unsigned previous = d[0];
-    for (int i = 0; i < n - 1; ++i)
+/** out[x] := averageOfThree (a[x], b[x], c[x]) for x < n, sixteen at a time in 16-bit
+    lanes. out may be none of the inputs. */
+void averageOfThreeRows (juce::uint8* out, const juce::uint8* a, const juce::uint8* b, const juce::uint8* c, int n) noexcept
+{
+    using Bytes = juce::uint8 __attribute__ ((vector_size (16)));
+    using Words = juce::uint16 __attribute__ ((vector_size (32)));
+
+    int x = 0;
+    for (; x + 16 <= n; x += 16)
     {
-        const unsigned current = d[i * step];
-        d[i * step] = (juce::uint8) ((previous + current + d[(i + 1) * step] + 1) / 3);
-        previous = current;
+        Bytes va, vb, vc;
+        std::memcpy (&va, a + x, sizeof (va));
+        std::memcpy (&vb, b + x, sizeof (vb));
+        std::memcpy (&vc, c + x, sizeof (vc));
+        const Words sum = __builtin_convertvector (va, Words) + __builtin_convertvector (vb, Words)
+                        + __builtin_convertvector (vc, Words) + (juce::uint16) 1;
+        const Bytes average = __builtin_convertvector (sum / (juce::uint16) 3, Bytes);
+        std::memcpy (out + x, &average, sizeof (average));
     }
-    const unsigned last = d[(n - 1) * step];
-    d[(n - 1) * step] = (juce::uint8) ((previous + 2 * last + 1) / 3);
+    for (; x < n; ++x)
+        out[x] = averageOfThree (a[x], b[x], c[x]);
 }
 } // namespace
+
+void SpectrumDisplay::blurAlongRow (juce::uint8* line, int width, int passes)
+{
+    // Each pass reads a copy of the row with one more copy of each end sample on either
+    // side: the samples beyond the ends count as copies of the end samples.
+    if (width < 2)
+        return;
+    auto* copy = blurScratch.data() + 2 * (size_t) width;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        copy[0] = line[0];
+        std::memcpy (copy + 1, line, (size_t) width);
+        copy[width + 1] = line[width - 1];
+        averageOfThreeRows (line, copy, copy + 1, copy + 2, width);
+    }
+}
 
 void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, int width)
 {
     // The same three-tap blur down the columns, a row at a time so that the inner loop
     // runs along contiguous memory; rows beyond either end count as copies of the end rows.
-    blurScratch.resize ((size_t) width * 2);
     auto* previous = blurScratch.data();
     auto* original = previous + width;
     std::memcpy (previous, mask.getLinePointer (0), (size_t) width);
@@ -322,8 +359,7 @@ void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, i
         auto* line = mask.getLinePointer (r);
         std::memcpy (original, line, (size_t) width);
         const juce::uint8* next = r + 1 < rows ? mask.getLinePointer (r + 1) : original;
-        for (int x = 0; x < width; ++x)
-            line[x] = (juce::uint8) (((unsigned) previous[x] + original[x] + next[x] + 1) / 3);
+        averageOfThreeRows (line, previous, original, next, width);
         std::swap (previous, original);
     }
 }
@@ -331,8 +367,10 @@ void SpectrumDisplay::blurRows (const juce::Image::BitmapData& mask, int rows, i
 void SpectrumDisplay::drawCurveShadow (juce::Graphics& g, const float* y, int n, juce::Colour fill)
 {
     // JUCE's drop shadow of radius r blurs its mask 2r times with a three-tap box at the
-    // drawing's resolution; at s device pixels per unit the same spread takes s^2 times
-    // as many passes.
+    // drawing's resolution; at b mask pixels per unit the same spread takes b^2 times as
+    // many passes. Up to maxShadowBlurScale device pixels per unit the mask is the device
+    // grid itself; on finer grids it stays at that resolution and is scaled up, so that
+    // the blur's cost per device pixel does not grow with the scale.
     constexpr int radius = 1;
     const auto shadow = juce::Colours::black.withAlpha ((juce::uint8) 0x80);
 
@@ -346,70 +384,202 @@ void SpectrumDisplay::drawCurveShadow (juce::Graphics& g, const float* y, int n,
     const float s = placement.scale;
     const int width = placement.pixelSize.x, height = placement.pixelSize.y;
     const auto fraction = placement.fraction;
-    const int passes = std::max (1, juce::roundToInt (2.0f * (float) radius * s * s));
 
-    // Device rows that the edge and its blur reach; above them the mask is empty, below
+    // The mask's grid: b pixels per unit, r mask pixels per device pixel. A device pixel
+    // u covers the mask coordinates u * r .. (u + 1) * r.
+    const bool resampled = s > maxShadowBlurScale;
+    const float b = resampled ? maxShadowBlurScale : s;
+    const float r = b / s;
+    const int maskWidth = resampled ? (int) std::ceil ((float) width * r) + 1 : width;
+    const int maskHeight = resampled ? (int) std::ceil ((float) height * r) + 1 : height;
+    const auto maskFraction = fraction * r;
+    const int passes = std::max (1, juce::roundToInt (2.0f * (float) radius * b * b));
+
+    // Mask rows that the edge and its blur reach; above them the mask is empty, below
     // them full.
     const float top = minOf (y, n), bottom = *std::max_element (y, y + n);
-    const int firstRow = std::max (0, (int) std::floor (top * s + fraction.y) - passes - 2);
-    const int lastRow = std::min (height - 1, (int) std::ceil (bottom * s + fraction.y) + passes + 2);
+    const int firstRow = std::max (0, (int) std::floor (top * b + maskFraction.y) - passes - 2);
+    const int lastRow = std::min (maskHeight - 1, (int) std::ceil (bottom * b + maskFraction.y) + passes + 2);
 
-    const auto toUnits = [&] (int row) { return ((float) row - fraction.y) / s; };
+    const auto toUnitsX = [&] (int column) { return ((float) column - fraction.x) / s; };
+    const auto toUnitsY = [&] (int row) { return ((float) row - fraction.y) / s; };
 
-    if (firstRow <= lastRow)
+    // Per strip of device columns: the device rows drawn from the layer, and the first
+    // row from which the shadow is full down to the bottom.
+    const int numStrips = (width + shadowStripWidth - 1) / shadowStripWidth;
+    shadowStrips.resize ((size_t) numStrips);
+
+    if (firstRow > lastRow)
     {
-        if (shadowMask.getWidth() != width || shadowMask.getHeight() != height)
-        {
-            shadowMask = juce::Image (juce::Image::SingleChannel, width, height, false);
+        // The edge lies wholly above the display (all full) or below it (nothing).
+        const int full = lastRow < 0 ? 0 : height;
+        for (auto& strip : shadowStrips)
+            strip = { full, full };
+    }
+    else
+    {
+        if (shadowMask.getWidth() != maskWidth || shadowMask.getHeight() != maskHeight)
+            shadowMask = juce::Image (juce::Image::SingleChannel, maskWidth, maskHeight, false);
+        if (shadowLayer.getWidth() != width || shadowLayer.getHeight() != height)
             shadowLayer = juce::Image (juce::Image::ARGB, width, height, false);
-        }
 
         const int rows = lastRow - firstRow + 1;
         {
-            const juce::Image::BitmapData mask (shadowMask, 0, firstRow, width, rows, juce::Image::BitmapData::writeOnly);
-            for (int r = 0; r < rows; ++r)
-                std::memset (mask.getLinePointer (r), 0, (size_t) width * (size_t) mask.pixelStride);
+            const juce::Image::BitmapData mask (shadowMask, 0, firstRow, maskWidth, rows, juce::Image::BitmapData::writeOnly);
+            for (int row = 0; row < rows; ++row)
+                std::memset (mask.getLinePointer (row), 0, (size_t) maskWidth * (size_t) mask.pixelStride);
         }
         {
             juce::Graphics mg (shadowMask);
-            mg.reduceClipRegion (0, firstRow, width, rows);
+            mg.reduceClipRegion (0, firstRow, maskWidth, rows);
             mg.setColour (juce::Colours::white);
-            mg.fillPath (curvePath, juce::AffineTransform::scale (s).translated (fraction.x, fraction.y));
+            mg.fillPath (curvePath, juce::AffineTransform::scale (b).translated (maskFraction.x, maskFraction.y));
         }
-        {
-            const juce::Image::BitmapData mask (shadowMask, 0, firstRow, width, rows, juce::Image::BitmapData::readWrite);
-            const juce::Image::BitmapData layer (shadowLayer, 0, firstRow, width, rows, juce::Image::BitmapData::writeOnly);
-            for (int r = 0; r < rows; ++r)
-                for (int pass = 0; pass < passes; ++pass)
-                    blurTriplets (mask.getLinePointer (r), width, mask.pixelStride);
-            for (int pass = 0; pass < passes; ++pass)
-                blurRows (mask, rows, width);
 
-            const unsigned alpha = shadow.getAlpha();
-            for (int r = 0; r < rows; ++r)
+        const juce::Image::BitmapData mask (shadowMask, 0, firstRow, maskWidth, rows, juce::Image::BitmapData::readWrite);
+        jassert (mask.pixelStride == 1);
+        blurScratch.resize (3 * (size_t) maskWidth + 2);
+        for (int row = 0; row < rows; ++row)
+            blurAlongRow (mask.getLinePointer (row), maskWidth, passes);
+        for (int pass = 0; pass < passes; ++pass)
+            blurRows (mask, rows, maskWidth);
+
+        // Mask rows of the whole image: empty above the band, full below it.
+        emptyRow.assign ((size_t) maskWidth, 0);
+        fullRow.assign ((size_t) maskWidth, 255);
+        const auto maskRow = [&] (int row) -> const juce::uint8*
+        {
+            if (row < firstRow)
+                return emptyRow.data();
+            if (row > lastRow)
+                return fullRow.data();
+            return mask.getLinePointer (row - firstRow);
+        };
+
+        // Linear interpolation between mask pixel centres: device pixel u samples the
+        // mask at (u + 0.5) * r - 0.5, between pixels index and index + 1, with the
+        // weight of the second in 256ths.
+        struct Sample
+        {
+            int index, weight;
+        };
+        const auto sampleAt = [r] (int u, int size)
+        {
+            const float t = std::clamp (((float) u + 0.5f) * r - 0.5f, 0.0f, (float) (size - 1));
+            const int index = std::min ((int) t, size - 2);
+            return Sample { index, juce::roundToInt ((t - (float) index) * 256.0f) };
+        };
+        if (resampled)
+        {
+            columnSamples.resize ((size_t) width);
+            for (int x = 0; x < width; ++x)
             {
-                const auto* m = mask.getLinePointer (r);
-                auto* out = reinterpret_cast<juce::PixelARGB*> (layer.getLinePointer (r));
-                for (int x = 0; x < width; ++x)
-                    out[x].setARGB ((juce::uint8) ((m[x * mask.pixelStride] * alpha + 127) / 255), 0, 0, 0);
+                const auto sample = sampleAt (x, maskWidth);
+                columnSamples[(size_t) x] = { sample.index, sample.weight };
             }
         }
 
+        const unsigned alpha = shadow.getAlpha();
+        const juce::Image::BitmapData layer (shadowLayer, juce::Image::BitmapData::writeOnly);
+
+        for (int strip = 0; strip < numStrips; ++strip)
+        {
+            const int x0 = strip * shadowStripWidth, x1 = std::min (width, x0 + shadowStripWidth);
+
+            // The mask columns the strip reads.
+            const int c0 = resampled ? columnSamples[(size_t) x0].first : x0;
+            const int c1 = resampled ? columnSamples[(size_t) x1 - 1].first + 1 : x1 - 1;
+            const auto anyOf = [&] (int row, auto predicate)
+            {
+                const auto* line = mask.getLinePointer (row - firstRow);
+                for (int c = c0; c <= c1; ++c)
+                    if (predicate (line[c]))
+                        return true;
+                return false;
+            };
+
+            // Above the first row with any shadow the strip is empty; below the last
+            // row with any partial value it is full.
+            int firstShadowRow = firstRow;
+            while (firstShadowRow <= lastRow && ! anyOf (firstShadowRow, [] (juce::uint8 v) { return v != 0; }))
+                ++firstShadowRow;
+            int lastPartialRow = lastRow;
+            while (lastPartialRow >= firstRow && ! anyOf (lastPartialRow, [] (juce::uint8 v) { return v != 255; }))
+                --lastPartialRow;
+
+            int u0 = firstShadowRow, uFull = lastPartialRow + 1;
+            if (resampled)
+            {
+                // Device rows whose two mask rows are both empty, or both full.
+                u0 = (int) std::floor (((float) firstShadowRow - 0.5f) / r - 0.5f) - 1;
+                uFull = (int) std::ceil (((float) lastPartialRow + 1.5f) / r - 0.5f) + 1;
+            }
+            u0 = std::clamp (u0, 0, height);
+            uFull = std::clamp (uFull, u0, height);
+            shadowStrips[(size_t) strip] = { u0, uFull };
+
+            for (int u = u0; u < uFull; ++u)
+            {
+                auto* out = reinterpret_cast<juce::PixelARGB*> (layer.getLinePointer (u)) + x0;
+                if (! resampled)
+                {
+                    const auto* m = mask.getLinePointer (u - firstRow) + x0;
+                    for (int x = 0; x < x1 - x0; ++x)
+                        out[x].setARGB ((juce::uint8) ((m[x] * alpha + 127) / 255), 0, 0, 0);
+                    continue;
+                }
+
+                const auto v = sampleAt (u, maskHeight);
+                const auto* upper = maskRow (v.index);
+                const auto* lower = maskRow (v.index + 1);
+                const unsigned wv = (unsigned) v.weight;
+                for (int x = x0; x < x1; ++x)
+                {
+                    const auto [c, wc] = columnSamples[(size_t) x];
+                    const unsigned a = upper[c] * (256u - (unsigned) wc) + upper[c + 1] * (unsigned) wc;
+                    const unsigned d = lower[c] * (256u - (unsigned) wc) + lower[c + 1] * (unsigned) wc;
+                    const unsigned value = a * (256u - wv) + d * wv; // 0 .. 255 * 65536
+                    out->setARGB ((juce::uint8) ((value * alpha + 255u * 32768u) / (255u * 65536u)), 0, 0, 0);
+                    ++out;
+                }
+            }
+        }
+    }
+
+    {
         const juce::Graphics::ScopedSaveState saved (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (shadowLayer.getClippedImage ({ 0, firstRow, width, rows }),
-                                juce::AffineTransform::scale (1.0f / s)
-                                    .translated (-fraction.x / s, toUnits (firstRow)));
+        for (int strip = 0; strip < numStrips; ++strip)
+        {
+            const auto [u0, uFull] = shadowStrips[(size_t) strip];
+            if (u0 >= uFull)
+                continue;
+            const int x0 = strip * shadowStripWidth, x1 = std::min (width, x0 + shadowStripWidth);
+            g.drawImageTransformed (shadowLayer.getClippedImage ({ x0, u0, x1 - x0, uFull - u0 }),
+                                    juce::AffineTransform::scale (1.0f / s).translated (toUnitsX (x0), toUnitsY (u0)));
+        }
     }
 
     // Below the edge's rows the shadow is even; it only shows through a translucent fill.
-    const int belowRow = std::max (0, lastRow + 1);
-    if (belowRow < height && ! fill.isOpaque())
+    if (! fill.isOpaque())
     {
+        const float left = -2.0f, right = (float) getWidth() + 2.0f;
+        const float base = std::max ((float) getHeight() + 2.0f, toUnitsY (height));
+        shadowBelow.clear();
+        shadowBelow.startNewSubPath (left, base);
+        for (int strip = 0; strip < numStrips; ++strip)
+        {
+            const int x0 = strip * shadowStripWidth, x1 = std::min (width, x0 + shadowStripWidth);
+            const int full = shadowStrips[(size_t) strip].second;
+            const float stripTop = full >= height ? base : toUnitsY (full);
+            shadowBelow.lineTo (strip == 0 ? left : toUnitsX (x0), stripTop);
+            shadowBelow.lineTo (strip == numStrips - 1 ? right : toUnitsX (x1), stripTop);
+        }
+        shadowBelow.lineTo (right, base);
+        shadowBelow.closeSubPath();
         g.setColour (shadow);
-        g.fillRect (juce::Rectangle<float> (-2.0f, toUnits (belowRow), (float) getWidth() + 4.0f,
-                                            (float) getHeight() + 2.0f - toUnits (belowRow)));
+        g.fillPath (shadowBelow);
     }
 }
 

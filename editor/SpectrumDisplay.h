@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tesk
@@ -73,9 +74,12 @@ public:
     void drawCurveArea (juce::Graphics& g, const float* a, int na, const float* b, int nb, juce::Colour colour);
 
     /** The drop shadow of the filled curve whose path is in curvePath and whose top edge
-        has the positions y: black at half alpha, blurred by one pixel, no offset. It is
-        rendered at the device's pixel resolution, only in the rows around the edge (the
-        rows below lie wholly inside the area), and drawn back pixel for pixel. */
+        has the positions y: black at half alpha, blurred by one pixel, no offset. The
+        mask is blurred on the device's pixel grid up to 1.25 device pixels per unit and
+        on a grid of 1.25 pixels per unit above that, then scaled up to the device grid;
+        only the rows around the edge are rendered (the rows below lie wholly inside the
+        area), and each strip of columns draws back only the rows its part of the edge
+        reaches, pixel for pixel. A translucent fill shows the even shadow below them. */
     void drawCurveShadow (juce::Graphics& g, const float* y, int n, juce::Colour fill);
 
     /** Switches every active band viewer inactive. */
@@ -110,18 +114,31 @@ public:
     /** Lower-edge points of the area segment being built. */
     std::vector<juce::Point<float>> areaPoints;
 
-    /** Coverage of the filled curve, then its blur (device pixels, reused). */
+    /** Coverage of the filled curve, then its blur (the blur's grid, reused). */
     juce::Image shadowMask;
     /** The shadow as black of varying alpha (device pixels, reused). */
     juce::Image shadowLayer;
 
 private:
     juce::UndoManager* getUndoManager();
+    /** passes passes of the shadow's blur along one row of the mask. */
+    void blurAlongRow (juce::uint8* line, int width, int passes);
     /** One pass of the shadow's blur down the columns of the mask's rows. */
     void blurRows (const juce::Image::BitmapData& mask, int rows, int width);
 
-    /** Two rows of scratch for the blur. */
+    /** Scratch for the blur: two rows for the pass down the columns, then a row with
+        one more sample at either end for the passes along the rows. */
     std::vector<juce::uint8> blurScratch;
+    /** A mask row above the blurred rows (all empty) and one below them (all full). */
+    std::vector<juce::uint8> emptyRow, fullRow;
+    /** Per device column: the mask column left of its centre and the weight (0..256) of
+        the next one, when the mask is scaled up. */
+    std::vector<std::pair<int, int>> columnSamples;
+    /** Per strip of device columns: the first row drawn from the shadow layer and the
+        first row from which the shadow is full. */
+    std::vector<std::pair<int, int>> shadowStrips;
+    /** The even shadow below the strips, for a translucent fill. */
+    juce::Path shadowBelow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumDisplay)
 };

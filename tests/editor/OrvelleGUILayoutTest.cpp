@@ -127,6 +127,58 @@ TEST (OrvelleGUIPaint, LevelScaleStandsOnTheFirstSlidersTrack)
     EXPECT_FLOAT_EQ (ed.getLevelScaleMarks()[6].box.getY(), 150.0f + 20.0f + 10.0f + 110.0f - 24.0f - 6.0f);
 }
 
+// The infinity sign at the bottom of the level scale reads at the numbers' size: its ink
+// is as tall as the digits' ink, centred where theirs is in its box, and lies on its
+// side (wider than tall). Painted at 4x so that a unit is four pixels.
+TEST (OrvelleGUIPaint, TheInfinitySignIsAsTallAsTheDigits)
+{
+    BareEditor e;
+    auto& ed = *e.editor;
+    constexpr float scale = 4.0f;
+    juce::Image image (juce::Image::ARGB, 500 * 4, 400 * 4, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        ed.paint (g); // only what the editor itself draws
+    }
+
+    const auto ground = ed.colourScheme->getColour (orvelle::colourid::bgcontrols);
+    const auto text = ed.colourScheme->getColour (orvelle::colourid::bottomtext);
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    // Ink: pixels at least half way from the ground to the text colour, in a mark's box
+    // widened by 2 units up and down.
+    const auto inkIn = [&] (juce::Rectangle<float> box)
+    {
+        const auto area = (box.expanded (0.0f, 2.0f) * scale).getSmallestIntegerContainer();
+        juce::Rectangle<int> ink;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (2 * distance (image.getPixelAt (x, y), ground) >= distance (text, ground))
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink;
+    };
+
+    const auto marks = ed.getLevelScaleMarks();
+    ASSERT_EQ (marks.size(), 7u);
+    const auto infinity = inkIn (marks[6].box);
+    ASSERT_FALSE (infinity.isEmpty());
+    for (const size_t i : { 0u, 3u, 5u }) // "6", "12", "48"
+    {
+        const auto digits = inkIn (marks[i].box);
+        ASSERT_FALSE (digits.isEmpty()) << i;
+        EXPECT_NEAR (infinity.getHeight(), digits.getHeight(), 2) << i;
+        const float infinityMiddle = (float) infinity.getCentreY() - marks[6].box.getCentreY() * scale;
+        const float digitsMiddle = (float) digits.getCentreY() - marks[i].box.getCentreY() * scale;
+        EXPECT_NEAR (infinityMiddle, digitsMiddle, 2.0f) << i;
+    }
+    EXPECT_GT (infinity.getWidth(), infinity.getHeight());
+    EXPECT_LE (infinity.getWidth(), juce::roundToInt (marks[6].box.getWidth() * scale));
+    EXPECT_NEAR ((float) infinity.getCentreX(), marks[6].box.getCentreX() * scale, 2.0f);
+}
+
 TEST (OrvelleGUIPaint, TitleColoursLeanTowardsTheHarmonics)
 {
     BareEditor e;

@@ -1,10 +1,18 @@
+#include "support/ImageChecks.h"
+#include "support/ProductEditorTestSupport.h"
 #include "support/SpectrumFixture.h"
+#include "support/TestOutput.h"
+
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/ColourScheme.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 using testutil::SpectrumFixture;
@@ -347,6 +355,146 @@ TEST_F (SpectrumFixture, TheFilledCurvesShadowLooksLikeJucesDropShadow)
     }
 }
 
+namespace
+{
+/** One pass of a three-tap box blur along n samples spaced step bytes apart, rounding
+    to nearest; beyond either end the end samples repeat. */
+void referenceBlurPass (juce::uint8* d, int n, int step, std::vector<int>& scratch)
+{
+    scratch.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        scratch[(size_t) i] = d[i * step];
+    for (int i = 0; i < n; ++i)
+    {
+        const int left = scratch[(size_t) std::max (0, i - 1)], right = scratch[(size_t) std::min (n - 1, i + 1)];
+        d[i * step] = (juce::uint8) ((left + scratch[(size_t) i] + right + 1) / 3);
+    }
+}
+
+/** The filled curve over the background with a drop shadow blurred on the device grid
+    itself: the path's coverage on the whole image, 2 s^2 passes of the three-tap blur
+    along the rows and then down the columns (the spread of juce::DropShadow's radius 1
+    at scale 1), drawn as black at half alpha, then the fill. path is in device pixels;
+    everything outside clip stays transparent. */
+juce::Image referenceShadowedCurve (const juce::Path& path, juce::Colour background, juce::Colour fill,
+                                    juce::Point<int> size, float s, juce::Rectangle<int> clip)
+{
+    juce::Image mask (juce::Image::SingleChannel, size.x, size.y, true);
+    {
+        juce::Graphics g (mask);
+        g.setColour (juce::Colours::white);
+        g.fillPath (path);
+    }
+
+    const int passes = std::max (1, juce::roundToInt (2.0f * s * s));
+    juce::Image layer (juce::Image::ARGB, size.x, size.y, true);
+    {
+        const juce::Image::BitmapData m (mask, juce::Image::BitmapData::readWrite);
+        std::vector<int> scratch;
+        for (int y = 0; y < size.y; ++y)
+            for (int pass = 0; pass < passes; ++pass)
+                referenceBlurPass (m.getLinePointer (y), size.x, m.pixelStride, scratch);
+        for (int x = 0; x < size.x; ++x)
+            for (int pass = 0; pass < passes; ++pass)
+                referenceBlurPass (m.getPixelPointer (x, 0), size.y, m.lineStride, scratch);
+
+        const juce::Image::BitmapData out (layer, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y))
+                    ->setARGB ((juce::uint8) ((*m.getPixelPointer (x, y) * 0x80 + 127) / 255), 0, 0, 0);
+    }
+
+    juce::Image image (juce::Image::ARGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    g.reduceClipRegion (clip);
+    g.fillAll (background);
+    g.drawImageAt (layer, 0, 0);
+    g.setColour (fill);
+    g.fillPath (path);
+    return image;
+}
+} // namespace
+
+// The shadow's spread is one unit at every device resolution. Up to the default GUI
+// size (1.25) the display blurs on the device grid exactly like the reference; above
+// it the display blurs on a coarser grid and scales up, which may change a pixel by a
+// few levels (4 of 255) but no more. The display is painted where the editor places it, so that
+// its pixel grid is the editor's.
+TEST_F (SpectrumFixture, TheFilledCurvesShadowSpreadsOneUnitAtEveryScale)
+{
+    struct Curve
+    {
+        const char* what;
+        std::function<float (int)> y;
+    };
+    const Curve curves[] = {
+        { "rippled", [] (int i) { return 90.0f + 40.0f * std::sin ((float) i * 0.05f) + 3.0f * std::sin ((float) i * 0.9f); } },
+        { "steep, down to the bottom", [] (int i) { return 12.0f + 150.0f * (float) i / (float) numPoints + 20.0f * std::sin ((float) i * 0.3f); } },
+    };
+    struct Scale
+    {
+        float s;
+        int tolerance;
+    };
+    const Scale scales[] = { { 1.0f, 0 }, { 1.25f, 0 }, { 1.5f, 4 }, { 2.0f, 4 }, { 2.4f, 4 }, { 4.0f, 4 } };
+    const auto top = display->getY();
+
+    for (const auto& curve : curves)
+    {
+        float y[numPoints];
+        for (int i = 0; i < numPoints; ++i)
+            y[i] = curve.y (i);
+
+        juce::Path path; // the filled curve, in the display's units
+        const float step = (float) width / (float) numPoints;
+        path.startNewSubPath (-2.0f, y[0]);
+        for (int i = 0; i < numPoints; ++i)
+            path.lineTo ((float) i * step, y[i]);
+        path.lineTo ((float) width + 2.0f, y[numPoints - 1]);
+        path.lineTo ((float) width + 2.0f, (float) height + 2.0f);
+        path.lineTo (-2.0f, (float) height + 2.0f);
+        path.closeSubPath();
+
+        for (const auto fill : { graphColours[0], graphColours[0].withAlpha ((juce::uint8) 0x80) })
+            for (const auto& scale : scales)
+            {
+                const float s = scale.s;
+                const auto toDevice = juce::AffineTransform::translation (0.0f, (float) top).scaled (s);
+                const juce::Point<int> size (juce::roundToInt ((float) width * s), juce::roundToInt ((float) (top + height) * s));
+                const auto clip = juce::Rectangle<float> (0.0f, (float) top, (float) width, (float) height).transformedBy (toDevice)
+                                      .getSmallestIntegerContainer();
+
+                juce::Image ours (juce::Image::ARGB, size.x, size.y, true);
+                {
+                    juce::Graphics g (ours);
+                    g.addTransform (toDevice);
+                    g.reduceClipRegion (0, 0, width, height);
+                    g.fillAll (background);
+                    display->drawCurveLine (g, y, numPoints, fill, true);
+                }
+                juce::Path devicePath (path);
+                devicePath.applyTransform (toDevice);
+                const auto expected = referenceShadowedCurve (devicePath, background, fill, size, s, clip);
+
+                int worst = 0, darkened = 0;
+                // The display's first device row may be partly clipped; compare below it.
+                for (int py = clip.getY() + 1; py < clip.getBottom(); ++py)
+                    for (int px = 0; px < size.x; ++px)
+                    {
+                        const auto a = ours.getPixelAt (px, py), b = expected.getPixelAt (px, py);
+                        worst = std::max (worst, colourDistance (a, b));
+                        if (colourDistance (a, background) > 4 && colourDistance (a, fill.withAlpha ((juce::uint8) 255)) > 4)
+                            ++darkened;
+                    }
+                const auto what = juce::String (curve.what) + ", fill alpha " + juce::String (fill.getAlpha()) + ", scale "
+                                  + juce::String (s);
+                EXPECT_LE (worst, scale.tolerance) << what;
+                EXPECT_GT (darkened, size.x) << what; // the shadow shows along the whole edge
+            }
+    }
+}
+
 TEST_F (SpectrumFixture, AreasStackTheHarmonicsAndVanishWhereCurvesMeet)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -488,6 +636,190 @@ TEST_F (SpectrumFixture, TrackedPitchReachesTrackingViewers)
 
     runtime.setProperty (orvelle::id::f0trackfreq, 30.0, nullptr);
     EXPECT_FLOAT_EQ (viewer (1).trackedFreq, 50.0f);
+}
+
+//==============================================================================
+// The frequency labels in the product's colours.
+namespace
+{
+/** WCAG 2 relative luminance of an sRGB colour. */
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+/** WCAG 2 contrast ratio of two colours, 1 to 21. */
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const double la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** What a label's pixels show against the surface right beneath them. */
+struct LabelInk
+{
+    int pixels = 0;          ///< pixels the label changes
+    int readable = 0;        ///< of these, pixels at or above the contrast bound
+    juce::Colour surface;    ///< the surface where the label is most readable
+};
+
+/** The nine labels of display painted at scale into withLabels, and the same paint
+    with the labels in a transparent colour (the surface alone): per label, its box
+    (x - 10, h - 15, 20, 10) compared pixel by pixel. */
+std::vector<LabelInk> measureLabels (const tesk::SpectrumDisplay& display, const juce::Image& withLabels,
+                                     const juce::Image& surface, float scale, double bound)
+{
+    std::vector<LabelInk> result;
+    for (const double hz : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0 })
+    {
+        const float x = display.freqAxis.valueToPosition (hz);
+        const auto box = (juce::Rectangle<float> (x - 10.0f, (float) display.getHeight() - 15.0f, 20.0f, 10.0f) * scale)
+                             .getSmallestIntegerContainer()
+                             .getIntersection (withLabels.getBounds());
+        LabelInk ink;
+        double best = 0.0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int px = box.getX(); px < box.getRight(); ++px)
+            {
+                const auto a = withLabels.getPixelAt (px, y), b = surface.getPixelAt (px, y);
+                if (a == b)
+                    continue;
+                ++ink.pixels;
+                const double ratio = contrastRatio (a, b);
+                ink.readable += ratio >= bound ? 1 : 0;
+                if (ratio > best)
+                {
+                    best = ratio;
+                    ink.surface = b;
+                }
+            }
+        result.push_back (ink);
+    }
+    return result;
+}
+} // namespace
+
+// The labels must read on the display's background (silence, bypass) and on the light
+// dry-signal fill. Measure: the WCAG 2 contrast ratio between each label pixel and the
+// surface beneath it, on an image painted at 4x so that the glyphs' strokes have fully
+// covered pixels (the rest are antialiased edges, lower by nature). Bound: 3:1, the
+// WCAG minimum for large text and for graphical objects. A higher bound such as 4.5:1
+// cannot hold on both surfaces with one colour: background and fill differ by about
+// 10.5:1, so the best single colour reaches the square root of that, about 3.2:1,
+// against each. At least a quarter of each label's pixels must reach the bound (the
+// fully covered core of its strokes; a colour below the bound reaches it nowhere).
+TEST (SpectrumDisplayLabels, ReadOnTheBackgroundAndOnTheDryFill)
+{
+    constexpr float scale = 4.0f;
+    constexpr double bound = 3.0;
+
+    const juce::Identifier& backgroundId = tesk::colourid::dispbackground;
+    const juce::Identifier& dryId = orvelle::colourid::harmonic1graph;
+    const struct
+    {
+        const char* what;
+        bool dryFill, bypassed;
+        const juce::Identifier* surface;
+    } cases[] = {
+        { "empty", false, false, &backgroundId },
+        { "bypassed", true, true, &backgroundId },
+        { "dry fill", true, false, &dryId },
+    };
+
+    for (const auto& c : cases)
+    {
+        producttest::BareEditor e;
+        auto& display = *e.editor->spectrumDisplay;
+        auto& scheme = *e.editor->colourScheme;
+        if (c.dryFill)
+        {
+            // The dry signal high across the whole width (no harmonic areas): its fill
+            // lies behind every label.
+            tesk::SpectrumCurveBlock r {};
+            r.count = 6;
+            for (int k = 0; k < 6; ++k)
+            {
+                r.slot[k] = k;
+                std::fill (r.curves[k], r.curves[k] + numPoints, -10.0f);
+            }
+            producttest::publishSpectrum (*e.processor, juce::MemoryBlock (&r, sizeof (r)));
+        }
+        e.params().setProperty (tesk::id::bypass, c.bypassed, nullptr);
+
+        const auto withLabels = testutil::paintToImage (display, scale);
+        const auto ruler = scheme.getColour (tesk::colourid::dispruler);
+        scheme.setColour (tesk::colourid::dispruler, ruler.withAlpha ((juce::uint8) 0));
+        const auto surface = testutil::paintToImage (display, scale);
+        scheme.setColour (tesk::colourid::dispruler, ruler);
+
+        testutil::saveImageForReview (testutil::paintToImage (display, 1.25f),
+                                      "spectrum-display-labels-" + juce::String (c.what).replace (" ", "-"));
+
+        const auto expectedSurface = scheme.getColour (*c.surface);
+        const auto labels = measureLabels (display, withLabels, surface, scale, bound);
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            const auto& ink = labels[i];
+            EXPECT_GT (ink.pixels, 100) << c.what << ", label " << i; // the label is there
+            EXPECT_GE (ink.readable * 4, ink.pixels) << c.what << ", label " << i << ": " << ink.readable << " of "
+                                                    << ink.pixels << " pixels at " << bound << ":1";
+            // ... and it stands on the surface the case is about.
+            EXPECT_LE (colourDistance (ink.surface, expectedSurface), 4) << c.what << ", label " << i;
+        }
+    }
+}
+
+// The ruler colour keeps its identifier: a colour-scheme file that sets it decides the
+// labels' colour.
+TEST (SpectrumDisplayLabels, ASchemeFileSetsTheirColour)
+{
+    const juce::Colour fileRuler (0xffe0a020);
+    const auto file = producttest::writeColourScheme ("rulerscheme", { { "dispruler", fileRuler } });
+
+    OrvelleAudioProcessor p;
+    // The scheme name is a shared setting: it is put back for the tests that follow.
+    const auto previous = p.globalParams.getProperty (tesk::id::guicolorscheme);
+    p.globalParams.setProperty (tesk::id::guicolorscheme, "rulerscheme", nullptr);
+    {
+        OrvelleGUI editor (&p);
+        EXPECT_EQ (editor.colourScheme->getColour (tesk::colourid::dispruler), fileRuler);
+
+        // Fully covered label pixels show the file's colour.
+        const auto image = testutil::paintToImage (*editor.spectrumDisplay, 4.0f);
+        int exact = 0;
+        for (int y = image.getHeight() - 60; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                exact += colourDistance (image.getPixelAt (x, y), fileRuler) <= 2 ? 1 : 0;
+        EXPECT_GT (exact, 9 * 20);
+    }
+    p.globalParams.setProperty (tesk::id::guicolorscheme, previous, nullptr);
+    file.deleteFile();
+}
+
+// A tracked pitch that is not a finite number (a damaged tree) is drawn as no pitch.
+TEST_F (SpectrumFixture, ANonFiniteTrackedPitchPaintsLikeNoPitch)
+{
+    setBand (1, 2, tesk::bands::trackingFrequency, tesk::bands::trackingBandwidth, 0.0);
+    auto runtime = processor.pluginData.getChildWithName (tesk::id::vd);
+    ASSERT_FALSE (runtime.hasProperty (orvelle::id::f0trackfreq));
+    const auto noPitch = testutil::paintToImage (*display);
+
+    runtime.setProperty (orvelle::id::f0trackfreq, 220.0, nullptr);
+    ASSERT_FALSE (testutil::sameImage (testutil::paintToImage (*display), noPitch)); // a pitch shows
+
+    for (const double f0 : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity() })
+    {
+        runtime.setProperty (orvelle::id::f0trackfreq, 220.0, nullptr);
+        runtime.setProperty (orvelle::id::f0trackfreq, f0, nullptr);
+        EXPECT_FLOAT_EQ (viewer (1).trackedFreq, 50.0f) << f0;
+        EXPECT_TRUE (testutil::sameImage (testutil::paintToImage (*display), noPitch)) << f0;
+    }
 }
 
 //==============================================================================
