@@ -32,6 +32,7 @@ void AnalysisScheduler::clear() noexcept
     queueStart = queueCount = 0;
     std::fill (std::begin (queued), std::end (queued), false);
     credit = 0.0;
+    workSinceLastRun = workOfLastBlock = 0;
 }
 
 void AnalysisScheduler::popFront() noexcept
@@ -46,7 +47,8 @@ void AnalysisScheduler::finishThrough (int index) noexcept
     while (queueCount > 0)
     {
         const int front = queue[queueStart];
-        analysers[front]->finishAnalysis();
+        while (analysers[front]->isAnalysisPending())
+            workSinceLastRun += analysers[front]->runAnalysisStep();
         popFront();
         if (front == index)
             return;
@@ -84,10 +86,14 @@ void AnalysisScheduler::runFor (int numSamples) noexcept
     while (queueCount > 0 && credit > 0.0)
     {
         const int front = queue[queueStart];
-        credit -= (double) analysers[front]->runAnalysisStep();
+        const int work = analysers[front]->runAnalysisStep();
+        credit -= (double) work;
+        workSinceLastRun += work;
         if (! analysers[front]->isAnalysisPending())
             popFront();
     }
+    workOfLastBlock = workSinceLastRun;
+    workSinceLastRun = 0;
 
     // Credit is not saved up while nothing waits, so work that comes later is spread
     // again; a debt from the last step is paid by the next blocks.

@@ -56,6 +56,9 @@ public:
     /** Work units per sample that runFor grants (headroom included). */
     double getUnitsPerSample() const noexcept { return unitsPerSample; }
 
+    /** Work units run from the last runFor back to the one before (pushes included). */
+    int getWorkOfLastBlock() const noexcept { return workOfLastBlock; }
+
 private:
     /** Finishes queued analyses from the head up to and including analyser index (all
         of them when it is not queued). */
@@ -70,5 +73,7 @@ private:
     bool queued[maxAnalysers] {};
     double unitsPerSample = 0.0;
     double credit = 0.0;
+    int workSinceLastRun = 0;
+    int workOfLastBlock = 0;
 };
 } // namespace tesk

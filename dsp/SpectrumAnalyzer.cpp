@@ -202,6 +202,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
     spectrum.resize (2 * bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
+    fillPublished();
     pthread_mutex_unlock (&lock);
     held.resize (bins);
     smoothed.resize (bins);
@@ -413,6 +414,29 @@ int SpectrumAnalyzer::getAnalysisCost() const noexcept
         total += 4.0 * passCostPerBin[(int) form] * bins;
     }
     return units (total);
+}
+
+int SpectrumAnalyzer::getLargestStepCost() const noexcept
+{
+    if (transform == nullptr)
+        return 0;
+
+    const int bins = transform->bins;
+    double largest = std::max ({ windowCostPerSample * std::min (stepLength, frameSize), holdCostPerBin * std::min (stepLength, bins),
+                                 publishCostPerBin * bins });
+    for (int step = 0; step < transformSteps(); ++step)
+        largest = std::max (largest, transformStepCost (step));
+    if (smoothingWidth > 0.01f)
+    {
+        // As getAnalysisCost: the form the smoothing will most likely take.
+        const bool scan = vectorPath() >= VectorPath::avx512;
+        const int positions = (bins + 2 + 7) & ~7;
+        const int parts = scan ? (positions + SmoothingScan::partPositions - 1) / SmoothingScan::partPositions
+                               : (bins + tablePart - 1) / tablePart;
+        const int steps = 4 * std::max (1, parts);
+        largest = std::max (largest, passCostPerBin[scan ? 0 : 1] * 4.0 * bins / steps);
+    }
+    return std::max (1, (int) std::lround (largest));
 }
 
 bool SpectrumAnalyzer::transformInSteps() const noexcept

@@ -103,6 +103,8 @@ public:
     /** Cost of one whole analysis in the work units of runAnalysisStep, at the current
         size and smoothing width: what an owner spreads over a hop. */
     int getAnalysisCost() const noexcept;
+    /** Cost of the most expensive single step of an analysis, in the same units. */
+    int getLargestStepCost() const noexcept;
 
     /** Samples still to be pushed before the current hop completes (at least 1). */
     int samplesUntilAnalysis() const noexcept { return std::max (hop - hopPosition, 1); }
