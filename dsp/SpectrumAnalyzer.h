@@ -93,8 +93,8 @@ public:
 
     /** Runs the next step of the pending analysis and returns its cost in work units
         (0 when none is pending): windowing or peak hold of a part of the frame, the
-        transform or (above 8192 points) a part of it, one smoothing pass, or the
-        publication. Audio thread. */
+        transform or (above 8192 points) a part of it, a part of a smoothing pass, or
+        the publication. Audio thread. */
     int runAnalysisStep() noexcept;
 
     /** Runs every remaining step of the pending analysis. */
@@ -167,7 +167,7 @@ public:
 
 private:
     // The steps of one analysis, in order. Windowing and peak hold go a part of the
-    // frame per step, the smoothing a pass per step.
+    // frame per step, the smoothing a part of a pass per step.
     enum class Stage { idle, window, transform, hold, smooth, publish };
     static constexpr int stepLength = 4096;  // samples or bins per windowing or hold step
     // Larger transforms run in parts (RealFFT::forwardInterleavedStep); up to this size a
