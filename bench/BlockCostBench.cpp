@@ -1,5 +1,6 @@
 // What a block costs when the host's blocks are short, and what the block that ends a
-// bypass fade costs, through the real processor and its wrapper, stereo.
+// bypass fade costs, through the real processor and its wrapper, stereo, with an editor
+// open (the spectrum analysers running).
 //
 //   HostBlockCost/<phase>/<n>/<prepared>
 //                              four bands on at 48 kHz, prepared for <prepared> samples
@@ -34,6 +35,7 @@
 #include "engine/OrvelleAudioProcessor.h"
 #include "engine/OrvelleParameters.h"
 #include "framework/processor/HostParam.h"
+#include "framework/processor/Identifiers.h"
 
 namespace
 {
@@ -54,6 +56,10 @@ std::unique_ptr<OrvelleAudioProcessor> makeFourBandProcessor (double sampleRate,
     }
     p->params.setProperty (orvelle::id::phasemode, match ? orvelle::phasemode::match : orvelle::phasemode::minimal, nullptr);
     p->params.setProperty (orvelle::id::dynamics, 0.5, nullptr);
+
+    // An editor open: the spectrum analysers run (they run only then), so that their work
+    // counts in every block as before.
+    p->params.setProperty (tesk::id::editorsopen, 1, nullptr);
 
     p->setRateAndBufferSizeDetails (sampleRate, preparedSize);
     p->prepareToPlay (sampleRate, preparedSize);

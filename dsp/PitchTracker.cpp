@@ -58,9 +58,11 @@ void PitchTracker::prepare (int newBlockSize, int newNumChannels, float newSampl
 {
     newBlockSize = std::max (newBlockSize, 0);
 
-    if (! (newSampleRate == sampleRate) || newBlockSize != blockSize)
+    if (! (newSampleRate == sampleRate.load (std::memory_order_relaxed)) || newBlockSize != blockSize)
     {
-        sampleRate = newSampleRate;
+        // A reader that sees the new rate sees the cleared fundamental too.
+        f0.store (0.0f, std::memory_order_relaxed);
+        sampleRate.store (newSampleRate, std::memory_order_release);
         blockSize = newBlockSize;
 
         // 2048 up to 50 kHz, doubled for every doubling of the rate above. Capped so that
@@ -73,7 +75,6 @@ void PitchTracker::prepare (int newBlockSize, int newNumChannels, float newSampl
         detector.setSize (n);
         transform = std::make_unique<RealFFT> (n);
         filterMagnitudes.resize (n / 2 + 1);
-        f0.store (0.0f, std::memory_order_relaxed);
     }
 
     const int n = chosenSize;
@@ -200,7 +201,7 @@ void PitchTracker::analyseAndFilter() noexcept
     float fundamental = f0.load (std::memory_order_relaxed);
     if (detected.clarity > clarityThreshold && detected.frequency <= 0.25f)
         fundamental = detected.frequency;
-    fundamental = std::max (fundamental, 50.0f / sampleRate); // never below 50 Hz
+    fundamental = std::max (fundamental, 50.0f / sampleRate.load (std::memory_order_relaxed)); // never below 50 Hz
     f0.store (fundamental, std::memory_order_relaxed);
 
     // Eighth-order Butterworth magnitude over the bins, cut-off kc bins, with the

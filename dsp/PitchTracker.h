@@ -74,7 +74,10 @@ public:
     AlignedBuffer monoFrame;     // sum of the two channel frames (two channels only)
     std::unique_ptr<RealFFT> transform; // N points; its work pair holds the frame's spectrum
     AlignedBuffer filterMagnitudes;     // N/2 + 1 gains of the current frame, 1/N folded in
-    float sampleRate = 48000.0f;
+    /** The rate of the last prepare, Hz. Atomic: written by prepare, read by the message
+        thread's timer tick (with f0) while a host may prepare on another thread; prepare
+        clears f0 before it publishes a new rate. */
+    std::atomic<float> sampleRate { 48000.0f };
     int blockSize = 0;
     int chosenSize = 1024;
     float cutoffOctaves = 0.25f;       // cut-off distance above the fundamental, octaves

@@ -30,10 +30,13 @@ namespace
     // eight, the products are summed as a three-step ladder (each position adds its
     // neighbour one, then two, then four positions back), and each position's P is the
     // carried sum plus the ladder's sum of the positions before it.
-    void scanPlainForm (const PassArrays& a) noexcept
+    //
+    // The scan may run in parts: positions qBegin .. qEnd - 1 (multiples of eight), with
+    // the running sum and the value before qBegin carried from the part before.
+    void scanPlainForm (const PassArrays& a, int qBegin, int qEnd, double& carriedSum, double& carriedValue) noexcept
     {
-        double sum = 0.0, previousValue = 0.0;
-        for (int q0 = 0; q0 < a.positions; q0 += 8)
+        double sum = carriedSum, previousValue = carriedValue;
+        for (int q0 = qBegin; q0 < qEnd; q0 += 8)
         {
             double x[8], s1[8], s2[8], s3[8];
             for (int j = 0; j < 8; ++j)
@@ -56,6 +59,8 @@ namespace
             }
             sum = sum + s3[7];
         }
+        carriedSum = sum;
+        carriedValue = previousValue;
     }
 
     void readPlainForm (const PassArrays& a) noexcept
@@ -102,7 +107,11 @@ namespace
     // away, eight per store: their lower positions lie at or before their upper ones, so
     // they are scanned already. The lanes past a block's bins are overwritten by the next
     // blocks' stores, and past the last bin cleared at the end.
-    __attribute__ ((target ("avx512f"))) void scanAvx512 (const PassArrays& a) noexcept
+    //
+    // As the plain form, the scan may run in parts, with the running sum and the value
+    // before the part carried; the last part clears the lanes past the last bin.
+    __attribute__ ((target ("avx512f"))) void scanAvx512 (const PassArrays& a, int qBegin, int qEnd, double& carriedSum,
+                                                         double& carriedValue) noexcept
     {
         const double* __restrict density = a.density;
         const double* __restrict frontWeight = a.front;
@@ -115,8 +124,8 @@ namespace
 
         const __m512d zero = _mm512_setzero_pd();
         const __m512i lastLane = _mm512_set1_epi64 (7);
-        __m512d sum = zero, previous = zero;
-        for (int q = 0; q < positions; q += 8)
+        __m512d sum = _mm512_set1_pd (carriedSum), previous = _mm512_set1_pd (carriedValue);
+        for (int q = qBegin; q < qEnd; q += 8)
         {
             const __m512d v = _mm512_loadu_pd (values + q);
             const __m512d x = _mm512_mul_pd (_mm512_loadu_pd (density + q), v);
@@ -141,8 +150,18 @@ namespace
             sum = _mm512_add_pd (sum, _mm512_permutexvar_pd (lastLane, s3));
             previous = v;
         }
-        _mm512_storeu_pd (out + a.bins, zero);
-        _mm512_storeu_pd (out + a.bins + 8, zero);
+
+        alignas (64) double lanes[8];
+        _mm512_store_pd (lanes, sum);
+        carriedSum = lanes[0]; // every lane holds the sum
+        _mm512_store_pd (lanes, previous);
+        carriedValue = lanes[7];
+
+        if (qEnd >= positions)
+        {
+            _mm512_storeu_pd (out + a.bins, zero);
+            _mm512_storeu_pd (out + a.bins + 8, zero);
+        }
     }
 
     // Terms first .. end - 1, out[bin] += weight * in[source], eight at a time: the bins of
@@ -263,6 +282,7 @@ bool SmoothingScan::build (int numBins, float lowFactor, float highFactor) noexc
     // A failed build leaves no tables: smooth() then does nothing.
     bins = numBins;
     positions = (numBins + 2 + 7) & ~7;
+    partsPerPass = (positions + partPositions - 1) / partPositions;
     builtLowFactor = lowFactor;
     builtHighFactor = highFactor;
     if (! buildTables (lowFactor, highFactor))
@@ -412,6 +432,12 @@ bool SmoothingScan::buildTables (float lowFactor, float highFactor) noexcept
 
 void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide) noexcept
 {
+    for (int part = 0; part < partsPerPass; ++part)
+        runPassPart (kind, in, out, wide, part);
+}
+
+void SmoothingScan::runPassPart (int kind, const double* in, double* out, bool wide, int part) noexcept
+{
     const auto stride = (size_t) positions + 16;
     double* upper = sums.data();
     const double* w = weights.data() + (size_t) (3 * kind * positions);
@@ -419,15 +445,21 @@ void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide)
     const PassArrays pass { w, w + positions, w + 2 * positions, in, upper, upper + stride,
                             upperPosition.data(), lowerPosition.data(), blocks.data(), upperIndex.data(),
                             positions, bins, out };
+
+    if (part == 0)
+        scanSum = scanValue = 0.0;
+    const int qBegin = part * partPositions;
+    const int qEnd = std::min (positions, qBegin + partPositions);
     if (wide)
-    {
-        scanAvx512 (pass);
-    }
+        scanAvx512 (pass, qBegin, qEnd, scanSum, scanValue);
     else
-    {
-        scanPlainForm (pass);
+        scanPlainForm (pass, qBegin, qEnd, scanSum, scanValue);
+
+    if (part < partsPerPass - 1)
+        return;
+
+    if (! wide)
         readPlainForm (pass);
-    }
 
     const int* bin = termBin.data();
     const int* source = termSource.data();
@@ -446,28 +478,41 @@ void SmoothingScan::runPass (int kind, const double* in, double* out, bool wide)
 
 void SmoothingScan::smooth (const float* held, float* smoothed, bool wide) noexcept
 {
-    if (bins < 1)
+    for (int step = 0; step < getNumSteps(); ++step)
+        smoothStep (step, held, smoothed, wide);
+}
+
+void SmoothingScan::smoothStep (int step, const float* held, float* smoothed, bool wide) noexcept
+{
+    if (bins < 1 || step < 0 || step >= getNumSteps())
         return;
 
+    const int pass = step / partsPerPass;
+    const int part = step % partsPerPass;
     const auto stride = (size_t) positions + 16;
     double* value[2] = { values.data(), values.data() + stride };
-    if (wide)
-        widenAvx512 (held, value[0], bins);
-    else
-        for (int k = 0; k < bins; ++k)
-            value[0][k] = (double) held[k];
+    if (step == 0)
+    {
+        if (wide)
+            widenAvx512 (held, value[0], bins);
+        else
+            for (int k = 0; k < bins; ++k)
+                value[0][k] = (double) held[k];
+    }
 
     // Pass 1 from the held spectrum, passes 2 to 4 from the previous pass's unnormalised
     // output; the result lands back in value[0].
-    for (int pass = 0; pass < 4; ++pass)
-        runPass (pass == 0 ? 0 : 1, value[pass & 1], value[(pass + 1) & 1], wide);
+    runPassPart (pass == 0 ? 0 : 1, value[pass & 1], value[(pass + 1) & 1], wide, part);
 
-    const double* norm = normalisation.data();
-    if (wide)
-        normaliseAvx512 (value[0], norm, smoothed, bins);
-    else
-        for (int k = 0; k < bins; ++k)
-            smoothed[k] = (float) (norm[k] * value[0][k]);
+    if (step == getNumSteps() - 1)
+    {
+        const double* norm = normalisation.data();
+        if (wide)
+            normaliseAvx512 (value[0], norm, smoothed, bins);
+        else
+            for (int k = 0; k < bins; ++k)
+                smoothed[k] = (float) (norm[k] * value[0][k]);
+    }
 }
 
 } // namespace tesk

@@ -100,6 +100,15 @@ public:
         The AVX-512 form when `wide` (the processor must have it), else the plain form. */
     void smooth (const float* held, float* smoothed, bool wide) noexcept;
 
+    /** The same smoothing in getNumSteps() calls, step = 0, 1, ... in order: step 0 reads
+        held, the last one writes smoothed, and each runs a part of one of the four passes
+        (a pass in parts of partPositions positions). Between the steps this object holds
+        the work done so far, so the steps of two smoothings through one object must not
+        interleave. Gives the bits of smooth(). */
+    void smoothStep (int step, const float* held, float* smoothed, bool wide) noexcept;
+    int getNumSteps() const noexcept { return 4 * partsPerPass; }
+    static constexpr int partPositions = 4096;
+
     /** The bin count of the last successful build (0 before). */
     int getNumBins() const noexcept { return bins; }
 
@@ -122,10 +131,15 @@ private:
 
     /** out = one pass over in, unnormalised; weights of kind 0 (first pass) or 1. */
     void runPass (int kind, const double* in, double* out, bool wide) noexcept;
+    /** Part `part` of such a pass: the scan over its positions; the last part also reads
+        the bins (plain form) and adds their other terms. */
+    void runPassPart (int kind, const double* in, double* out, bool wide, int part) noexcept;
 
     int bins = 0;
     float builtLowFactor = 0.0f, builtHighFactor = 0.0f;
     int positions = 0;                       // bins + 2 rounded up to a multiple of eight
+    int partsPerPass = 1;
+    double scanSum = 0.0, scanValue = 0.0;   // the scan's running sum and last value, carried between parts
     std::vector<double> weights;             // [kind][density, front, back][position]
     std::vector<double> normalisation;       // per output bin: 1 / (a pass over ones)
     std::vector<int> upperPosition;          // per output bin: A(k)

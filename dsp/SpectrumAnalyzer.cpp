@@ -202,6 +202,7 @@ void SpectrumAnalyzer::setFFTSize (int size)
     spectrum.resize (2 * bins);
     pthread_mutex_lock (&lock);
     published.resize (bins);
+    fillPublished();
     pthread_mutex_unlock (&lock);
     held.resize (bins);
     smoothed.resize (bins);
@@ -220,17 +221,21 @@ void SpectrumAnalyzer::shareSmoothing (SmoothingScan* shared)
 
 void SpectrumAnalyzer::setNumChannels (int newFrameSize)
 {
-    frameSize = std::max (newFrameSize, 1);
+    frameSize = std::clamp (newFrameSize, 1, 1 << 28);
 
-    if (ring.capacity < frameSize)
+    // Room for the frame and as many samples again: a frame taken at the end of a hop
+    // stays intact while the samples after it come in, until its windowing is done.
+    const int needed = nextPowerOfTwo (2 * frameSize);
+    if (ring.capacity < needed)
     {
-        const int capacity = nextPowerOfTwo (frameSize);
-        ring.data.resize (capacity);
-        ring.capacity = ring.data.data != nullptr ? capacity : 0;
+        ring.data.resize (needed);
+        ring.capacity = ring.data.data != nullptr ? needed : 0;
         ring.mask = ring.capacity - 1;
     }
     ring.data.clear();
     ring.writePosition = 0;
+    ring.filled = 0;
+    stage = Stage::idle;
 
     frame.resize (frameSize);
 }
@@ -259,35 +264,32 @@ void SpectrumAnalyzer::fillPublished() noexcept
 
 void SpectrumAnalyzer::reset() noexcept
 {
+    // Nothing is cleared here, so that a reset on the audio thread costs nothing at any
+    // size: the ring counts what was pushed since (the rest of a frame reads as zeros),
+    // the next hold starts from the floor, and the reader clears the published spectrum
+    // under its lock unless a newer one comes first.
+    stage = Stage::idle;
     hopPosition = 0;
-    ring.data.clear();
     ring.writePosition = 0;
-    std::fill (held.begin(), held.end(), silentLevel);
-
-    // reset may run on the audio thread: never wait for a reader. When the lock is busy,
-    // the reader clears the published spectrum itself on its next read.
-    if (pthread_mutex_trylock (&lock) == 0)
-    {
-        fillPublished();
-        publishedSampleRate = sampleRate;
-        clearPublishedPending.store (false);
-        pthread_mutex_unlock (&lock);
-    }
-    else
-    {
-        clearPublishedPending.store (true);
-    }
+    ring.filled = 0;
+    heldNeedsClearing = true;
+    clearPublishedPending.store (true);
 }
 
 void SpectrumAnalyzer::pushSamples (const float* samples, int n, double timeBase) noexcept
 {
-    if (n < 1 || samples == nullptr || ring.capacity < frameSize || frame.data == nullptr)
+    if (n < 1 || samples == nullptr || ring.capacity < 2 * frameSize || frame.data == nullptr)
         return;
 
     consumed = 0;
     while (consumed < n)
     {
-        const int count = std::min ({ frameSize, hop - hopPosition, n - consumed });
+        const int count = std::min ({ frameSize, std::max (hop - hopPosition, 1), n - consumed });
+
+        // A frame still to be windowed must be read before these samples reach it.
+        if (stage == Stage::window && samplesSinceFrame + count > ring.capacity - frameSize)
+            while (stage == Stage::window)
+                windowStep();
 
         const int start = ring.writePosition;
         const int first = std::min (count, ring.capacity - start);
@@ -295,6 +297,8 @@ void SpectrumAnalyzer::pushSamples (const float* samples, int n, double timeBase
         if (first < count)
             std::memcpy (ring.data.data, samples + consumed + first, (size_t) (count - first) * sizeof (float));
         ring.writePosition = (start + count) & ring.mask;
+        ring.filled = std::min (ring.filled + count, ring.capacity);
+        samplesSinceFrame = std::min (samplesSinceFrame + count, ring.capacity);
 
         consumed += count;
         hopPosition += count;
@@ -302,62 +306,269 @@ void SpectrumAnalyzer::pushSamples (const float* samples, int n, double timeBase
         if (hopPosition >= hop)
         {
             hopPosition = 0;
-            analyse ((double) consumed / sampleRate + timeBase);
+            beginAnalysis ((double) consumed / sampleRate + timeBase);
+            if (! deferredAnalysis)
+                finishAnalysis();
         }
     }
 }
 
-void SpectrumAnalyzer::analyse (double frameEndTime) noexcept
+void SpectrumAnalyzer::setDeferredAnalysis (bool deferred) noexcept
 {
+    deferredAnalysis = deferred;
+    if (! deferred)
+        finishAnalysis();
+}
+
+void SpectrumAnalyzer::beginAnalysis (double frameEndTime) noexcept
+{
+    if (stage != Stage::idle)
+        finishAnalysis();
+
     if (transform == nullptr || ! transform->isValid() || frameSize != transform->size
         || window->size != frameSize || window->table.data == nullptr)
         return;
 
-    const int n = frameSize;
+    // The newest frame ends where the next sample goes; the part of it that was not
+    // pushed since the reset reads as zeros.
+    pendingFrameStart = (ring.writePosition - frameSize) & ring.mask;
+    pendingZeros = std::max (frameSize - ring.filled, 0);
+    samplesSinceFrame = 0;
+    pendingFrameEndTime = frameEndTime;
+    pendingLargest = 0.0f;
+    pendingSmoothing = smoothingWidth > 0.01f;
+    stage = Stage::window;
+    stagePosition = 0;
+}
+
+void SpectrumAnalyzer::finishAnalysis() noexcept
+{
+    while (stage != Stage::idle)
+        runAnalysisStep();
+}
+
+int SpectrumAnalyzer::runAnalysisStep() noexcept
+{
+    const int cost = stepCost (stage);
+    switch (stage)
+    {
+        case Stage::idle:      break;
+        case Stage::window:    windowStep(); break;
+        case Stage::transform:
+            if (transformInSteps())
+                transform->forwardInterleavedStep (stagePosition, frame.data, spectrum.data);
+            else
+                transform->forwardInterleaved (frame.data, spectrum.data);
+            if (++stagePosition >= transformSteps())
+            {
+                stage = Stage::hold;
+                stagePosition = 0;
+            }
+            break;
+        case Stage::hold:      holdStep(); break;
+        case Stage::smooth:    smoothStep(); break;
+        case Stage::publish:   publishStep(); break;
+    }
+    return cost;
+}
+
+// Work units: roughly nanoseconds on a current desktop core with AVX-512, measured per
+// step. Only their proportions matter to an owner that spreads the steps.
+namespace
+{
+    constexpr double windowCostPerSample = 0.5;
+    constexpr double holdCostPerBin = 0.65;
+    constexpr double publishCostPerBin = 0.2;
+    constexpr double passCostPerBin[3] = { 0.9, 1.2, 5.0 }; // scan, tables, scatter
+}
+
+int SpectrumAnalyzer::stepCost (Stage s) const noexcept
+{
+    const int bins = transform != nullptr ? transform->bins : 0;
+    const auto units = [] (double v) { return std::max (1, (int) std::lround (v)); };
+    switch (s)
+    {
+        case Stage::idle:      return 0;
+        case Stage::window:    return units (windowCostPerSample * std::min (stepLength, frameSize - stagePosition));
+        case Stage::transform: return units (transformStepCost (stagePosition));
+        case Stage::hold:      return units (holdCostPerBin * std::min (stepLength, bins - stagePosition));
+        case Stage::smooth:    return units (passCostPerBin[(int) smoothingForm] * 4.0 * bins / smoothingSteps());
+        case Stage::publish:   return units (publishCostPerBin * bins);
+    }
+    return 0;
+}
+
+int SpectrumAnalyzer::getAnalysisCost() const noexcept
+{
+    if (transform == nullptr)
+        return 0;
+
     const int bins = transform->bins;
+    const auto units = [] (double v) { return std::max (1, (int) std::lround (v)); };
+    double total = windowCostPerSample * frameSize + holdCostPerBin * bins + publishCostPerBin * bins;
+    for (int step = 0; step < transformSteps(); ++step)
+        total += transformStepCost (step);
+    if (smoothingWidth > 0.01f)
+    {
+        const auto form = vectorPath() >= VectorPath::avx512 ? SmoothingForm::scan : SmoothingForm::tables;
+        total += 4.0 * passCostPerBin[(int) form] * bins;
+    }
+    return units (total);
+}
 
-    // The newest frame, windowed, read from the ring in up to two pieces.
-    const int start = (ring.writePosition - n) & ring.mask;
-    const int first = std::min (n, ring.capacity - start);
+int SpectrumAnalyzer::getLargestStepCost() const noexcept
+{
+    if (transform == nullptr)
+        return 0;
+
+    const int bins = transform->bins;
+    double largest = std::max ({ windowCostPerSample * std::min (stepLength, frameSize), holdCostPerBin * std::min (stepLength, bins),
+                                 publishCostPerBin * bins });
+    for (int step = 0; step < transformSteps(); ++step)
+        largest = std::max (largest, transformStepCost (step));
+    if (smoothingWidth > 0.01f)
+    {
+        // As getAnalysisCost: the form the smoothing will most likely take.
+        const bool scan = vectorPath() >= VectorPath::avx512;
+        const int positions = (bins + 2 + 7) & ~7;
+        const int parts = scan ? (positions + SmoothingScan::partPositions - 1) / SmoothingScan::partPositions
+                               : (bins + tablePart - 1) / tablePart;
+        const int steps = 4 * std::max (1, parts);
+        largest = std::max (largest, passCostPerBin[scan ? 0 : 1] * 4.0 * bins / steps);
+    }
+    return std::max (1, (int) std::lround (largest));
+}
+
+bool SpectrumAnalyzer::transformInSteps() const noexcept
+{
+    return transform != nullptr && transform->size > largestTransformInOneStep && transform->getForwardSteps() > 1;
+}
+
+int SpectrumAnalyzer::transformSteps() const noexcept
+{
+    return transformInSteps() ? transform->getForwardSteps() : 1;
+}
+
+double SpectrumAnalyzer::transformStepCost (int step) const noexcept
+{
+    if (transform == nullptr)
+        return 0.0;
+    return transformInSteps() ? transform->getForwardStepCost (step) : transform->getForwardCost();
+}
+
+void SpectrumAnalyzer::windowStep() noexcept
+{
+    const int n = frameSize;
+    const int end = std::min (n, stagePosition + stepLength);
     const float* w = window->table.data;
-    const bool wide = vectorPath() >= VectorPath::avx512;
-    const auto applyWindow = wide ? windowedAvx512 : windowed;
-    applyWindow (ring.data.data + start, w, frame.data, first);
-    if (first < n)
-        applyWindow (ring.data.data, w + first, frame.data + first, n - first);
+    const auto applyWindow = vectorPath() >= VectorPath::avx512 ? windowedAvx512 : windowed;
 
-    transform->forwardInterleaved (frame.data, spectrum.data);
+    int i = stagePosition;
+    const int zerosEnd = std::min (end, pendingZeros);
+    if (i < zerosEnd)
+    {
+        std::memset (frame.data + i, 0, (size_t) (zerosEnd - i) * sizeof (float));
+        i = zerosEnd;
+    }
+
+    // The frame read from the ring, in up to two pieces.
+    while (i < end)
+    {
+        const int start = (pendingFrameStart + i) & ring.mask;
+        const int run = std::min (end - i, ring.capacity - start);
+        applyWindow (ring.data.data + start, w + i, frame.data + i, run);
+        i += run;
+    }
+
+    stagePosition = end;
+    if (end == n)
+    {
+        stage = Stage::transform;
+        stagePosition = 0;
+    }
+}
+
+void SpectrumAnalyzer::holdStep() noexcept
+{
+    const int bins = transform->bins;
+    const int begin = stagePosition;
+    const int end = std::min (bins, begin + stepLength);
+    float* h = held.data + begin;
+    if (heldNeedsClearing)
+        std::fill (h, held.data + end, silentLevel);
 
     // Peak hold: the held level falls by decayDbPerSecond, in steps of one hop.
     const float decayExponent = -((float) hop * decayDbPerSecond / (float) sampleRate) * 0.1660964f;
     const float decay = fastExp2 (decayExponent);
     const float scale = 2.0f * transform->reciprocal;
-    float* h = held.data;
-    const float largest = wide ? updateHeldAvx512 (spectrum.data, h, bins, decay, scale)
-                               : updateHeld (spectrum.data, h, bins, decay, scale);
+    const float* x = spectrum.data + 2 * begin;
+    const float largest = vectorPath() >= VectorPath::avx512 ? updateHeldAvx512 (x, h, end - begin, decay, scale)
+                                                              : updateHeld (x, h, end - begin, decay, scale);
+    pendingLargest = std::max (pendingLargest, largest);
 
-    const float* source = h;
-    if (smoothingWidth > 0.01f)
+    stagePosition = end;
+    if (end == bins)
     {
-        smooth();
-        source = smoothed.data;
+        heldNeedsClearing = false;
+        stagePosition = 0;
+        stage = Stage::publish;
+        if (pendingSmoothing)
+        {
+            stage = Stage::smooth;
+            prepareSmoothing();
+        }
     }
+}
+
+int SpectrumAnalyzer::smoothingSteps() const noexcept
+{
+    switch (smoothingForm)
+    {
+        case SmoothingForm::scan:    return smoothingScan->getNumSteps();
+        case SmoothingForm::tables:  return 4 * tablePartsPerPass();
+        case SmoothingForm::scatter: break;
+    }
+    return 4;
+}
+
+void SpectrumAnalyzer::smoothStep() noexcept
+{
+    const int step = stagePosition;
+    switch (smoothingForm)
+    {
+        case SmoothingForm::scan:    smoothingScan->smoothStep (step, held.data, smoothed.data, true); break;
+        case SmoothingForm::tables:  smoothWithTables (step); break;
+        case SmoothingForm::scatter: smoothByScatter (step); break;
+    }
+
+    if (++stagePosition >= smoothingSteps())
+    {
+        stage = Stage::publish;
+        stagePosition = 0;
+    }
+}
+
+void SpectrumAnalyzer::publishStep() noexcept
+{
+    stage = Stage::idle;
+    const float* source = pendingSmoothing ? smoothed.data : held.data;
+    const int bins = transform->bins;
 
     // Publish without ever waiting: a reader holding the lock makes us skip this one.
     if (pthread_mutex_trylock (&lock) != 0)
         return;
 
     std::memcpy (published.data, source, (size_t) std::min (bins, published.size) * sizeof (float));
-    spectrumTime = frameEndTime;
+    spectrumTime = pendingFrameEndTime;
     publishedSampleRate = sampleRate;
     clearPublishedPending.store (false);
     pthread_mutex_unlock (&lock);
 
-    if ((double) largest >= 1.0e-8)
+    if ((double) pendingLargest >= 1.0e-8)
         newData.store (true);
 }
 
-void SpectrumAnalyzer::smooth() noexcept
+void SpectrumAnalyzer::prepareSmoothing() noexcept
 {
     const int bins = held.size;
 
@@ -390,28 +601,26 @@ void SpectrumAnalyzer::smooth() noexcept
 
     // With AVX-512 the scan form is the faster one; both stay within rounding of the rule.
     if (smoothingByTables && vectorPath() >= VectorPath::avx512 && smoothingScan->build (bins, lowFactor, highFactor))
-        smoothingScan->smooth (held.data, smoothed.data, true);
+        smoothingForm = SmoothingForm::scan;
     else if (smoothingByTables)
-        smoothWithTables();
+        smoothingForm = SmoothingForm::tables;
     else
-        smoothByScatter();
+        smoothingForm = SmoothingForm::scatter;
 }
 
-void SpectrumAnalyzer::smoothByScatter() noexcept
+void SpectrumAnalyzer::smoothByScatter (int pass) noexcept
 {
-    const int bins = held.size;
-    std::memcpy (smoothed.data, held.data, (size_t) bins * sizeof (float));
-
     // Four passes of a constant-Q box give a bell-shaped smoothing.
-    for (int pass = 0; pass < 4; ++pass)
+    const int bins = held.size;
+    if (pass == 0)
+        std::memcpy (smoothed.data, held.data, (size_t) bins * sizeof (float));
+
+    distributeBins (difference.data, bins, lowFactor, highFactor, smoothed.data);
+    double sum = 0.0;
+    for (int k = 0; k < bins; ++k)
     {
-        distributeBins (difference.data, bins, lowFactor, highFactor, smoothed.data);
-        double sum = 0.0;
-        for (int k = 0; k < bins; ++k)
-        {
-            sum += difference[k];
-            smoothed[k] = normalisation[k] * (float) sum;
-        }
+        sum += difference[k];
+        smoothed[k] = normalisation[k] * (float) sum;
     }
 }
 
@@ -423,14 +632,16 @@ namespace
     // edge[2q + 1] * v[q - 1]. valueAt (i) gives the input v[i].
     template <typename ValueAt>
     inline void prefixPass (ValueAt valueAt, const double* __restrict density, const double* __restrict edge,
-                            double* __restrict table, int bins) noexcept
+                            double* __restrict table, int bins, int qBegin, int qEnd, double& carriedSum, double& carriedValue) noexcept
     {
-        double sum = 0.0, previous = 0.0;
+        double sum = carriedSum, previous = carriedValue;
 
         // Four positions at a time: the running sum advances once per group (its add is the
-        // one dependency from group to group), the sums inside a group branch off it.
-        int q = 0;
-        for (; q + 4 <= bins; q += 4)
+        // one dependency from group to group), the sums inside a group branch off it. A pass
+        // may run in parts (qBegin a multiple of four), the sum and the value before the
+        // part carried over.
+        int q = qBegin;
+        for (; q + 4 <= qEnd; q += 4)
         {
             const double v0 = valueAt (q), v1 = valueAt (q + 1), v2 = valueAt (q + 2), v3 = valueAt (q + 3);
             const double x0 = density[q] * v0, x1 = density[q + 1] * v1;
@@ -448,7 +659,7 @@ namespace
             sum += x01 + (x2 + x3);
             previous = v3;
         }
-        for (; q < bins; ++q)
+        for (; q < qEnd; ++q)
         {
             const double v = valueAt (q);
             table[2 * q] = sum + edge[2 * q] * v;
@@ -456,24 +667,29 @@ namespace
             sum += density[q] * v;
             previous = v;
         }
-        table[2 * bins] = sum;
-        table[2 * bins + 1] = sum + edge[2 * bins + 1] * previous;
+        if (qEnd >= bins)
+        {
+            table[2 * bins] = sum;
+            table[2 * bins + 1] = sum + edge[2 * bins + 1] * previous;
+        }
+        carriedSum = sum;
+        carriedValue = previous;
     }
 
     // The first pass reads the held spectrum.
-    void prefixPassFromHeld (const float* __restrict held, const double* __restrict density,
-                             const double* __restrict edge, double* __restrict table, int bins) noexcept
+    void prefixPassFromHeld (const float* __restrict held, const double* __restrict density, const double* __restrict edge,
+                             double* __restrict table, int bins, int qBegin, int qEnd, double& sum, double& previous) noexcept
     {
-        prefixPass ([held] (int i) { return (double) held[i]; }, density, edge, table, bins);
+        prefixPass ([held] (int i) { return (double) held[i]; }, density, edge, table, bins, qBegin, qEnd, sum, previous);
     }
 
     // Later passes read the previous pass's (unnormalised) output straight from its table.
-    void prefixPassFromTable (const int* __restrict upper, const int* __restrict lower, const double* __restrict previous,
-                              const double* __restrict density, const double* __restrict edge,
-                              double* __restrict table, int bins) noexcept
+    void prefixPassFromTable (const int* __restrict upper, const int* __restrict lower, const double* __restrict previousTable,
+                              const double* __restrict density, const double* __restrict edge, double* __restrict table,
+                              int bins, int qBegin, int qEnd, double& sum, double& previous) noexcept
     {
-        prefixPass ([upper, lower, previous] (int i) { return previous[upper[i]] - previous[lower[i]]; },
-                    density, edge, table, bins);
+        prefixPass ([upper, lower, previousTable] (int i) { return previousTable[upper[i]] - previousTable[lower[i]]; },
+                    density, edge, table, bins, qBegin, qEnd, sum, previous);
     }
 
     void finalOutput (const int* __restrict upper, const int* __restrict lower, const double* __restrict table,
@@ -592,7 +808,8 @@ bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
     {
         double* table = prefixTable[0].data();
         std::fill (smoothed.begin(), smoothed.end(), 1.0f);
-        prefixPassFromHeld (smoothed.data, density, edge, table, bins);
+        double sum = 0.0, previous = 0.0;
+        prefixPassFromHeld (smoothed.data, density, edge, table, bins, 0, bins, sum, previous);
         finishPass (table, [] (int) { return 1.0; }, 0);
         for (int k = 0; k < bins; ++k)
             normalisation[k] = (float) (1.0 / (table[upperEntry[(size_t) k]] - table[lowerEntry[(size_t) k]]));
@@ -623,28 +840,45 @@ bool SpectrumAnalyzer::buildSmoothingTables (int bins) noexcept
     return true;
 }
 
-void SpectrumAnalyzer::smoothWithTables() noexcept
+int SpectrumAnalyzer::tablePartsPerPass() const noexcept
+{
+    return std::max (1, (held.size + tablePart - 1) / tablePart);
+}
+
+void SpectrumAnalyzer::smoothWithTables (int step) noexcept
 {
     const int bins = held.size;
+    const int parts = tablePartsPerPass();
+    const int pass = step / parts;
+    const int part = step % parts;
+    const int qBegin = part * tablePart;
+    const int qEnd = std::min (bins, qBegin + tablePart);
     const int* upper = upperEntry.data();
     const int* lower = lowerEntry.data();
+    double* table = prefixTable[pass & 1].data();
+    if (part == 0)
+        tableSum = tableValue = 0.0;
 
-    // Pass 1 from the held spectrum into table 0.
-    const float* h = held.data;
-    double* table = prefixTable[0].data();
-    prefixPassFromHeld (h, densityWeight[0].data(), edgeWeight[0].data(), table, bins);
-    finishPass (table, [h] (int i) { return (double) h[i]; }, 0);
-
-    // Passes 2 to 4, each reading the previous pass's unnormalised output from its table.
-    for (int pass = 1; pass < 4; ++pass)
+    if (pass == 0)
     {
-        const double* previous = prefixTable[(pass - 1) & 1].data();
-        table = prefixTable[pass & 1].data();
-        prefixPassFromTable (upper, lower, previous, densityWeight[1].data(), edgeWeight[1].data(), table, bins);
-        finishPass (table, [upper, lower, previous] (int i) { return previous[upper[i]] - previous[lower[i]]; }, 1);
+        // Pass 1 from the held spectrum into table 0.
+        const float* h = held.data;
+        prefixPassFromHeld (h, densityWeight[0].data(), edgeWeight[0].data(), table, bins, qBegin, qEnd, tableSum, tableValue);
+        if (part == parts - 1)
+            finishPass (table, [h] (int i) { return (double) h[i]; }, 0);
+        return;
     }
 
-    finalOutput (upper, lower, table, normalisation.data, smoothed.data, bins);
+    // Passes 2 to 4, each reading the previous pass's unnormalised output from its table.
+    const double* previous = prefixTable[(pass - 1) & 1].data();
+    prefixPassFromTable (upper, lower, previous, densityWeight[1].data(), edgeWeight[1].data(), table, bins, qBegin, qEnd,
+                         tableSum, tableValue);
+    if (part < parts - 1)
+        return;
+
+    finishPass (table, [upper, lower, previous] (int i) { return previous[upper[i]] - previous[lower[i]]; }, 1);
+    if (pass == 3)
+        finalOutput (upper, lower, table, normalisation.data, smoothed.data, bins);
 }
 
 void SpectrumAnalyzer::distributeBins (float* diff, int numBins, float low, float high, const float* values) noexcept

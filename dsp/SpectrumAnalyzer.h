@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <pthread.h>
@@ -26,15 +27,24 @@ namespace tesk
 
     A full-scale sine at a bin centre reads 1.0 (0 dB) in its bin.
 
-    Threads: pushSamples on the audio thread; setFFTSize, setNumChannels, setRates and
-    reset on the preparing thread (reset also on the audio thread between blocks) while
-    no samples are pushed; readSpectrum on any other thread. The audio thread never
-    waits for a reader: when the lock is busy it skips that publication, and the reader
-    keeps showing the previous one.
+    An analysis can run at once, inside the pushSamples call that completes its hop, or
+    in steps (setDeferredAnalysis): pushSamples then only takes note of the frame, and the
+    owner runs the analysis a step at a time (runAnalysisStep), spreading its cost over
+    the blocks that follow. The steps compute exactly what the analysis at once does; the
+    ring keeps room for a frame and as many samples again, so the frame is still intact
+    while its steps run. A hop that completes while the previous analysis is unfinished
+    finishes that one first.
 
-    Construction and setFFTSize allocate; pushSamples and reset do not. Buffers are
-    reserved for transforms of up to 32768 points; the smoothing tables grow with the
-    largest transform size set so far.
+    Threads: pushSamples and the analysis steps on the audio thread; setFFTSize,
+    setNumChannels, setRates and reset on the preparing thread (reset also on the audio
+    thread between blocks) while no samples are pushed; readSpectrum on any other thread.
+    The audio thread never waits for a reader: when the lock is busy it skips that
+    publication, and the reader keeps showing the previous one.
+
+    Construction and setFFTSize allocate; pushSamples, the steps and reset do not, and
+    reset costs the same at any size (it clears lazily). Buffers are reserved for
+    transforms of up to 32768 points; the smoothing tables grow with the largest
+    transform size set so far.
 */
 class SpectrumAnalyzer
 {
@@ -65,11 +75,39 @@ public:
     void setRates (double newSampleRate, double newUpdatesPerSecond);
 
     /** Restarts the hop count, clears the ring and sets the held and published spectra
-        to 1e-16 (-200 dB on display). */
+        to 1e-16 (-200 dB on display); an unfinished analysis is dropped. The clearing is
+        lazy: the next analysis reads the cleared ring as zeros and starts its hold from
+        1e-16, and a reader finds the published spectrum cleared unless a newer one came. */
     void reset() noexcept;
 
     /** Takes n samples whose first one lies at timeBase seconds of audio time. Audio thread. */
     void pushSamples (const float* samples, int n, double timeBase) noexcept;
+
+    /** With deferred analysis on, the analysis of a completed hop waits for
+        runAnalysisStep; off (after construction), it runs inside pushSamples. Turning it
+        off finishes a pending analysis. */
+    void setDeferredAnalysis (bool deferred) noexcept;
+
+    /** True while an analysis waits for steps. */
+    bool isAnalysisPending() const noexcept { return stage != Stage::idle; }
+
+    /** Runs the next step of the pending analysis and returns its cost in work units
+        (0 when none is pending): windowing or peak hold of a part of the frame, the
+        transform or (above 8192 points) a part of it, a part of a smoothing pass, or
+        the publication. Audio thread. */
+    int runAnalysisStep() noexcept;
+
+    /** Runs every remaining step of the pending analysis. */
+    void finishAnalysis() noexcept;
+
+    /** Cost of one whole analysis in the work units of runAnalysisStep, at the current
+        size and smoothing width: what an owner spreads over a hop. */
+    int getAnalysisCost() const noexcept;
+    /** Cost of the most expensive single step of an analysis, in the same units. */
+    int getLargestStepCost() const noexcept;
+
+    /** Samples still to be pushed before the current hop completes (at least 1). */
+    int samplesUntilAnalysis() const noexcept { return std::max (hop - hopPosition, 1); }
 
     /** Writes count display values in dB at frequencies fMin * (fMax / fMin)^(i / (count - 1))
         and the audio time just after the frame they come from. Takes the lock. */
@@ -97,8 +135,9 @@ public:
     {
         AlignedBuffer data;
         int writePosition = 0;
-        int capacity = 0;
+        int capacity = 0;        // a power of two, at least twice the frame size
         int mask = 0;
+        int filled = 0;          // samples written since the last reset, at most capacity
     } ring;
     double updatesPerSecond = 20.0;
 
@@ -127,8 +166,27 @@ public:
     float decayDbPerSecond = 20.0f;
 
 private:
-    void analyse (double frameEndTime) noexcept;
-    void smooth() noexcept;
+    // The steps of one analysis, in order. Windowing and peak hold go a part of the
+    // frame per step, the smoothing a part of a pass per step.
+    enum class Stage { idle, window, transform, hold, smooth, publish };
+    static constexpr int stepLength = 4096;  // samples or bins per windowing or hold step
+    // Larger transforms run in parts (RealFFT::forwardInterleavedStep); up to this size a
+    // transform in one call is faster and short enough to be one step.
+    static constexpr int largestTransformInOneStep = 8192;
+    bool transformInSteps() const noexcept;
+    int transformSteps() const noexcept;
+    double transformStepCost (int step) const noexcept;
+
+    /** Notes the newest frame for analysis (finishing an unfinished one first). */
+    void beginAnalysis (double frameEndTime) noexcept;
+    void windowStep() noexcept;
+    void holdStep() noexcept;
+    void smoothStep() noexcept;
+    void publishStep() noexcept;
+    int stepCost (Stage s) const noexcept;
+    /** Chooses the smoothing form for the current width and bin count, rebuilding the
+        geometry when either changed. */
+    void prepareSmoothing() noexcept;
     void fillPublished() noexcept;
 
     // --- Smoothing as prefix sums -------------------------------------------------------
@@ -144,8 +202,14 @@ private:
     // fall back to the scatter form (distributeBins).
     void reserveSmoothingTables (int bins);
     bool buildSmoothingTables (int bins) noexcept;
-    void smoothWithTables() noexcept;
-    void smoothByScatter() noexcept;
+    // The smoothing runs in steps: the scan form and the prefix-table form a pass in parts
+    // (the scan's own, or tablePart bins here), the scatter form a pass per step.
+    static constexpr int tablePart = 4096;
+    int smoothingSteps() const noexcept;
+    int tablePartsPerPass() const noexcept;
+    void smoothWithTables (int step) noexcept;
+    void smoothByScatter (int pass) noexcept;
+    double tableSum = 0.0, tableValue = 0.0; // the prefix pass's running sum and last value, carried between parts
     template <typename ValueAt>
     void finishPass (double* table, ValueAt valueAt, int weights) noexcept;
 
@@ -183,10 +247,23 @@ private:
     // never races with a preparing thread that changes sampleRate.
     double publishedSampleRate = 44100.0;
 
-    /** Raised when reset() found the lock busy: the next reader (under the lock) clears the
-        published spectrum, unless a newer publication came first. Atomic: set on the
-        audio or preparing thread, consumed by the reader. */
+    /** Raised by reset(): the next reader (under the lock) clears the published spectrum,
+        unless a newer publication came first. Atomic: set on the audio or preparing
+        thread, consumed by the reader. */
     std::atomic<bool> clearPublishedPending { false };
+
+    // The analysis under way (audio thread).
+    bool deferredAnalysis = false;
+    Stage stage = Stage::idle;
+    int stagePosition = 0;          // samples windowed, bins held, or smoothing passes done
+    int pendingFrameStart = 0;      // ring position of the frame's first sample
+    int pendingZeros = 0;           // leading frame samples that were not pushed since the reset
+    int samplesSinceFrame = 0;      // samples pushed since the frame was taken
+    double pendingFrameEndTime = 0.0;
+    float pendingLargest = 0.0f;    // largest held value so far
+    bool pendingSmoothing = false;  // this analysis publishes the smoothed spectrum
+    enum class SmoothingForm { scan, tables, scatter } smoothingForm = SmoothingForm::tables;
+    bool heldNeedsClearing = false; // reset() asked for held to restart from 1e-16
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzer)
 };

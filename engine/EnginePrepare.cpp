@@ -137,12 +137,11 @@ void OrvelleAudioProcessor::prepare (int maxBlockSize, double sampleRate)
         analyser.reset();
     }
 
-    // The six analysers share one hop. Started together they would all analyse in the
-    // same block, a spike of six transforms and smoothings (over a millisecond) that a
-    // small host block cannot absorb; spread over the hop, each block carries at most
-    // one or two. Every analyser still updates 30 times a second.
-    for (int a = 0; a < numAnalysers; ++a)
-        analysers[a].hopPosition = (a * analysers[a].hop) / numAnalysers;
+    // The analysers run while an editor is open; the first block decides.
+    analysisScheduler.prepare();
+    samplesSincePrepare = 0;
+    analysersRunning = false;
+    restartAnalysers();
 
     const float gainRampLength = (float) std::max ((int) (0.05 * sr + 0.5), 1); // rounded
     for (auto* ramp : { &dryLevelRamp, &trackGainRamp })
@@ -253,6 +252,24 @@ void OrvelleAudioProcessor::resetEngineState() noexcept
             band[c].reset (sr);
 
     updateLatency();
+}
+
+void OrvelleAudioProcessor::restartAnalysers() noexcept
+{
+    // The six analysers share one hop. Started together, their analyses would all come
+    // due at once; a sixth of the hop apart, the queue of the scheduler holds about one at
+    // a time. Every analyser still updates 30 times a second. The hops keep their places
+    // relative to the processed samples, so an analyser started now analyses the frames
+    // it would have analysed had it run all along.
+    for (int a = 0; a < numAnalysers; ++a)
+    {
+        auto& analyser = analysers[a];
+        analyser.reset();
+        const int hop = std::max (analyser.hop, 1);
+        analyser.hopPosition = (int) (((std::int64_t) a * hop / numAnalysers + samplesSincePrepare) % hop);
+        analyser.newData.store (false);
+    }
+    analysisScheduler.clear();
 }
 
 void OrvelleAudioProcessor::buildDryPathImpulse (int maxBlockSize, double sr)

@@ -3,8 +3,8 @@
 // The buffer leaves as the dry signal, delayed by the reported latency and scaled by the
 // level of harmonic 1, plus harmonics 2 to 5 of every active band, generated at four
 // times the rate, spread across the stereo field and freed of DC. On the way the six
-// analysers are fed and the audio clock advances. Nothing here allocates: prepare has
-// sized every buffer for the largest block.
+// analysers are fed (while an editor is open) and the audio clock advances. Nothing here
+// allocates: prepare has sized every buffer for the largest block.
 
 #include "engine/OrvelleAudioProcessor.h"
 
@@ -260,24 +260,45 @@ void OrvelleAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int c = 0; c < numChannels; ++c)
         dryDelayLines[c].process (io.channels[c], n);
 
-    // Analyser feeds: the dry signal before and after the harmonic-1 level, then that
-    // plus harmonics 2 up to k + 1, before pairing, Spread and the DC blocker.
-    const double clock = audioClock.load (std::memory_order_relaxed);
-    float* mono = bandBuffer.getChannel (0);
-
-    formMono (io, mono, n);
-    analysers[5].pushSamples (mono, n, clock);
-
-    dryLevelRamp.apply (io);
-
-    formMono (io, mono, n);
-    analysers[0].pushSamples (mono, n, clock);
-
-    for (int k = 0; k < 4; ++k)
+    // The analysers' curves are read only while an editor shows them, so only then are
+    // they fed; an editor that opens finds them started afresh. Nothing of the audio
+    // depends on them.
+    const bool analyse = editorsOpen.load (std::memory_order_relaxed) > 0;
+    if (analyse != analysersRunning)
     {
-        addMono (harmonics[k], mono, n);
-        analysers[k + 1].pushSamples (mono, n, clock);
+        analysersRunning = analyse;
+        restartAnalysers();
     }
+
+    const double clock = audioClock.load (std::memory_order_relaxed);
+    if (analysersRunning)
+    {
+        // Analyser feeds: the dry signal before and after the harmonic-1 level, then that
+        // plus harmonics 2 up to k + 1, before pairing, Spread and the DC blocker. The
+        // analyses themselves are spread over the blocks by the scheduler.
+        float* mono = bandBuffer.getChannel (0);
+
+        formMono (io, mono, n);
+        analysisScheduler.push (5, mono, n, clock);
+
+        dryLevelRamp.apply (io);
+
+        formMono (io, mono, n);
+        analysisScheduler.push (0, mono, n, clock);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            addMono (harmonics[k], mono, n);
+            analysisScheduler.push (k + 1, mono, n, clock);
+        }
+
+        analysisScheduler.runFor (n);
+    }
+    else
+    {
+        dryLevelRamp.apply (io);
+    }
+    samplesSincePrepare += n;
 
     // Pairs: 2 + 5 and 3 + 4, which Spread moves to opposite sides.
     for (int c = 0; c < numChannels; ++c)

@@ -23,8 +23,15 @@ OrvelleAudioProcessor::OrvelleAudioProcessor()
     for (auto& hilbert : dryPathHilberts)
         hilbert.reset (tesk::HilbertTransformer::create());
 
-    for (auto& analyser : analysers)
-        analyser.shareSmoothing (&analyserSmoothing);
+    // The analysers share their smoothing tables, and their analyses are spread over the
+    // blocks one after the other (which the shared tables need).
+    tesk::SpectrumAnalyzer* analyserList[numAnalysers];
+    for (int a = 0; a < numAnalysers; ++a)
+    {
+        analysers[a].shareSmoothing (&analyserSmoothing);
+        analyserList[a] = &analysers[a];
+    }
+    analysisScheduler.setAnalysers (analyserList, numAnalysers);
 
     // First-order high-pass; prepare sets it to 5 Hz.
     dcBlocker.type = tesk::BandFilter::HighPass;

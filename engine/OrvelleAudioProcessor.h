@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "dsp/AlignedBuffer.h"
+#include "dsp/AnalysisScheduler.h"
 #include "dsp/BandFilter.h"
 #include "dsp/FastConvFade.h"
 #include "dsp/GainRamp.h"
@@ -92,6 +94,11 @@ public:
         thread). Audio thread (and prepare). */
     void updateLatency() noexcept;
 
+    /** Starts the analysers afresh (clean rings, holds and published spectra, no data
+        flagged, no analysis queued), each with its hop where it would be had it been fed
+        every processed sample since the last prepare. Audio thread (and prepare). */
+    void restartAnalysers() noexcept;
+
     /** Clears all signal history as a prepare with unchanged size and rate would: filter,
         oversampler and Hilbert memories, convolver histories (their responses stay), the
         tracker's rings, delay lines, and every ramp jumped to its current target; then
@@ -156,6 +163,8 @@ public:
     /** 0: dry after the harmonic-1 level; 1..4: that plus harmonics 2 up to k + 1;
         5: dry before the harmonic-1 level. */
     tesk::SpectrumAnalyzer analysers[numAnalysers];
+    /** Runs the analysers' analyses a step at a time, spread evenly over the blocks. */
+    tesk::AnalysisScheduler analysisScheduler;
     tesk::SpectrumCurveBlock curveStaging; ///< message thread only
     tesk::BandFilter dcBlocker;            ///< 5 Hz high-pass on the sum of the harmonics
     tesk::FastConvFade convolvers[numBands][maxChannels];
@@ -165,6 +174,12 @@ public:
     /** Whether each band was in track mode at the last parameter update, so that a
         switch between "on" and "track" renews the band's phase-matching response. */
     bool bandTracking[numBands] {};
+
+    /** Whether the analysers are fed: only while an editor is open (editorsOpen), as
+        their curves are read for nothing else. Audio thread (and prepare). */
+    bool analysersRunning = false;
+    /** Samples processed since the last prepare, which place the analysers' hops. */
+    std::int64_t samplesSincePrepare = 0;
 
     /** Upper bound of the latency at a rate ("match" plus a tracking band), for the
         wrapper's dry delay lines. */

@@ -56,8 +56,10 @@ void OrvelleAudioProcessor::timerTick()
 
     if (isAnyBandTracking() && runtimeTree.tree.isValid())
     {
-        // The tracker's pitch is in cycles per sample.
-        const float hz = pitchTracker.f0.load (std::memory_order_relaxed) * pitchTracker.sampleRate;
+        // The tracker's pitch is in cycles per sample. The rate first: a host may prepare
+        // at another rate meanwhile, and a new rate comes with a cleared pitch.
+        const float rate = pitchTracker.sampleRate.load (std::memory_order_acquire);
+        const float hz = pitchTracker.f0.load (std::memory_order_relaxed) * rate;
         runtimeTree.tree.setProperty (orvelle::id::f0trackfreq, (double) hz, nullptr);
     }
 }

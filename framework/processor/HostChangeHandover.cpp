@@ -107,9 +107,11 @@ void PluginProcessor::setProcessingLatency (int samples) noexcept
     processingLatency.store (std::max (samples, 0), std::memory_order_release);
 
     // Telling the host takes JUCE's listener lock and, in most plug-in formats, posts a
-    // message: never from the audio thread. On the message thread (a host that renders
-    // there cannot run the timer meanwhile) the host is told at once.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // message: never from the audio thread, which leaves it to the timer. On the message
+    // thread (a host that renders there cannot run the timer meanwhile) the host is told
+    // at once. Which thread this is, is told by comparing thread ids: JUCE's own check
+    // (MessageManager::isThisTheMessageThread) locks a mutex.
+    if (juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed))
         announceLatencyToHost();
 }
 

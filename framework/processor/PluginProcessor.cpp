@@ -59,6 +59,11 @@ PluginProcessor::PluginProcessor (int numHostParams)
     }
 
     applyGuiRate (globalParams.getProperty (id::guirate));
+
+    // The message thread as far as setProcessingLatency is concerned; the timer confirms
+    // it (or names it, when construction ran elsewhere) at every tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -154,6 +159,7 @@ void PluginProcessor::removeRuntimeProperties (juce::ValueTree& state)
 
 void PluginProcessor::timerCallback()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     timerTick();
     timerClock.store (timerClock.load() + getTimerInterval() * 0.001);
 }

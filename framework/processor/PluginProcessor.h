@@ -106,11 +106,11 @@ public:
         message thread runs. Only one hand-over writes at a time. */
     void pushHostParameterChangesToPluginData (bool async);
 
-    /** Sets the latency in samples that the plug-in reports. Any thread, lock-free: the
-        product calls it on the audio thread while processing. The processing wrapper's
-        dry path follows it from the next block; the host is told from the message
-        thread only: at once when called there, else at the next timer tick, and at the
-        end of prepareToPlay. */
+    /** Sets the latency in samples that the plug-in reports. Any thread, lock-free (it
+        takes no lock off the message thread): the product calls it on the audio thread
+        while processing. The processing wrapper's dry path follows it from the next
+        block; the host is told from the message thread only: at once when called there,
+        else at the next timer tick, and at the end of prepareToPlay. */
     void setProcessingLatency (int samples) noexcept;
     /** The latency last set with setProcessingLatency (what the audio path uses; the
         host's getLatencySamples follows it from the message thread). */
@@ -269,6 +269,9 @@ private:
     std::atomic<bool> startupFinished { false };
     std::atomic<bool> handOverClaimed { false };  // makes the hand-over exclusive across threads
     std::atomic<int> processingLatency { 0 };     // the latency the audio path uses; see setProcessingLatency
+    /** The thread the timer runs on (the message thread), noted at every tick and at
+        construction on it, so that setProcessingLatency can tell it without a lock. */
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     AsyncHandOver asyncHandOver { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

@@ -256,6 +256,8 @@ TEST (BiquadCascade, NonFiniteInputDoesNotLatchIntoTheMemory)
 
         left = testutil::noise (64, 5);
         right = testutil::noise (64, 6);
+        channels[0] = left.data(); // the new vectors hold new blocks
+        channels[1] = right.data();
         cascade.process (channels, 64, 2);
         for (size_t i = 0; i < 64; ++i)
             ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "sample " << i;

@@ -35,6 +35,42 @@ std::vector<std::complex<double>> directDft (const std::vector<float>& x)
     return result;
 }
 
+// The same spectrum from a radix-2 FFT in double precision, for sizes where the plain DFT
+// takes too long (a power of two).
+std::vector<std::complex<double>> fftDouble (const std::vector<float>& x)
+{
+    const int n = (int) x.size();
+    std::vector<std::complex<double>> a ((std::size_t) n);
+    for (int i = 0, j = 0; i < n; ++i)
+    {
+        a[(std::size_t) j] = x[(std::size_t) i]; // bit-reversed order
+        for (int bit = n >> 1; bit > 0; bit >>= 1)
+        {
+            j ^= bit;
+            if ((j & bit) != 0)
+                break;
+        }
+    }
+    for (int length = 2; length <= n; length *= 2)
+        for (int start = 0; start < n; start += length)
+            for (int k = 0; k < length / 2; ++k)
+            {
+                const double angle = -2.0 * pi * k / length;
+                const auto w = std::complex<double> (std::cos (angle), std::sin (angle));
+                const auto even = a[(std::size_t) (start + k)];
+                const auto odd = w * a[(std::size_t) (start + k + length / 2)];
+                a[(std::size_t) (start + k)] = even + odd;
+                a[(std::size_t) (start + k + length / 2)] = even - odd;
+            }
+    a.resize ((std::size_t) (n / 2 + 1));
+    return a;
+}
+
+std::vector<std::complex<double>> referenceSpectrum (const std::vector<float>& x)
+{
+    return x.size() <= 2048 ? directDft (x) : fftDouble (x);
+}
+
 struct Spectrum
 {
     std::vector<float> re, im;
@@ -167,10 +203,10 @@ TEST (RealFFT, ForwardMatchesDirectDftForAlignedAndUnalignedArrays)
     }
 }
 
-// The interleaved forward transform (a complex transform of half the size, split into the
-// real transform's bins) against a double-precision DFT, or for the large sizes against the
-// split forward transform: every bin within single-precision rounding of the spectrum's
-// level, DC and Nyquist exactly real, on and off the buffers' alignment, input untouched.
+// The interleaved forward transform, at once and in steps (four quarter-size transforms
+// combined by a radix-4 step, then split), against a double-precision DFT: every bin
+// within single-precision rounding of the spectrum's level, DC and Nyquist exactly real,
+// on and off the buffers' alignment, input untouched.
 TEST (RealFFT, InterleavedForwardMatchesTheDftOnAndOffAlignment)
 {
     for (int n : { 2, 4, 8, 16, 32, 64, 512, 2048, 8192, 32768 })
@@ -182,50 +218,88 @@ TEST (RealFFT, InterleavedForwardMatchesTheDftOnAndOffAlignment)
         for (int i = 0; i < n; ++i)
             x[(std::size_t) i] += tone[(std::size_t) i];
 
-        std::vector<std::complex<double>> expected;
-        if (n <= 2048)
-        {
-            expected = directDft (x);
-        }
-        else
-        {
-            const auto split = forwardOf (fft, x);
-            for (int k = 0; k < fft.bins; ++k)
-                expected.emplace_back (split.re[(std::size_t) k], split.im[(std::size_t) k]);
-        }
+        const auto expected = referenceSpectrum (x);
         double power = 0.0;
         for (const auto& v : expected)
             power += std::norm (v);
         const double tol = 1.0e-5 * std::sqrt (power / (double) fft.bins);
 
-        for (int inShift : { 0, 1 })
-            for (int outShift : { 0, 1, 2 })
-            {
-                SCOPED_TRACE ("shifts " + std::to_string (inShift) + ", " + std::to_string (outShift));
-                tesk::AlignedBuffer input, out;
-                input.resize (n + 4);
-                out.resize (2 * fft.bins + 4);
-                std::copy (x.begin(), x.end(), input.data + inShift);
-
-                fft.forwardInterleaved (input.data + inShift, out.data + outShift);
-                const float* y = out.data + outShift;
-                for (int k = 0; k < fft.bins; ++k)
+        for (const bool inSteps : { false, true })
+            for (int inShift : { 0, 1 })
+                for (int outShift : { 0, 1, 2 })
                 {
-                    ASSERT_NEAR (y[2 * k], expected[(std::size_t) k].real(), tol) << "bin " << k;
-                    ASSERT_NEAR (y[2 * k + 1], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+                    SCOPED_TRACE (testing::Message() << (inSteps ? "in steps" : "at once") << ", shifts " << inShift << ", " << outShift);
+                    tesk::AlignedBuffer input, out;
+                    input.resize (n + 4);
+                    out.resize (2 * fft.bins + 4);
+                    std::copy (x.begin(), x.end(), input.data + inShift);
+
+                    if (inSteps)
+                    {
+                        ASSERT_EQ (fft.getForwardSteps(), n < 16 ? 1 : 4 + (n / 8 + 1023) / 1024 + std::max (1, (n / 4 - 1 + 2047) / 2048));
+                        for (int step = 0; step < fft.getForwardSteps(); ++step)
+                            fft.forwardInterleavedStep (step, input.data + inShift, out.data + outShift);
+                    }
+                    else
+                    {
+                        fft.forwardInterleaved (input.data + inShift, out.data + outShift);
+                    }
+
+                    const float* y = out.data + outShift;
+                    for (int k = 0; k < fft.bins; ++k)
+                    {
+                        ASSERT_NEAR (y[2 * k], expected[(std::size_t) k].real(), tol) << "bin " << k;
+                        ASSERT_NEAR (y[2 * k + 1], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+                    }
+                    EXPECT_EQ (y[1], 0.0f);
+                    EXPECT_EQ (y[2 * fft.bins - 1], 0.0f);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (input[inShift + i], x[(std::size_t) i]);
                 }
-                EXPECT_EQ (y[1], 0.0f);
-                EXPECT_EQ (y[2 * fft.bins - 1], 0.0f);
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ (input[inShift + i], x[(std::size_t) i]);
-            }
     }
 }
 
-// The split of the half-size transform runs sixteen pairs at a time on AVX-512, four
-// with SSE2, and one by one in the middle: every path must give the plain path's bits,
-// at sizes where the wide loops run not at all, once, and many times.
-TEST (RealFFT, InterleavedForwardGivesTheSameBitsOnEveryVectorPath)
+// The split forward and the inverse (a half-size complex transform with the split, or the
+// bins packed for it) at the sizes where the plain DFT is too slow to compare with.
+TEST (RealFFT, LargeTransformsMatchADoublePrecisionFft)
+{
+    for (int n : { 8192, 32768 })
+    {
+        SCOPED_TRACE ("N = " + std::to_string (n));
+        tesk::RealFFT fft (n);
+        const auto x = testutil::noise (n, 21u + (unsigned) n);
+        const auto expected = fftDouble (x);
+        double power = 0.0;
+        for (const auto& v : expected)
+            power += std::norm (v);
+        const double tol = 1.0e-5 * std::sqrt (power / (double) fft.bins);
+
+        std::vector<float> re ((std::size_t) fft.bins), im ((std::size_t) fft.bins);
+        fft.forward (x.data(), re.data(), im.data());
+        for (int k = 0; k < fft.bins; ++k)
+        {
+            ASSERT_NEAR (re[(std::size_t) k], expected[(std::size_t) k].real(), tol) << "bin " << k;
+            ASSERT_NEAR (im[(std::size_t) k], expected[(std::size_t) k].imag(), tol) << "bin " << k;
+        }
+
+        // Back from the double-precision spectrum: N times the signal.
+        for (int k = 0; k < fft.bins; ++k)
+        {
+            re[(std::size_t) k] = (float) expected[(std::size_t) k].real();
+            im[(std::size_t) k] = (float) expected[(std::size_t) k].imag();
+        }
+        std::vector<float> y ((std::size_t) n);
+        fft.inverse (re.data(), im.data(), y.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (y[(std::size_t) i] * fft.reciprocal, x[(std::size_t) i], 2.0e-6) << "sample " << i;
+    }
+}
+
+// The split of the half-size transform and the inverse's packing run sixteen pairs at a
+// time on AVX-512, four with SSE2, and one by one in the middle; the radix-4 combination
+// of the steps eight bins at a time on AVX-512 and two with SSE2: every path must give the
+// plain path's bits, at sizes where the wide loops run not at all, once, and many times.
+TEST (RealFFT, EveryTransformGivesTheSameBitsOnEveryVectorPath)
 {
     for (int n : { 2, 8, 16, 32, 64, 128, 256, 8192, 32768 })
     {
@@ -240,12 +314,23 @@ TEST (RealFFT, InterleavedForwardGivesTheSameBitsOnEveryVectorPath)
                 continue;
             SCOPED_TRACE (testutil::nameOf (path));
             testutil::ScopedVectorPath guard (path);
-            std::vector<float> out ((size_t) (2 * fft.bins));
+
+            // At once, in steps, split, and back.
+            std::vector<float> out ((size_t) (2 * fft.bins)), stepped ((size_t) (2 * fft.bins));
+            std::vector<float> re ((size_t) fft.bins), im ((size_t) fft.bins), back ((size_t) n);
             fft.forwardInterleaved (x.data(), out.data());
+            for (int step = 0; step < fft.getForwardSteps(); ++step)
+                fft.forwardInterleavedStep (step, x.data(), stepped.data());
+            fft.forward (x.data(), re.data(), im.data());
+            fft.inverse (re.data(), im.data(), back.data());
+
+            std::vector<float> all;
+            for (const auto* v : { &out, &stepped, &re, &im, &back })
+                all.insert (all.end(), v->begin(), v->end());
             if (reference.empty())
-                reference = out;
+                reference = all;
             else
-                ASSERT_EQ (std::memcmp (out.data(), reference.data(), out.size() * sizeof (float)), 0);
+                ASSERT_EQ (std::memcmp (all.data(), reference.data(), all.size() * sizeof (float)), 0);
         }
     }
 }
@@ -326,6 +411,8 @@ TEST (RealFFT, TransformsAllocateNothing)
         testutil::ScopedAllocationCounter counter;
         fft.forwardInterleaved (x.data(), interleaved.data());
         fft.forwardInterleaved (x.data() + 1, interleaved.data() + 1);
+        for (int step = 0; step < fft.getForwardSteps(); ++step)
+            fft.forwardInterleavedStep (step, x.data() + 1, interleaved.data());
         fft.forward (x.data());
         fft.inverse (out.data());
         fft.forward (x.data(), re.data(), im.data());

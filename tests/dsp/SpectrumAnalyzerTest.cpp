@@ -615,6 +615,132 @@ TEST (SpectrumAnalyzer, PushAndResetAllocateNothing)
     EXPECT_TRUE (analyser.newData.load());
 }
 
+// One publication: the audio time of its frame and the spectrum.
+struct Publication
+{
+    double time;
+    std::vector<float> spectrum;
+};
+
+/** Pushes the signal in blocks; after each push the analyser may run stepsPerPush steps of
+    a deferred analysis (a negative count: all of them). Returns every publication, in order. */
+std::vector<Publication> publications (SpectrumAnalyzer& analyser, const std::vector<float>& signal, double rate, int block,
+                                       int stepsPerPush)
+{
+    std::vector<Publication> result;
+    double lastTime = analyser.spectrumTime;
+    const auto collect = [&]
+    {
+        if (analyser.spectrumTime != lastTime)
+        {
+            lastTime = analyser.spectrumTime;
+            result.push_back ({ lastTime, std::vector<float> (analyser.published.begin(), analyser.published.end()) });
+        }
+    };
+
+    for (size_t pos = 0; pos < signal.size(); pos += (size_t) block)
+    {
+        const int n = (int) std::min ((size_t) block, signal.size() - pos);
+        analyser.pushSamples (signal.data() + pos, n, (double) pos / rate);
+        collect();
+        for (int i = 0; (stepsPerPush < 0 || i < stepsPerPush) && analyser.isAnalysisPending(); ++i)
+        {
+            analyser.runAnalysisStep();
+            collect();
+        }
+    }
+    analyser.finishAnalysis();
+    collect();
+    return result;
+}
+
+void expectSamePublications (const std::vector<Publication>& a, const std::vector<Publication>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "publication " << i);
+        ASSERT_EQ (a[i].time, b[i].time);
+        ASSERT_EQ (a[i].spectrum.size(), b[i].spectrum.size());
+        ASSERT_EQ (std::memcmp (a[i].spectrum.data(), b[i].spectrum.data(), a[i].spectrum.size() * sizeof (float)), 0);
+    }
+}
+
+// An analysis spread over steps (windowing and peak hold in parts, the transform of more
+// than 8192 points in parts, the smoothing passes in parts) publishes the very bits, with
+// the same time, as the analysis at the end of the hop, however slowly its steps follow:
+// the ring keeps the frame until it is windowed (with a hop longer than the frame, until
+// the samples after the frame reach it, which forces the windowing), and a hop that comes
+// due first finishes the previous analysis.
+TEST (SpectrumAnalyzer, AnalysisInStepsGivesTheBitsOfTheAnalysisAtOnce)
+{
+    struct Case { double rate; float smoothing; double updatesPerSecond; int block; int stepsPerPush; };
+    const Case cases[] = {
+        { 48000.0, 0.166666f, 30.0, 64, 1 },
+        { 192000.0, 0.166666f, 30.0, 64, 3 },
+        { 192000.0, 0.0f, 30.0, 512, -1 },
+        { 96000.0, 0.166666f, 30.0, 37, 0 },    // only the next hop finishes each analysis
+        { 44100.0, 8.0f, 30.0, 100, 1 },        // wide enough for the scatter form
+        { 48000.0, 0.166666f, 2.0, 500, 0 },    // hops of 24000 samples, three frames' worth
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, smoothing " << c.smoothing << ", " << c.updatesPerSecond
+                                         << " per second, blocks of " << c.block << ", steps " << c.stepsPerPush);
+        SpectrumAnalyzer atOnce, inSteps;
+        for (auto* a : { &atOnce, &inSteps })
+        {
+            configureLikeProcessor (*a, c.rate, c.smoothing);
+            a->setRates (c.rate, c.updatesPerSecond);
+        }
+        inSteps.setDeferredAnalysis (true);
+
+        const auto signal = smoothingTestSignal (1, c.rate, (int) (c.rate * std::max (0.8, 2.5 / c.updatesPerSecond)));
+        const auto expected = publications (atOnce, signal, c.rate, c.block, -1);
+        const auto got = publications (inSteps, signal, c.rate, c.block, c.stepsPerPush);
+        ASSERT_GE (expected.size(), 2u);
+        expectSamePublications (got, expected);
+    }
+}
+
+// A reset leaves nothing of the past behind, though it clears nothing at once: the display
+// reads the floor, the next frames hold zeros for what was not pushed since, and the peak
+// hold starts again from the floor, so a used analyser, reset (also in the middle of an
+// analysis), publishes the bits of a new one.
+TEST (SpectrumAnalyzer, AResetAnalyserAnalysesAsANewOne)
+{
+    constexpr double rate = 96000.0;
+    for (const bool deferred : { false, true })
+    {
+        SCOPED_TRACE (deferred ? "in steps" : "at once");
+        SpectrumAnalyzer used, fresh;
+        for (auto* a : { &used, &fresh })
+        {
+            configureLikeProcessor (*a, rate);
+            a->setDeferredAnalysis (deferred);
+        }
+
+        const auto loud = testutil::noise ((int) rate, 31, 0.9);
+        push (used, loud, rate, 512);
+        if (deferred)
+        {
+            // Stop in the middle of an analysis.
+            used.pushSamples (loud.data(), used.samplesUntilAnalysis(), 1.0);
+            ASSERT_TRUE (used.isAnalysisPending());
+            for (int i = 0; i < 5; ++i)
+                used.runAnalysisStep();
+        }
+
+        used.reset();
+        EXPECT_FALSE (used.isAnalysisPending());
+        for (float level : display (used))
+            ASSERT_EQ (level, -200.0f);
+
+        const auto quiet = smoothingTestSignal (1, rate, (int) (0.5 * rate));
+        expectSamePublications (publications (used, quiet, rate, 256, 2), publications (fresh, quiet, rate, 256, 2));
+    }
+}
+
 TEST (SpectrumAnalyzerConcurrent, MessageThreadReaderHammersWhileTheAudioThreadPushes)
 {
     constexpr double rate = 48000.0;

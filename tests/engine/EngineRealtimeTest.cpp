@@ -1,9 +1,11 @@
 // Preparation and real-time behaviour: sizes that follow the rate, re-preparation at
-// the end of a bypass fade, a mono-to-stereo re-prepare, no allocation while
-// processing, latency notices only from the message thread, and offline renders that
-// leave the state tree to the message thread.
+// the end of a bypass fade, a mono-to-stereo re-prepare, no allocation and no lock while
+// processing, latency notices only from the message thread, offline renders that leave
+// the state tree to the message thread, and preparation at changing rates while the
+// timer runs.
 
 #include "EngineHarness.h"
+#include "LockCounter.h"
 #include "support/AllocationCounter.h"
 #include "support/SignalMeasure.h"
 
@@ -421,6 +423,65 @@ TEST (EngineRealtime, LatencyChangesReachTheHostFromTheMessageThreadOnly)
     h.p().removeListener (&host);
 }
 
+// Every block changes the latency on the audio thread: the phase mode switches with each
+// block (through its host parameter, as automation does) and band 1 starts or stops
+// tracking every other block (as the editor does, on the message thread between blocks).
+// The audio thread neither allocates nor takes a lock (the check for the message thread
+// that JUCE offers locks a mutex), and without an editor it tries no lock either; with
+// one, only the analysers' publications try theirs, which never wait.
+TEST (EngineRealtime, LatencyChangesOnTheAudioThreadTakeNoLockAndAllocateNothing)
+{
+    if (! enginetest::ScopedLockCounter::isCounting() || ! testutil::mallocIsCounted())
+        GTEST_SKIP() << "locks and allocations are not counted in sanitizer builds";
+
+    for (const int editors : { 0, 1 })
+    {
+        SCOPED_TRACE (testing::Message() << editors << " editors open");
+        Harness h;
+        h.setLayout (2, 2);
+        h.band (2, orvelle::bandmode::on, 800.0, 1.0);
+        h.setEditorsOpen (editors);
+        h.prepare (48000.0, 256);
+
+        const auto noise = testutil::noise (256, 12, 0.5);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        std::size_t locks = 0, tryLocks = 0, allocations = 0;
+        int latencyChanges = 0;
+        int latency = h.p().getProcessingLatency();
+        for (int b = 0; b < 240; ++b)
+        {
+            h.hostParam (orvelle::param::phaseMode).setValue (b % 2 == 0 ? 1.0f : 0.0f);
+            if (b % 2 == 0)
+                h.set (oid::band1mode, b % 4 == 0 ? orvelle::bandmode::track : orvelle::bandmode::on);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise.data(), 256);
+
+            std::thread audio ([&]
+            {
+                enginetest::ScopedLockCounter lockCounter;
+                testutil::ScopedAllocationCounter allocationCounter;
+                h.p().processBlock (buffer, midi);
+                locks += lockCounter.locks();
+                tryLocks += lockCounter.tryLocks();
+                allocations += allocationCounter.count();
+            });
+            audio.join();
+
+            latencyChanges += h.p().getProcessingLatency() != latency ? 1 : 0;
+            latency = h.p().getProcessingLatency();
+        }
+
+        EXPECT_EQ (latencyChanges, 240);
+        EXPECT_EQ (locks, 0u);
+        EXPECT_EQ (allocations, 0u);
+        if (editors == 0)
+            EXPECT_EQ (tryLocks, 0u);
+        else
+            EXPECT_GT (tryLocks, 0u); // the counter sees the analysers' publications
+    }
+}
+
 // An offline render (a host's bounce) with automation on two parameters, the real timer
 // ticking on the message thread the whole time, then the instance is destroyed. The render
 // thread must never write the state tree (JUCE's trees are not thread-safe: two writers
@@ -476,4 +537,52 @@ TEST (EngineOfflineRenderConcurrent, AutomatedRenderWithTheRealTimerThenDestruct
         EXPECT_NEAR ((double) h->p().params.getProperty (orvelle::id::stereospread), spread.getPlainValue(), 1e-6);
         h.reset(); // must neither hang nor crash
     }
+}
+
+// A host prepares at changing rates, and plays a little at each, on a thread of its own
+// while the message thread's timer publishes the curves and the tracked pitch for an open
+// editor: the tick reads the tracker's rate and pitch and the analysers' spectra, which
+// the preparation changes. Run under ThreadSanitizer in CI.
+TEST (EngineRatesConcurrent, PrepareAtChangingRatesWhileTheTimerRuns)
+{
+    Harness h;
+    h.setLayout (2, 2);
+    h.allBandsOff();
+    h.band (1, orvelle::bandmode::track, 200.0, 1.0);
+    h.setEditorsOpen (1);
+    h.prepare (48000.0, 256);
+
+    const double rates[] = { 44100.0, 96000.0, 48000.0, 192000.0, 88200.0 };
+    std::atomic<bool> finished { false };
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int round = 0; round < 10; ++round)
+        {
+            const double rate = rates[round % 5];
+            h.p().setRateAndBufferSizeDetails (rate, 256);
+            h.p().prepareToPlay (rate, 256);
+
+            // 0.1 s of a 200 Hz tone: the tracker finds it before the next preparation.
+            const auto tone = testutil::sine (200.0, rate, (int) (0.1 * rate), 0.4);
+            for (int from = 0; from + 256 <= (int) tone.size(); from += 256)
+            {
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, tone.data() + from, 256);
+                h.p().processBlock (buffer, midi);
+            }
+        }
+        finished = true;
+    });
+
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    host.join();
+
+    // The published pitch belongs to the rate the tracker last ran at.
+    h.p().timerCallback();
+    const double hz = h.p().pluginData.getChildWithName (tesk::id::vd).getProperty (oid::f0trackfreq);
+    EXPECT_NEAR (hz, 200.0, 2.0);
+    EXPECT_EQ (h.p().pitchTracker.sampleRate.load(), (float) rates[9 % 5]);
 }

@@ -112,8 +112,14 @@ TEST (SpectrumRecord, NothingIsPublishedWithoutAnEditorOrWhileBypassed)
         EXPECT_TRUE (h.recordUntouched());
         EXPECT_DOUBLE_EQ ((double) h.p().params.getProperty (tesk::id::timestamp), h.p().audioClock.load());
 
-        // The flags wait for an editor: the first tick with one publishes them all.
+        // Without an editor nothing is analysed; once one is open, the analysers start
+        // afresh and the first tick after a hop of audio publishes them all.
+        for (auto& a : h.p().analysers)
+            EXPECT_FALSE (a.newData.load());
         h.setEditorsOpen (1);
+        h.p().timerTick();
+        EXPECT_TRUE (h.recordUntouched());
+        h.play (1.0 / 30.0 + 0.02);
         h.p().timerTick();
         const auto* block = curveNode (h.p()).getProperty (tesk::id::vd).getBinaryData();
         ASSERT_NE (block, nullptr);
