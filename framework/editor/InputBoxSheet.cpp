@@ -1,4 +1,5 @@
 #include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/SheetPanel.h"
 
 #include <memory>
 
@@ -6,7 +7,6 @@ namespace tesk
 {
 namespace
 {
-constexpr int panelWidth = 400;
 constexpr int panelHeight = 200;
 
 juce::String fromUtf8 (const std::string& text)
@@ -68,10 +68,7 @@ InputBoxSheet::InputBoxSheet (const juce::String& title, const juce::String& pro
     setComponentID ("inputboxsheet");
     setWantsKeyboardFocus (true);
 
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
-    titleLabel.setJustificationType (juce::Justification::centred);
-    titleLabel.setInterceptsMouseClicks (false, false);
+    sheetpanel::setUpTitle (titleLabel, title);
     addAndMakeVisible (titleLabel);
 
     promptLabel.setText (prompt, juce::dontSendNotification);
@@ -241,33 +238,22 @@ InputBoxSheet* InputBoxSheet::findOpenSheet (juce::Component& editor)
 
 juce::Rectangle<int> InputBoxSheet::getPanelBounds() const
 {
-    const int w = juce::jmin (panelWidth, getWidth());
-    const int h = juce::jmin (panelHeight, getHeight());
-    return { (getWidth() - w) / 2, 0, w, h };
+    return sheetpanel::bounds (getLocalBounds(), panelHeight);
 }
 
 void InputBoxSheet::paint (juce::Graphics& g)
 {
     // The editor beneath is dimmed; the panel hangs from the window's top edge.
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
-
-    const auto panel = getPanelBounds().toFloat();
-    auto background = getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId).withAlpha (1.0f);
-    g.setColour (background);
-    g.fillRect (panel);
-    g.setColour (juce::Colour (0x99000000));
-    g.drawRect (panel, 1.0f);
+    sheetpanel::paint (g, getPanelBounds(), getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId),
+                       juce::Colour (0x99000000));
 }
 
 void InputBoxSheet::resized()
 {
     const auto panel = getPanelBounds();
-    const int x = panel.getX();
-    const int innerWidth = juce::jmax (0, panel.getWidth() - 40);
-
-    titleLabel.setBounds (x + 20, 20, innerWidth, 28);
-    promptLabel.setBounds (x + 20, 57, innerWidth, 48);
-    textEditor.setBounds (x + 20, 117, innerWidth, 23);
+    titleLabel.setBounds (sheetpanel::titleBounds (panel));
+    promptLabel.setBounds (sheetpanel::row (panel, sheetpanel::contentTop, 48));
+    textEditor.setBounds (sheetpanel::row (panel, 117, 23));
     okButton.setBounds (panel.getRight() - 95, 158, 80, 27);
     cancelButton.setBounds (panel.getRight() - 185, 158, 80, 27);
 }

@@ -2,6 +2,7 @@
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/PluginComponent.h"
 #include "framework/editor/PluginEditor.h"
+#include "framework/editor/SheetPanel.h"
 
 #include <memory>
 
@@ -9,11 +10,7 @@ namespace tesk
 {
 namespace
 {
-constexpr int panelWidth = 400;
-constexpr int margin = 20;
-constexpr int titleTop = 20;
-constexpr int titleHeight = 28;
-constexpr int messageTop = 57;
+constexpr int messageTop = sheetpanel::contentTop;
 constexpr int buttonGap = 12;
 constexpr int buttonWidth = 80;
 constexpr int buttonHeight = 27;
@@ -71,10 +68,7 @@ MessageSheet::MessageSheet (const juce::String& title, const juce::String& messa
     setComponentID ("messagesheet");
     setWantsKeyboardFocus (true);
 
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
-    titleLabel.setJustificationType (juce::Justification::centred);
-    titleLabel.setInterceptsMouseClicks (false, false);
+    sheetpanel::setUpTitle (titleLabel, title);
     addAndMakeVisible (titleLabel);
 
     // A read-only text field wraps long words (file paths) and scrolls what does not fit.
@@ -189,35 +183,28 @@ void MessageSheet::updateColours()
 void MessageSheet::paint (juce::Graphics& g)
 {
     // The editor beneath is dimmed; the panel hangs from the window's top edge.
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
-
-    const auto area = panel.toFloat();
-    g.setColour (colourFor (colourid::popupbackground, juce::PopupMenu::backgroundColourId).withAlpha (1.0f));
-    g.fillRect (area);
-    g.setColour (colourFor (colourid::popuptext, juce::PopupMenu::textColourId).withMultipliedAlpha (0.6f));
-    g.drawRect (area, 1.0f);
+    sheetpanel::paint (g, panel, colourFor (colourid::popupbackground, juce::PopupMenu::backgroundColourId),
+                       colourFor (colourid::popuptext, juce::PopupMenu::textColourId).withMultipliedAlpha (0.6f));
 }
 
 void MessageSheet::resized()
 {
-    const int w = juce::jmin (panelWidth, getWidth());
-    const int x = (getWidth() - w) / 2;
-    const int innerWidth = juce::jmax (0, w - 2 * margin);
-
-    titleLabel.setBounds (x + margin, titleTop, innerWidth, titleHeight);
+    // The panel's width and place first; its height follows the message's.
+    const auto column = sheetpanel::bounds (getLocalBounds(), getHeight());
+    titleLabel.setBounds (sheetpanel::titleBounds (column));
 
     // The message takes the height its wrapped text needs, as far as the editor's height
     // allows; beyond that it scrolls.
-    messageText.setBounds (x + margin, messageTop, innerWidth, 1 << 20);
+    messageText.setBounds (sheetpanel::row (column, messageTop, 1 << 20));
     const int needed = messageText.getTextHeight();
     const int room = juce::jmax (0, getHeight() - messageTop - buttonGap - buttonHeight - bottomInset);
     const int messageHeight = juce::jlimit (0, room, needed);
-    messageText.setBounds (x + margin, messageTop, innerWidth, messageHeight);
+    messageText.setBounds (sheetpanel::row (column, messageTop, messageHeight));
 
     const int buttonTop = messageTop + messageHeight + buttonGap;
-    button.setBounds (x + w - buttonRightInset - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    button.setBounds (column.getRight() - buttonRightInset - buttonWidth, buttonTop, buttonWidth, buttonHeight);
 
-    panel = { x, 0, w, juce::jmin (getHeight(), buttonTop + buttonHeight + bottomInset) };
+    panel = sheetpanel::bounds (getLocalBounds(), buttonTop + buttonHeight + bottomInset);
 }
 
 void MessageSheet::parentSizeChanged()

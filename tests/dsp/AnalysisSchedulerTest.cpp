@@ -12,6 +12,7 @@
 #include "dsp/SmoothingScan.h"
 #include "dsp/SpectrumAnalyzer.h"
 #include "support/AllocationCounter.h"
+#include "support/AnalyserSetup.h"
 #include "support/SignalMeasure.h"
 
 namespace
@@ -20,24 +21,10 @@ using tesk::SpectrumAnalyzer;
 
 constexpr int numAnalysers = 6;
 
-int frameSizeFor (double rate)
-{
-    int n = 8192;
-    for (double r = rate; r > 50000.0; r *= 0.5)
-        n *= 2;
-    return n;
-}
-
-/** As the processor prepares its analysers: frame size from the rate, 30 updates per
-    second, 60 dB per second of decay, a sixth of an octave of smoothing, hops a sixth of
-    a hop apart. */
+/** As the processor prepares its analysers, with hops a sixth of a hop apart. */
 void configure (SpectrumAnalyzer& analyser, int index, double rate)
 {
-    analyser.setFFTSize (frameSizeFor (rate));
-    analyser.setRates (rate, 30.0);
-    analyser.decayDbPerSecond = 60.0f;
-    analyser.smoothingWidth = 0.166666f;
-    analyser.reset();
+    testutil::configureLikeProcessor (analyser, rate);
     analyser.hopPosition = index * analyser.hop / numAnalysers;
 }
 

@@ -14,6 +14,7 @@
 
 #include "dsp/SpectrumAnalyzer.h"
 #include "support/AllocationCounter.h"
+#include "support/AnalyserSetup.h"
 #include "support/SignalMeasure.h"
 #include "support/VectorPaths.h"
 
@@ -25,24 +26,7 @@ constexpr int displayPoints = 640;
 constexpr double displayLow = 15.0;
 constexpr double displayHigh = 22000.0;
 
-int frameSizeFor (double rate)
-{
-    int n = 8192;
-    for (double r = rate; r > 50000.0; r *= 0.5)
-        n *= 2;
-    return n;
-}
-
-// The processor's settings: 8192 points up to 50 kHz, 30 updates per second, 60 dB per
-// second of decay, smoothing over a sixth of an octave unless told otherwise.
-void configureLikeProcessor (SpectrumAnalyzer& analyser, double rate, float smoothing = 0.166666f)
-{
-    analyser.setFFTSize (frameSizeFor (rate));
-    analyser.setRates (rate, 30.0);
-    analyser.decayDbPerSecond = 60.0f;
-    analyser.smoothingWidth = smoothing;
-    analyser.reset();
-}
+using testutil::configureLikeProcessor;
 
 // Pushes the signal in blocks, with the time base counting from startTime.
 void push (SpectrumAnalyzer& analyser, const std::vector<float>& signal, double rate, int block = 512, double startTime = 0.0)
@@ -84,7 +68,7 @@ TEST (SpectrumAnalyzer, BinCentreSineReadsItsAmplitude)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, bin " << c.bin << ", amplitude " << c.amplitude);
         SpectrumAnalyzer analyser;
         configureLikeProcessor (analyser, c.rate, 0.0f);
-        const int n = frameSizeFor (c.rate);
+        const int n = testutil::analyserFrameSizeFor (c.rate);
 
         // Three seconds: the held leakage of the tone's onset has decayed by 180 dB.
         push (analyser, testutil::sine (c.bin * c.rate / n, c.rate, (int) (3 * c.rate), c.amplitude, 0.3), c.rate);
@@ -230,7 +214,7 @@ TEST (SpectrumAnalyzer, DisplayPointsReadTheSpectrumAtTheirFrequencies)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
-        const int n = frameSizeFor (rate);
+        const int n = testutil::analyserFrameSizeFor (rate);
         const int bins = n / 2 + 1;
         std::vector<float> tilt ((size_t) bins);
         for (int k = 0; k < bins; ++k)
@@ -275,7 +259,7 @@ TEST (SpectrumAnalyzer, DisplayAveragesBinsOncePointsAreThreeBinsApart)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz");
-        const int bins = frameSizeFor (c.rate) / 2 + 1;
+        const int bins = testutil::analyserFrameSizeFor (c.rate) / 2 + 1;
         std::vector<float> comb ((size_t) bins, 0.0f);
         for (int k = 0; k < bins; k += 2)
             comb[(size_t) k] = 1.0f;

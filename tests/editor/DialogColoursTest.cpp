@@ -13,7 +13,6 @@
 #include "support/ProductEditorTestSupport.h"
 
 #include "framework/editor/ColourIds.h"
-#include "framework/editor/InputBoxSheet.h"
 #include "framework/editor/PresetGUIManager.h"
 
 #include <gtest/gtest.h>
@@ -173,12 +172,7 @@ TEST (DialogColoursDesktop, TheReplaceQuestionDrawsInTheSchemeColours)
     // Saving under a name that exists asks first (the menu, opened at the editor's
     // preset name, would tell the manager its editor).
     e.manager().editor = e.editor;
-    e.manager().presetMenuAction (tesk::PresetGUIManager::saveId);
-    auto* sheet = tesk::InputBoxSheet::findOpenSheet (*e.editor);
-    ASSERT_NE (sheet, nullptr);
-    sheet->getTextEditor().setText ("Warm");
-    sheet->getOkButton().triggerClick();
-    pumpMessages (40);
+    ASSERT_TRUE (testutil::saveThroughNameSheet (e.manager(), *e.editor, "Warm")) << "no name sheet opened";
 
     juce::Component::SafePointer<juce::AlertWindow> question (testutil::findAlertWindow());
     ASSERT_NE (question, nullptr);

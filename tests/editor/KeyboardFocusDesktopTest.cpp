@@ -31,29 +31,8 @@ namespace ks = testutil::keysym;
 
 namespace
 {
-enum class Desktop
-{
-    bare,
-    openbox
-};
-
-std::string desktopName (const testing::TestParamInfo<Desktop>& info)
-{
-    return info.param == Desktop::bare ? "WithoutWindowManager" : "WithOpenbox";
-}
-
-template <typename Done>
-bool pumpUntil (Done done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        testutil::pumpMessages (10);
-    }
-    return true;
-}
+using testutil::Desktop;
+using testutil::pumpUntil;
 
 /** The editor as a host shows it: the scaling editor from the processor's factory in a
     window of the host's own, on screen, with the keyboard focus in the window. */
@@ -167,7 +146,7 @@ class EditorKeysDesktop : public testing::TestWithParam<Desktop>
 TEST_P (EditorKeysDesktop, CtrlZUndoesABandGestureAfterThePointerLeftTheBand)
 {
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (GetParam());
 
     ShownEditor e;
     ASSERT_TRUE (e.ready);
@@ -252,7 +231,7 @@ TEST_P (EditorKeysDesktop, CtrlZUndoesABandGestureAfterThePointerLeftTheBand)
 TEST_P (EditorKeysDesktop, NameSheetTakesTypingAndReturnWithoutAClick)
 {
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (GetParam());
 
     ShownEditor e;
     ASSERT_TRUE (e.ready);
@@ -290,7 +269,7 @@ TEST_P (EditorKeysDesktop, NameSheetTakesTypingAndReturnWithoutAClick)
 TEST_P (EditorKeysDesktop, DoubleClickRenamesInPlaceSingleClickOpensTheMenu)
 {
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (GetParam());
 
     ShownEditor e;
     ASSERT_TRUE (e.ready);
@@ -340,7 +319,7 @@ TEST_P (EditorKeysDesktop, DoubleClickRenamesInPlaceSingleClickOpensTheMenu)
 TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
 {
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (GetParam());
 
     ShownEditor e;
     ASSERT_TRUE (e.ready);
@@ -372,4 +351,5 @@ TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
     EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "Screenshots/Demo");
 }
 
-INSTANTIATE_TEST_SUITE_P (Desktops, EditorKeysDesktop, testing::Values (Desktop::bare, Desktop::openbox), desktopName);
+INSTANTIATE_TEST_SUITE_P (Desktops, EditorKeysDesktop, testing::Values (Desktop::bare, Desktop::openbox),
+                          testutil::desktopTestName);

@@ -4,14 +4,13 @@
 // "Lifetime" suite under AddressSanitizer as well.
 
 #include "support/EditorTestSupport.h"
+#include "support/XTestInput.h"
 
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/ColourScheme.h"
 #include "framework/editor/MessageSheet.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@ using tesk::MessageSheet;
 using testutil::ProbeEditor;
 using testutil::ProbeProcessor;
 using testutil::pumpMessages;
+using testutil::pumpUntil;
 using R = juce::Rectangle<int>;
 
 namespace
@@ -40,81 +40,6 @@ struct SheetFixture
     std::unique_ptr<ProbeEditor> editor;
     MessageSheet* sheet = nullptr;
     int closes = 0;
-};
-
-/** Pumps the message loop until done() holds, for at most about timeoutMs. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    for (int waited = 0; ! done() && waited < timeoutMs; waited += 10)
-        pumpMessages (10);
-    return done();
-}
-
-/** Key presses and releases through the X server's test extension, on a connection of
-    its own: they reach whichever window has the X keyboard focus, as typed keys do. */
-class XKeyboard
-{
-public:
-    XKeyboard()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-
-        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
-        keysymToKeycode = reinterpret_cast<KeysymToKeycode> (dlsym (x11, "XKeysymToKeycode"));
-        fakeKey = reinterpret_cast<FakeKey> (dlsym (xtst, "XTestFakeKeyEvent"));
-
-        if (openDisplay != nullptr && closeDisplay != nullptr && sync != nullptr && keysymToKeycode != nullptr
-            && fakeKey != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XKeyboard()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (xtst != nullptr)
-            dlclose (xtst);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    bool isAvailable() const { return display != nullptr; }
-
-    /** Presses and releases the key of an X keysym (0xff0d Return, 0x61 "a"). */
-    void type (unsigned long keysym)
-    {
-        const auto code = keysymToKeycode (display, keysym);
-        fakeKey (display, code, 1, 0);
-        sync (display, 0);
-        pumpMessages (20);
-        fakeKey (display, code, 0, 0);
-        sync (display, 0);
-        pumpMessages (20);
-    }
-
-    static constexpr unsigned long returnKey = 0xff0d;
-    static constexpr unsigned long letterA = 0x61;
-
-private:
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using Sync = int (*) (void*, int);
-    using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
-    using FakeKey = int (*) (void*, unsigned int, int, unsigned long);
-
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    Sync sync = nullptr;
-    KeysymToKeycode keysymToKeycode = nullptr;
-    FakeKey fakeKey = nullptr;
 };
 
 /** An editor shown as a window of its own, with a text field in it that has the keyboard
@@ -348,8 +273,11 @@ TEST (MessageSheetDesktop, KeysReachingTheWindowGoToTheSheetWhateverHasTheFocus)
 
 TEST (MessageSheetDesktop, ReturnTypedRightAfterTheSheetOpensClosesIt)
 {
-    XKeyboard keyboard;
+    // Keys from the X server, on a connection of their own: they reach whichever window
+    // has the X keyboard focus, as typed keys do.
+    testutil::XTestInput keyboard;
     ASSERT_TRUE (keyboard.isAvailable());
+    keyboard.wait = [] (int ms) { pumpMessages (ms); };
 
     // Another process can take the X server's focus at any moment: a window that lost
     // it is opened again, up to three times.
@@ -366,9 +294,9 @@ TEST (MessageSheetDesktop, ReturnTypedRightAfterTheSheetOpensClosesIt)
         pumpMessages (50);
 
         // Typed, not clicked first: a letter goes nowhere, Return closes the sheet.
-        keyboard.type (XKeyboard::letterA);
+        keyboard.key ('a');
         EXPECT_EQ (w.field.getText(), "");
-        keyboard.type (XKeyboard::returnKey);
+        keyboard.key (testutil::keysym::returnKey);
         closedByReturn = pumpUntil ([&w] { return w.closes == 1; }, 500);
 
         if (! closedByReturn)

@@ -43,15 +43,7 @@ struct PresetManagerFixture
         (or Cancel); false when no sheet opened. */
     bool saveAs (const juce::String& name, bool pressOk = true)
     {
-        manager().presetMenuAction (PresetGUIManager::saveId);
-        auto* sheet = InputBoxSheet::findOpenSheet (*editor);
-        if (sheet == nullptr)
-            return false;
-
-        sheet->getTextEditor().setText (name);
-        (pressOk ? sheet->getOkButton() : sheet->getCancelButton()).triggerClick();
-        pumpMessages (40);
-        return true;
+        return testutil::saveThroughNameSheet (manager(), *editor, name, pressOk);
     }
 
     OrvelleAudioProcessor processor;

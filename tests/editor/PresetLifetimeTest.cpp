@@ -160,12 +160,7 @@ TEST (PresetLifetime, ReplaceQuestionOpenWhenTheEditorCloses)
     ASSERT_TRUE (testutil::writePresetFile (e.processor, warm, "before"));
     e.processor.params.setProperty (id::presetdesc, "after", nullptr);
 
-    e.manager().presetMenuAction (PresetGUIManager::saveId);
-    auto* sheet = InputBoxSheet::findOpenSheet (*e.inner);
-    ASSERT_NE (sheet, nullptr);
-    sheet->getTextEditor().setText ("Warm");
-    sheet->getOkButton().triggerClick();
-    pumpMessages (40);
+    ASSERT_TRUE (testutil::saveThroughNameSheet (e.manager(), *e.inner, "Warm")) << "no name sheet opened";
 
     juce::Component::SafePointer<juce::AlertWindow> question (testutil::findAlertWindow());
     ASSERT_NE (question, nullptr);

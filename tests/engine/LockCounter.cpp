@@ -1,55 +1,14 @@
 #include "LockCounter.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
+#if ORVELLE_TEST_REPLACES_LIBC
+ #include <dlfcn.h>
+ #include <pthread.h>
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
- #define ORVELLE_TEST_COUNT_LOCKS 0
-#else
- #define ORVELLE_TEST_COUNT_LOCKS 1
-#endif
-
-namespace
-{
-thread_local bool counting = false;
-thread_local std::size_t lockCount = 0;
-thread_local std::size_t tryLockCount = 0;
-} // namespace
-
-namespace enginetest
-{
-ScopedLockCounter::ScopedLockCounter()
-    : startLocks (lockCount), startTryLocks (tryLockCount), wasCounting (counting)
-{
-    counting = true;
-}
-
-ScopedLockCounter::~ScopedLockCounter()
-{
-    counting = wasCounting;
-}
-
-std::size_t ScopedLockCounter::locks() const
-{
-    return lockCount - startLocks;
-}
-
-std::size_t ScopedLockCounter::tryLocks() const
-{
-    return tryLockCount - startTryLocks;
-}
-
-bool ScopedLockCounter::isCounting()
-{
-    return ORVELLE_TEST_COUNT_LOCKS != 0;
-}
-} // namespace enginetest
-
-#if ORVELLE_TEST_COUNT_LOCKS
  #include <atomic>
 
 namespace
 {
+using enginetest::ScopedLockCounter;
 using LockFunction = int (*) (pthread_mutex_t*);
 
 // The C library's function, looked up on first use (dlsym takes no pthread mutex through
@@ -71,15 +30,13 @@ std::atomic<LockFunction> realTryLock { nullptr };
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    if (counting)
-        ++lockCount;
+    ScopedLockCounter::Counter::note (ScopedLockCounter::lockCall);
     return next (realLock, "pthread_mutex_lock") (mutex);
 }
 
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 {
-    if (counting)
-        ++tryLockCount;
+    ScopedLockCounter::Counter::note (ScopedLockCounter::tryLockCall);
     return next (realTryLock, "pthread_mutex_trylock") (mutex);
 }
 #endif

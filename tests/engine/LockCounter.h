@@ -1,9 +1,13 @@
 #pragma once
 
+#include "support/ThreadCallCounter.h"
+
 #include <cstddef>
 
 namespace enginetest
 {
+struct LockCalls;
+
 /** Counts the mutex locks the calling thread takes while it is alive: blocking ones
     (pthread_mutex_lock, which std::mutex, juce::CriticalSection and JUCE's message
     manager use) and attempts (pthread_mutex_trylock) apart.
@@ -15,22 +19,25 @@ namespace enginetest
 class ScopedLockCounter
 {
 public:
-    ScopedLockCounter();
-    ~ScopedLockCounter();
+    /** The kinds of calls counted. */
+    enum Kind : std::size_t
+    {
+        lockCall,
+        tryLockCall,
+        numKinds
+    };
 
-    ScopedLockCounter (const ScopedLockCounter&) = delete;
-    ScopedLockCounter& operator= (const ScopedLockCounter&) = delete;
+    using Counter = testutil::ThreadCallCounter<LockCalls, numKinds>;
 
     /** Blocking locks taken so far on this thread. */
-    std::size_t locks() const;
+    std::size_t locks() const { return scope.count (lockCall); }
     /** Lock attempts so far on this thread. */
-    std::size_t tryLocks() const;
+    std::size_t tryLocks() const { return scope.count (tryLockCall); }
 
     /** False in sanitizer builds, where nothing is counted. */
-    static bool isCounting();
+    static constexpr bool isCounting() { return ORVELLE_TEST_REPLACES_LIBC != 0; }
 
 private:
-    std::size_t startLocks, startTryLocks;
-    bool wasCounting;
+    Counter::Scope scope;
 };
 } // namespace enginetest

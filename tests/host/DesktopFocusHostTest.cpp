@@ -11,28 +11,24 @@
 // editor's design layout (500 x 400, shown at 125 %).
 
 #include "host/PluginHosting.h"
+#include "support/MessagePump.h"
 #include "support/PrivateDisplay.h"
 #include "support/XTestInput.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace ks = testutil::keysym;
 
 namespace
 {
-enum class Desktop
-{
-    bare,
-    openbox
-};
-
-const char* desktopName (Desktop d) { return d == Desktop::bare ? "WithoutWindowManager" : "WithOpenbox"; }
+using testutil::Desktop;
+using testutil::desktopName;
+using testutil::pumpMessages;
+using testutil::pumpUntil;
 
 constexpr float editorScale = 1.25f;
 
@@ -49,64 +45,23 @@ constexpr float presetNameX = 250.0f, presetNameY = 14.0f;
 constexpr float titleX = 60.0f, titleY = 14.0f;
 constexpr float manualButtonX = 145.0f + 15.0f + 43.0f, manualButtonY = 73.0f + 208.0f + 9.0f;
 
-template <typename Done>
-bool pumpUntil (Done done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
-void pump (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
 juce::File dataFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Dunmere/com.dunmere.orvelle");
 }
 
-/** The host's window around the plug-in's editor: a top-level window of the host's own
-    that the host brings to the front as the active window. */
-struct HostWindow
+/** The host's window around the plug-in's editor, which the host brings to the front
+    as the active window once it shows. */
+struct HostWindow : hosttest::HostWindow
 {
-    explicit HostWindow (juce::AudioPluginInstance& plugin)
+    explicit HostWindow (juce::AudioPluginInstance& plugin) : hosttest::HostWindow (plugin, { 100, 80 }, 0)
     {
-        editor.reset (plugin.createEditorIfNeeded());
         if (editor == nullptr)
             return;
-        window.setBounds (100, 80, editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        window.addToDesktop (0);
-        window.setVisible (true);
         pumpUntil ([this] { return window.isShowing(); }, 2000);
-        pump (200);
+        pumpMessages (200);
         window.toFront (true);
     }
-
-    ~HostWindow()
-    {
-        editor.reset();
-        window.removeFromDesktop();
-    }
-
-    struct Window : juce::Component
-    {
-        void childBoundsChanged (juce::Component* child) override
-        {
-            if (child != nullptr)
-                setSize (child->getWidth(), child->getHeight());
-        }
-    };
-
-    Window window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 /** Loads the VST3 bundle at path, as a host finds an installed plug-in. */
@@ -121,122 +76,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3From (const juce::File& bundl
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 }
 
-/** Finds a viewable window by its name (WM_NAME) on the X server of DISPLAY, for a
-    program in another process, and gives its bounds on the screen. */
-class XWindowFinder
+/** The screen area of the viewable window named name on the X server of DISPLAY (a
+    program in another process, or a menu of the plug-in), or an empty rectangle. */
+juce::Rectangle<int> findWindow (testutil::XWindows& windows, const char* name)
 {
-public:
-    XWindowFinder()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (x11, "XDefaultRootWindow"));
-        queryTree = reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree"));
-        getWMName = reinterpret_cast<GetWMName> (dlsym (x11, "XGetWMName"));
-        getAttributes = reinterpret_cast<GetAttributes> (dlsym (x11, "XGetWindowAttributes"));
-        translate = reinterpret_cast<Translate> (dlsym (x11, "XTranslateCoordinates"));
-        xfree = reinterpret_cast<Free> (dlsym (x11, "XFree"));
-        if (openDisplay && closeDisplay && defaultRoot && queryTree && getWMName && getAttributes && translate && xfree)
-            display = openDisplay (nullptr);
-    }
-
-    ~XWindowFinder()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    /** Screen bounds of the first viewable window named name, or an empty rectangle. */
-    juce::Rectangle<int> find (const char* name)
-    {
-        if (display == nullptr)
-            return {};
-        return search (defaultRoot (display), name);
-    }
-
-private:
-    // Enough of XWindowAttributes for the fields read here (x, y, width, height and
-    // map_state), with room for the rest of the structure.
-    struct Attributes
-    {
-        int x, y, width, height, borderWidth, depth;
-        void* visual;
-        unsigned long root;
-        int windowClass, bitGravity, winGravity, backingStore;
-        unsigned long backingPlanes, backingPixel;
-        int saveUnder;
-        unsigned long colormap;
-        int mapInstalled, mapState;
-        long allEventMasks, yourEventMask, doNotPropagateMask;
-        int overrideRedirect;
-        void* screen;
-    };
-
-    juce::Rectangle<int> search (unsigned long window, const char* name)
-    {
-        // WM_NAME in whatever encoding the toolkit chose (JUCE writes UTF-8).
-        TextProperty windowName {};
-        if (getWMName (display, window, &windowName) != 0 && windowName.value != nullptr)
-        {
-            const bool match = windowName.format == 8 && windowName.items == std::strlen (name)
-                               && std::memcmp (windowName.value, name, windowName.items) == 0;
-            xfree (windowName.value);
-            Attributes a {};
-            if (match && getAttributes (display, window, &a) != 0 && a.mapState == 2 /* IsViewable */)
-            {
-                int x = 0, y = 0;
-                unsigned long child = 0;
-                translate (display, window, defaultRoot (display), 0, 0, &x, &y, &child);
-                return { x, y, a.width, a.height };
-            }
-        }
-
-        unsigned long root = 0, parent = 0;
-        unsigned long* children = nullptr;
-        unsigned int n = 0;
-        juce::Rectangle<int> result;
-        if (queryTree (display, window, &root, &parent, &children, &n) != 0)
-        {
-            for (unsigned int i = 0; i < n && result.isEmpty(); ++i)
-                result = search (children[i], name);
-            if (children != nullptr)
-                xfree (children);
-        }
-        return result;
-    }
-
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using DefaultRoot = unsigned long (*) (void*);
-    using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    struct TextProperty
-    {
-        unsigned char* value;
-        unsigned long encoding;
-        int format;
-        unsigned long items;
-    };
-    using GetWMName = int (*) (void*, unsigned long, TextProperty*);
-    using GetAttributes = int (*) (void*, unsigned long, void*);
-    using Translate = int (*) (void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
-    using Free = int (*) (void*);
-
-    void* x11 = nullptr;
-    void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    DefaultRoot defaultRoot = nullptr;
-    QueryTree queryTree = nullptr;
-    GetWMName getWMName = nullptr;
-    GetAttributes getAttributes = nullptr;
-    Translate translate = nullptr;
-    Free xfree = nullptr;
-};
+    const auto b = windows.findViewable (name);
+    return { b.x, b.y, b.width, b.height };
+}
 
 /** Opens the preset menu with a click on the name and clicks its item "save current
     preset..", then types name and Return into the sheet that opens: no click goes into
@@ -244,7 +90,7 @@ private:
     its rows are the preset (20 units high), a separator (about 10) and the save item. */
 bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
 {
-    XWindowFinder finder;
+    testutil::XWindows windows;
     const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
     input.click (nameLabel.x, nameLabel.y);
 
@@ -252,7 +98,7 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
     for (int i = 0; i < 150 && menu.isEmpty(); ++i)
     {
         input.wait (20);
-        menu = finder.find ("menu");
+        menu = findWindow (windows, "menu");
     }
     if (menu.isEmpty())
         return false;
@@ -280,11 +126,11 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
 {
     const auto [format, desktop] = GetParam();
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (desktop == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (desktop);
 
     testutil::XTestInput input;
     ASSERT_TRUE (input.isAvailable());
-    input.wait = [] (int ms) { pump (ms); };
+    input.wait = [] (int ms) { pumpMessages (ms); };
 
     auto plugin = hosttest::load (format, 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -293,7 +139,7 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625; }, 3000));
-        pump (300);
+        pumpMessages (300);
 
         // LV2 hosts hand the plug-in's edits over with audio blocks: audio runs meanwhile.
         juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
@@ -305,7 +151,7 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
             {
                 buffer.clear();
                 plugin->processBlock (buffer, midi);
-                pump (10);
+                pumpMessages (10);
             } while (juce::Time::getMillisecondCounter() < end);
         };
 
@@ -331,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, NameSheetHostDesktop,
 TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
 {
     if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (GetParam() == Desktop::openbox);
+        return testutil::runOnPrivateDisplay (GetParam());
 
     testutil::XTestInput input;
     ASSERT_TRUE (input.isAvailable());
@@ -340,12 +186,12 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
     const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
     ASSERT_GT (app, 0);
 
-    XWindowFinder finder;
+    testutil::XWindows windows;
     juce::Rectangle<int> bounds;
     for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        bounds = finder.find ("Orvelle");
+        bounds = findWindow (windows, "Orvelle");
     }
     input.wait (500); // painted and focused
 
@@ -372,7 +218,7 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
-                          [] (const testing::TestParamInfo<Desktop>& info) { return std::string (desktopName (info.param)); });
+                          testutil::desktopTestName);
 
 //==============================================================================
 TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
@@ -418,12 +264,12 @@ TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
     {
         testutil::XTestInput input;
         ASSERT_TRUE (input.isAvailable());
-        input.wait = [] (int ms) { pump (ms); };
+        input.wait = [] (int ms) { pumpMessages (ms); };
 
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         ASSERT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625; }, 3000));
-        pump (300);
+        pumpMessages (300);
 
         const auto origin = window.editor->getScreenPosition();
         const auto title = designPoint (origin, titleX, titleY);

@@ -3,17 +3,19 @@
 // click on a control reaching the host as a parameter change, repeated opening and
 // closing, and closing while audio runs.
 //
-// Clicks are made with the X server's test extension (libXtst, opened at run time),
-// so they travel the same way a user's do: from the server to the plug-in's window,
+// Clicks are made with the X server's test extension (support/XTestInput.h), so
+// they travel the same way a user's do: from the server to the plug-in's window,
 // through the plug-in's own event handling, back to the host as a parameter edit.
 
 #include "host/PluginHosting.h"
+#include "support/MessagePump.h"
+#include "support/XTestInput.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -23,194 +25,55 @@ using hosttest::Format;
 
 namespace
 {
-void pump (int ms)
+using testutil::pumpMessages;
+using testutil::pumpUntil;
+
+/** The X client that made a window: the resource base of its id. */
+unsigned long clientOf (unsigned long window)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    return window & ~(unsigned long) 0x1fffff;
 }
 
-/** Pumps the message loop until done() holds or timeoutMs passed; returns done(). */
-template <typename Done>
-bool pumpUntil (Done done, int timeoutMs)
+/** A client other than the owner of window that has windows below it (the plug-in,
+    below the host's window); 0 when there is none. */
+unsigned long findForeignClientBelow (testutil::XWindows& windows, unsigned long window)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    for (auto child : windows.children (window))
     {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (10);
+        if (clientOf (child) != clientOf (window))
+            return clientOf (child);
+        if (auto found = findForeignClientBelow (windows, child))
+            return found;
     }
-    return true;
+    return 0;
 }
 
-/** The X server's test extension (fake pointer moves and clicks) and a look at the
-    server's windows, on a connection of its own. Windows of other test processes come
-    and go meanwhile: queries about them trap the errors a vanished window gives. */
-class XServer
+/** Top-level windows (children of the root) that client made. */
+int countTopLevelWindowsOf (testutil::XWindows& windows, unsigned long client)
 {
-public:
-    XServer()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
+    int n = 0;
+    for (auto child : windows.children (windows.root()))
+        n += clientOf (child) == client ? 1 : 0;
+    return n;
+}
 
-        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
-        defaultRoot = reinterpret_cast<DefaultRoot> (dlsym (x11, "XDefaultRootWindow"));
-        queryTree = reinterpret_cast<QueryTree> (dlsym (x11, "XQueryTree"));
-        xfree = reinterpret_cast<Free> (dlsym (x11, "XFree"));
-        setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
-        fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtst, "XTestFakeMotionEvent"));
-        fakeButton = reinterpret_cast<FakeButton> (dlsym (xtst, "XTestFakeButtonEvent"));
+/** Where the host's window opens: in the bottom right corner of a large screen, away
+    from where other tests' windows open. */
+juce::Point<int> awayFromOtherWindows()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        if (display->totalArea.getWidth() >= 1200 && display->totalArea.getHeight() >= 900)
+            return display->totalArea.getBottomRight() - juce::Point<int> (650, 525);
+    return { 60, 60 };
+}
 
-        if (openDisplay != nullptr && closeDisplay != nullptr && sync != nullptr && defaultRoot != nullptr
-            && queryTree != nullptr && xfree != nullptr && setErrorHandler != nullptr && fakeMotion != nullptr
-            && fakeButton != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XServer()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (xtst != nullptr)
-            dlclose (xtst);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    bool isAvailable() const { return display != nullptr; }
-
-    void click (juce::Point<int> screen)
-    {
-        fakeMotion (display, -1, screen.x, screen.y, 0);
-        sync (display, 0);
-        pump (30);
-        fakeButton (display, 1, 1, 0);
-        sync (display, 0);
-        pump (30);
-        fakeButton (display, 1, 0, 0);
-        sync (display, 0);
-    }
-
-    /** The X client that made a window: the resource base of its id. */
-    static unsigned long clientOf (unsigned long window) { return window & ~(unsigned long) 0x1fffff; }
-
-    /** A client other than the owner of window that has windows below it (the plug-in,
-        below the host's window); 0 when there is none. */
-    unsigned long findForeignClientBelow (unsigned long window)
-    {
-        for (auto child : children (window))
-        {
-            if (clientOf (child) != clientOf (window))
-                return clientOf (child);
-            if (auto found = findForeignClientBelow (child))
-                return found;
-        }
-        return 0;
-    }
-
-    /** Top-level windows (children of the root) that client made. */
-    int countTopLevelWindowsOf (unsigned long client)
-    {
-        int n = 0;
-        for (auto child : children (defaultRoot (display)))
-            n += clientOf (child) == client ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::vector<unsigned long> children (unsigned long window)
-    {
-        // Xlib's error handler is the process's; it is swapped only around this
-        // synchronous query on the message thread, where JUCE makes its own X calls.
-        const auto previous = setErrorHandler ([] (void*, void*) { return 0; });
-        unsigned long root = 0, parent = 0;
-        unsigned long* list = nullptr;
-        unsigned int n = 0;
-        std::vector<unsigned long> result;
-        if (queryTree (display, window, &root, &parent, &list, &n) != 0)
-            result.assign (list, list + n);
-        if (list != nullptr)
-            xfree (list);
-        sync (display, 0);
-        setErrorHandler (previous);
-        return result;
-    }
-
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using Sync = int (*) (void*, int);
-    using DefaultRoot = unsigned long (*) (void*);
-    using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    using Free = int (*) (void*);
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
-    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
-
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-    Sync sync = nullptr;
-    DefaultRoot defaultRoot = nullptr;
-    QueryTree queryTree = nullptr;
-    Free xfree = nullptr;
-    SetErrorHandler setErrorHandler = nullptr;
-    FakeMotion fakeMotion = nullptr;
-    FakeButton fakeButton = nullptr;
-};
-
-/** The host's view of the plug-in's editor inside a window of the host's own. As hosts
-    do, the editor goes first and then the window it lived in. The window opens in the
-    bottom right corner of a large screen, away from where other tests' windows open. */
-struct HostWindow
+/** The host's window around the plug-in's editor, away from other tests' windows. */
+struct HostWindow : hosttest::HostWindow
 {
     explicit HostWindow (juce::AudioPluginInstance& plugin)
+        : hosttest::HostWindow (plugin, awayFromOtherWindows(), juce::ComponentPeer::windowIsTemporary)
     {
-        editor.reset (plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-            return;
-
-        juce::Point<int> position (60, 60);
-        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            if (display->totalArea.getWidth() >= 1200 && display->totalArea.getHeight() >= 900)
-                position = display->totalArea.getBottomRight() - juce::Point<int> (650, 525);
-
-        window.setBounds (position.x, position.y, editor->getWidth(), editor->getHeight());
-        window.addAndMakeVisible (*editor);
-        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window.setVisible (true);
     }
-
-    ~HostWindow()
-    {
-        editor.reset();
-        window.removeFromDesktop();
-    }
-
-    unsigned long nativeWindow()
-    {
-        auto* peer = window.getPeer();
-        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-    }
-
-    /** Follows the editor's size, as a host window does. */
-    struct Window : juce::Component
-    {
-        void childBoundsChanged (juce::Component* child) override
-        {
-            if (child != nullptr)
-                setSize (child->getWidth(), child->getHeight());
-        }
-    };
-
-    Window window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 /** Records which parameters reported a change. */
@@ -242,9 +105,10 @@ class EditorHostDesktop : public testing::TestWithParam<Format>
 
 TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
 {
-    XServer x;
-    if (! x.isAvailable())
+    testutil::XTestInput input;
+    if (! input.isAvailable())
         GTEST_SKIP() << "no X server with the test extension";
+    input.wait = [] (int ms) { pumpMessages (ms); };
 
     auto plugin = hosttest::load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -262,7 +126,7 @@ TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
     ASSERT_NE (window.editor, nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return window.editor->getWidth() == 625 && window.editor->getHeight() == 500; }, 3000))
         << window.editor->getWidth() << " x " << window.editor->getHeight();
-    pump (300); // the plug-in's window is mapped and painted
+    pumpMessages (300); // the plug-in's window is mapped and painted
 
     ChangeRecorder recorder (*plugin);
 
@@ -277,8 +141,9 @@ TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
     for (int attempt = 0; attempt < 3 && ! switched; ++attempt)
     {
         window.window.toFront (false);
-        pump (50);
-        x.click (window.editor->getScreenPosition() + juce::Point<int> (100, 280));
+        pumpMessages (50);
+        const auto button = window.editor->getScreenPosition() + juce::Point<int> (100, 280);
+        input.click (button.x, button.y);
         switched = pumpUntil ([&]
         {
             buffer.clear();
@@ -295,9 +160,9 @@ TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
 
 TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
 {
-    XServer x;
-    if (! x.isAvailable())
-        GTEST_SKIP() << "no X server with the test extension";
+    testutil::XWindows windows;
+    if (! windows.isAvailable())
+        GTEST_SKIP() << "no X server";
 
     auto plugin = hosttest::load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -309,14 +174,14 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
     // component run a posted callback after it was deleted; that is the hosting side's
     // fault, not the plug-in's, so the windows are not closed within that time.
     unsigned long pluginClient = 0;
-    const auto cycle = [&plugin, &x, &pluginClient]
+    const auto cycle = [&plugin, &windows, &pluginClient]
     {
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
-        pump (200);
+        pumpMessages (200);
         ASSERT_EQ (window.editor->getWidth(), 625);
         if (pluginClient == 0)
-            pluginClient = x.findForeignClientBelow (window.nativeWindow());
+            pluginClient = findForeignClientBelow (windows, window.nativeWindow());
     };
 
     // The first cycles fill the caches that live as long as the process (fonts, the
@@ -324,19 +189,19 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
     // leave behind would be a leak.
     cycle();
     cycle();
-    pump (100);
+    pumpMessages (100);
     ASSERT_NE (pluginClient, 0u) << "no window of the plug-in below the host's window";
-    const int windowsBefore = x.countTopLevelWindowsOf (pluginClient);
+    const int windowsBefore = countTopLevelWindowsOf (windows, pluginClient);
     malloc_trim (0);
     const auto heapBefore = mallinfo2().uordblks;
 
     for (int i = 0; i < 20; ++i)
         cycle();
 
-    pump (200);
+    pumpMessages (200);
     malloc_trim (0);
     const auto heapAfter = mallinfo2().uordblks;
-    EXPECT_EQ (x.countTopLevelWindowsOf (pluginClient), windowsBefore);
+    EXPECT_EQ (countTopLevelWindowsOf (windows, pluginClient), windowsBefore);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
     const auto growth = (long long) heapAfter - (long long) heapBefore;
@@ -347,9 +212,9 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
 
 TEST_P (EditorHostDesktop, ClosingWhileAudioRunsIsSafe)
 {
-    XServer x;
-    if (! x.isAvailable())
-        GTEST_SKIP() << "no X server with the test extension";
+    testutil::XWindows windows;
+    if (! windows.isAvailable())
+        GTEST_SKIP() << "no X server";
 
     auto plugin = hosttest::load (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
@@ -384,11 +249,11 @@ TEST_P (EditorHostDesktop, ClosingWhileAudioRunsIsSafe)
     {
         HostWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
-        pump (200 + 20 * i); // the display receives spectrum records meanwhile
+        pumpMessages (200 + 20 * i); // the display receives spectrum records meanwhile
     }
 
     const int blocksAfterClosing = blocks.load();
-    pump (100);
+    pumpMessages (100);
     running = false;
     audio.join();
 

@@ -90,4 +90,34 @@ std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, 
     }
     return out;
 }
+
+HostWindow::HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags)
+{
+    editor.reset (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return;
+
+    window.setBounds (position.x, position.y, editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (windowStyleFlags);
+    window.setVisible (true);
+}
+
+HostWindow::~HostWindow()
+{
+    editor.reset();
+    window.removeFromDesktop();
+}
+
+unsigned long HostWindow::nativeWindow()
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+void HostWindow::Window::childBoundsChanged (juce::Component* child)
+{
+    if (child != nullptr)
+        setSize (child->getWidth(), child->getHeight());
+}
 } // namespace hosttest

@@ -32,4 +32,30 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, cons
     channel. Every input channel gets the sine. */
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,
                                 int blockSize, int numBlocks, float amplitude);
+
+/** The host's view of the plug-in's editor inside a top-level window of the host's own,
+    which follows the editor's size: at position on the screen, added to the desktop
+    with windowStyleFlags and shown. As hosts do, the editor goes first and then the
+    window it lived in. editor is null when the plug-in made none (then there is no
+    window either). */
+struct HostWindow
+{
+    HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags);
+    ~HostWindow();
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+
+    /** The host window's X window, 0 when it is not on the desktop. */
+    unsigned long nativeWindow();
+
+    /** Follows the editor's size, as a host window does. */
+    struct Window : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override;
+    };
+
+    Window window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
 } // namespace hosttest

@@ -3,49 +3,23 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
- #define ORVELLE_TEST_COUNT_MALLOC 0
-#else
- #define ORVELLE_TEST_COUNT_MALLOC 1
-#endif
-
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-
 inline void noteAllocation() noexcept
 {
-    if (counting)
-        ++allocations;
+    testutil::ThreadCallCounter<testutil::AllocationCalls>::note();
 }
 } // namespace
 
 namespace testutil
 {
-ScopedAllocationCounter::ScopedAllocationCounter()
-    : startCount (allocations), wasCounting (counting)
-{
-    counting = true;
-}
-
-ScopedAllocationCounter::~ScopedAllocationCounter()
-{
-    counting = wasCounting;
-}
-
-std::size_t ScopedAllocationCounter::count() const
-{
-    return allocations - startCount;
-}
-
 bool mallocIsCounted()
 {
-    return ORVELLE_TEST_COUNT_MALLOC != 0;
+    return ORVELLE_TEST_REPLACES_LIBC != 0;
 }
 } // namespace testutil
 
-#if ORVELLE_TEST_COUNT_MALLOC
+#if ORVELLE_TEST_REPLACES_LIBC
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -131,7 +105,7 @@ void* operator new (std::size_t size, std::align_val_t al)
     noteAllocation();
     void* p = nullptr;
     const auto alignment = static_cast<std::size_t> (al) < sizeof (void*) ? sizeof (void*) : static_cast<std::size_t> (al);
-#if ORVELLE_TEST_COUNT_MALLOC
+#if ORVELLE_TEST_REPLACES_LIBC
     p = __libc_memalign (alignment, size == 0 ? 1 : size);
 #else
     if (posix_memalign (&p, alignment, size == 0 ? 1 : size) != 0)

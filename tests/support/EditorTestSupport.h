@@ -5,6 +5,7 @@
 // and paint components into images. Review images go to the build folder's
 // test-output/ directory (support/TestOutput.h).
 
+#include "support/MessagePump.h"
 #include "support/ProbeProcessor.h"
 #include "support/TestOutput.h"
 
@@ -95,11 +96,5 @@ inline bool coloursNear (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
     return std::abs (a.getAlpha() - b.getAlpha()) <= tolerance && std::abs (a.getRed() - b.getRed()) <= tolerance
         && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-/** Runs the message loop for about ms milliseconds (timers, async updates, repaints). */
-inline void pumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 } // namespace testutil

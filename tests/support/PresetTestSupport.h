@@ -7,6 +7,8 @@
 
 #include "support/EditorTestSupport.h"
 
+#include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/PresetGUIManager.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
@@ -43,6 +45,23 @@ inline juce::String markerInPresetFile (const juce::File& file)
         if (auto* params = xml->getChildByName (tesk::id::params.toString()))
             return params->getStringAttribute (tesk::id::presetdesc.toString());
     return {};
+}
+
+/** Chooses "save current preset.." of manager, types name into the name sheet that
+    opens in editor and presses OK (or Cancel), then lets the answer run. False when no
+    sheet opened. */
+inline bool saveThroughNameSheet (tesk::PresetGUIManager& manager, juce::Component& editor, const juce::String& name,
+                                  bool pressOk = true)
+{
+    manager.presetMenuAction (tesk::PresetGUIManager::saveId);
+    auto* sheet = tesk::InputBoxSheet::findOpenSheet (editor);
+    if (sheet == nullptr)
+        return false;
+
+    sheet->getTextEditor().setText (name);
+    (pressOk ? sheet->getOkButton() : sheet->getCancelButton()).triggerClick();
+    pumpMessages (40);
+    return true;
 }
 
 /** Records the GUI events ("loadprogram", "exportprogram") appended to "guievents";

@@ -7,9 +7,10 @@
 // Header-only, so the host tests (which do not link the test support library) can use
 // it too.
 
+#include "support/XConnection.h"
+
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -222,37 +223,22 @@ private:
     /** A window manager owns the selection WM_S0 of screen 0 once it manages it. */
     bool waitForWindowManager()
     {
-        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return false;
-
-        using OpenDisplay = void* (*) (const char*);
-        using CloseDisplay = int (*) (void*);
+        const XConnection connection ({}, name);
         using InternAtom = unsigned long (*) (void*, const char*, int);
         using GetSelectionOwner = unsigned long (*) (void*, unsigned long);
-        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        auto getSelectionOwner = reinterpret_cast<GetSelectionOwner> (dlsym (x11, "XGetSelectionOwner"));
+        auto internAtom = connection.symbol<InternAtom> ("XInternAtom");
+        auto getSelectionOwner = connection.symbol<GetSelectionOwner> ("XGetSelectionOwner");
+        if (! connection.isOpen() || internAtom == nullptr || getSelectionOwner == nullptr)
+            return false;
 
-        bool managed = false;
-        if (openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr && getSelectionOwner != nullptr)
+        const auto selection = internAtom (connection.get(), "WM_S0", 0);
+        for (int i = 0; i < 250; ++i)
         {
-            if (auto* display = openDisplay (name.c_str()))
-            {
-                const auto selection = internAtom (display, "WM_S0", 0);
-                for (int i = 0; i < 250 && ! managed; ++i)
-                {
-                    managed = getSelectionOwner (display, selection) != 0;
-                    if (! managed)
-                        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                }
-                closeDisplay (display);
-            }
+            if (getSelectionOwner (connection.get(), selection) != 0)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
-
-        dlclose (x11);
-        return managed;
+        return false;
     }
 
     pid_t server = -1;
@@ -298,5 +284,31 @@ inline void runOnPrivateDisplay (bool withWindowManager)
     ASSERT_GT (child, 0);
     EXPECT_EQ (waitForProcess (child), 0) << "the test failed on display " << display.getName()
                                           << (withWindowManager ? " with openbox" : " without a window manager");
+}
+
+/** The desktops the focus tests run on, as a test parameter: a bare X server, and one
+    under the openbox window manager. */
+enum class Desktop
+{
+    bare,
+    openbox
+};
+
+/** The desktop's part of a parameterised test's name. */
+inline const char* desktopName (Desktop desktop)
+{
+    return desktop == Desktop::bare ? "WithoutWindowManager" : "WithOpenbox";
+}
+
+/** Names the instances of a test parameterised by Desktop alone. */
+inline std::string desktopTestName (const testing::TestParamInfo<Desktop>& info)
+{
+    return desktopName (info.param);
+}
+
+/** runOnPrivateDisplay, with a window manager for Desktop::openbox. */
+inline void runOnPrivateDisplay (Desktop desktop)
+{
+    runOnPrivateDisplay (desktop == Desktop::openbox);
 }
 } // namespace testutil

@@ -2,9 +2,11 @@
 
 // Used by the test and benchmark entry points before JUCE opens its first window.
 
+#include "XConnection.h" // beside this file: the benchmarks include it by its path from the source root
+
 #include <cstdlib>
-#include <dlfcn.h>
 #include <initializer_list>
+#include <optional>
 
 namespace testutil
 {
@@ -22,43 +24,21 @@ public:
         if (std::getenv ("DISPLAY") == nullptr)
             return;
 
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
+        connection.emplace();
         using InternAtom = unsigned long (*) (void*, const char*, int);
-        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-
-        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
-            return;
-
-        display = openDisplay (nullptr);
-        if (display == nullptr)
+        auto internAtom = connection->symbol<InternAtom> ("XInternAtom");
+        if (! connection->isOpen() || internAtom == nullptr)
             return;
 
         for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
                                   "WM_STATE", "_NET_WM_PING" })
-            internAtom (display, name, 0);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (x11 != nullptr)
-            dlclose (x11);
+            internAtom (connection->get(), name, 0);
     }
 
     WindowManagerAtoms (const WindowManagerAtoms&) = delete;
     WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
 
 private:
-    using CloseDisplay = int (*) (void*);
-    void* x11 = nullptr;
-    void* display = nullptr;
-    CloseDisplay closeDisplay = nullptr;
+    std::optional<XConnection> connection;
 };
 } // namespace testutil

@@ -6,8 +6,9 @@
 // own event handling and keyboard focus. Header-only, so the host tests (which do not
 // link the test support library) can use it too.
 
-#include <dlfcn.h>
+#include "support/XConnection.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -34,40 +35,23 @@ constexpr unsigned long control = 0xffe3;
 class XTestInput
 {
 public:
-    explicit XTestInput (const std::string& displayName = {})
+    explicit XTestInput (const std::string& displayName = {}) : connection ({ "libXtst.so.6" }, displayName)
     {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
+        sync = connection.symbol<Sync> ("XSync");
+        keysymToKeycode = connection.symbol<KeysymToKeycode> ("XKeysymToKeycode");
+        fakeMotion = connection.symbol<FakeMotion> ("XTestFakeMotionEvent");
+        fakeButton = connection.symbol<FakeButton> ("XTestFakeButtonEvent");
+        fakeKey = connection.symbol<FakeKey> ("XTestFakeKeyEvent");
+        display = connection.get();
 
-        openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-        sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
-        keysymToKeycode = reinterpret_cast<KeysymToKeycode> (dlsym (x11, "XKeysymToKeycode"));
-        fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtst, "XTestFakeMotionEvent"));
-        fakeButton = reinterpret_cast<FakeButton> (dlsym (xtst, "XTestFakeButtonEvent"));
-        fakeKey = reinterpret_cast<FakeKey> (dlsym (xtst, "XTestFakeKeyEvent"));
-
-        if (openDisplay != nullptr && closeDisplay != nullptr && sync != nullptr && keysymToKeycode != nullptr
-            && fakeMotion != nullptr && fakeButton != nullptr && fakeKey != nullptr)
-            display = openDisplay (displayName.empty() ? nullptr : displayName.c_str());
-    }
-
-    ~XTestInput()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (xtst != nullptr)
-            dlclose (xtst);
-        if (x11 != nullptr)
-            dlclose (x11);
+        available = display != nullptr && sync != nullptr && keysymToKeycode != nullptr && fakeMotion != nullptr
+                    && fakeButton != nullptr && fakeKey != nullptr;
     }
 
     XTestInput (const XTestInput&) = delete;
     XTestInput& operator= (const XTestInput&) = delete;
 
-    bool isAvailable() const { return display != nullptr; }
+    bool isAvailable() const { return available; }
 
     /** Called between events with a number of milliseconds. */
     std::function<void (int)> wait = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
@@ -156,19 +140,15 @@ private:
         wait (ms);
     }
 
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
     using Sync = int (*) (void*, int);
     using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
     using FakeMotion = int (*) (void*, int, int, int, unsigned long);
     using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
     using FakeKey = int (*) (void*, unsigned int, int, unsigned long);
 
-    void* x11 = nullptr;
-    void* xtst = nullptr;
+    XConnection connection;
     void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    CloseDisplay closeDisplay = nullptr;
+    bool available = false;
     Sync sync = nullptr;
     KeysymToKeycode keysymToKeycode = nullptr;
     FakeMotion fakeMotion = nullptr;
