@@ -119,7 +119,12 @@ bool HostParam::isBoolean() const
 
 juce::String HostParam::getText (float normalisedValue, int maximumStringLength) const
 {
-    const auto text = range->getText (range->convertFrom0to1 (normalisedValue));
+    // Hosts show this text next to getLabel, which is the unit at 0 ("Hz" for a
+    // frequency): a frequency in kHz therefore carries its "k" here, and the text reads
+    // back through getValueForText. The editor's own labels keep the range's text.
+    const float plain = range->convertFrom0to1 (normalisedValue);
+    const auto* frequency = range->isFrequency() ? dynamic_cast<const ParameterRangeFrequency*> (range) : nullptr;
+    const auto text = frequency != nullptr ? frequency->getTextWithUnitPrefix (plain) : range->getText (plain);
     return maximumStringLength != 0 ? text.substring (0, maximumStringLength) : text;
 }
 

@@ -51,6 +51,8 @@ public:
     int getNumSteps() const override;
     bool isDiscrete() const override;
     bool isBoolean() const override;
+    /** The range's text, cut to maximumStringLength when that is not 0; a frequency in
+        kHz with its "k" ("1k"), since hosts show it next to the label "Hz". */
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
     float getValueForText (const juce::String& text) const override;
     bool isMetaParameter() const override { return true; }

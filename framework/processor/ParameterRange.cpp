@@ -29,6 +29,9 @@ bool isAsciiDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
 char asciiLower (char c) noexcept { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; }
 
+/** Frequencies from 999.9 Hz on are shown in kHz. */
+bool inKilohertz (float hz) noexcept { return hz >= 999.9; }
+
 /** The leading decimal number of a text as juce::String::getDoubleValue reads it:
     leading whitespace, an optional sign, "nan" or "inf" in any case, or digits
     with an optional point and exponent; 0 when there is no number. Digit runs of
@@ -360,8 +363,16 @@ juce::String ParameterRangeFrequency::getText (float plain) const
     if (const auto* special = findSpecialValueNear (plain))
         return special->text;
 
-    const double shown = plain >= 999.9 ? plain * 0.001 : (double) plain;
+    const double shown = inKilohertz (plain) ? plain * 0.001 : (double) plain;
     return juce::String (pr::formatNumber (shown, significantDigits, false, true));
+}
+
+juce::String ParameterRangeFrequency::getTextWithUnitPrefix (float plain) const
+{
+    auto text = getText (plain);
+    if (inKilohertz (plain) && findSpecialValueNear (plain) == nullptr)
+        text << "k";
+    return text;
 }
 
 float ParameterRangeFrequency::getValueForText (const juce::String& text) const
@@ -398,7 +409,7 @@ float ParameterRangeFrequency::getValueForText (const juce::String& text) const
 
 juce::String ParameterRangeFrequency::getUnit (float plain) const
 {
-    return plain >= 999.9 ? "kHz" : "Hz";
+    return inKilohertz (plain) ? "kHz" : "Hz";
 }
 
 bool ParameterRangeFrequency::isFrequency() const noexcept { return true; }

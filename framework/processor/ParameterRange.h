@@ -140,7 +140,13 @@ class ParameterRangeFrequency : public ParameterRangeLog
 public:
     ParameterRangeFrequency (float minValue, float maxValue, const juce::String& unit = {});
 
+    /** The number getText shows from 999.9 Hz on is in kHz, without its unit ("1" for
+        1000 Hz), which getUnit gives ("kHz"). */
     juce::String getText (float plain) const override;
+    /** getText followed by "k" where the text is in kHz ("1k", "3.56k"), and a special
+        value's text unchanged: the text for hosts, which show it next to one fixed
+        label, the unit in Hz. getValueForText reads it back. */
+    juce::String getTextWithUnitPrefix (float plain) const;
     float getValueForText (const juce::String& text) const override;
     juce::String getUnit (float plain) const override;
     bool isFrequency() const noexcept override;

@@ -139,6 +139,34 @@ TEST (HostParam, StepsNamesAndTexts)
     EXPECT_FLOAT_EQ (b.cutoffParam->getValueForText ("2.5"), 0.25f);
 }
 
+TEST (HostParam, FrequencyTextsInKiloHertzCarryTheirPrefixForTheHost)
+{
+    // A host shows the text next to the label, the unit at 0 ("Hz"): "1" would read
+    // 1 Hz. Named values stay as named, and the host's length limit still cuts.
+    tesk::ParameterRangeFrequency frequency (20.0f, 20000.0f, "Hz");
+    frequency.addSpecialValue (20000.0f, "open");
+    ProbeProcessor p (1);
+    auto* param = p.bind (cutoff, &frequency, "Cutoff", "", 0, 1000.0);
+    ASSERT_NE (param, nullptr);
+
+    struct Case { float hz; int length; const char* text; };
+    const Case cases[] = {
+        { 500.0f, 0, "500" }, { 999.8f, 0, "1000" }, { 1000.0f, 0, "1k" }, { 3560.0f, 0, "3.56k" },
+        { 20000.0f, 0, "open" }, { 3560.0f, 5, "3.56k" }, { 3560.0f, 3, "3.5" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (param->getText (frequency.convertTo0to1 (c.hz), c.length), juce::String (c.text)) << c.hz << " Hz, " << c.length;
+
+    EXPECT_EQ (param->getLabel(), juce::String ("Hz"));
+    EXPECT_EQ (param->getCurrentValueAsText(), juce::String ("1k"));
+    EXPECT_NEAR (frequency.convertFrom0to1 (param->getValueForText ("3.56k")), 3560.0f, 0.05f);
+    EXPECT_EQ (param->getValueForText ("open"), 1.0f);
+
+    // The range's own text, which the editor shows with its own unit, keeps the bare number.
+    EXPECT_EQ (frequency.getText (3560.0f), juce::String ("3.56"));
+    EXPECT_EQ (frequency.getUnit (3560.0f), juce::String ("kHz"));
+}
+
 TEST (HostParam, DefaultsAndValuesAreAlwaysNormalised)
 {
     ProbeProcessor p (2);

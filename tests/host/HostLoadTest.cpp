@@ -33,10 +33,10 @@ const ParameterRow parameterRows[32] = {
     { "Solo H4", "off", "on", true }, { "Solo H5", "off", "on", true },
     { "Dynamics", "0", "1", false }, { "Drive", "-30", "30", false }, { "Spread", "-1", "1", false },
     { "Strength", "off", "200", false }, { "Phase Mode", "minimal", "match", true },
-    { "Band1 Mode", "off", "on", true }, { "Band1 Freq", "20", "20", false }, { "Band1 BW", "0.17", "12", false }, { "Band1 Gain", "-20", "20", false },
-    { "Band2 Mode", "off", "on", true }, { "Band2 Freq", "20", "20", false }, { "Band2 BW", "0.17", "12", false }, { "Band2 Gain", "-20", "20", false },
-    { "Band3 Mode", "off", "on", true }, { "Band3 Freq", "20", "20", false }, { "Band3 BW", "0.17", "12", false }, { "Band3 Gain", "-20", "20", false },
-    { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
+    { "Band1 Mode", "off", "on", true }, { "Band1 Freq", "20", "20k", false }, { "Band1 BW", "0.17", "12", false }, { "Band1 Gain", "-20", "20", false },
+    { "Band2 Mode", "off", "on", true }, { "Band2 Freq", "20", "20k", false }, { "Band2 BW", "0.17", "12", false }, { "Band2 Gain", "-20", "20", false },
+    { "Band3 Mode", "off", "on", true }, { "Band3 Freq", "20", "20k", false }, { "Band3 BW", "0.17", "12", false }, { "Band3 Gain", "-20", "20", false },
+    { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20k", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
 };
 // clang-format on
 
