@@ -8,7 +8,7 @@ packages=(
     libfftw3-dev libboost-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth locales openbox
-    groff
+    groff poppler-utils
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev
 )

@@ -8,6 +8,10 @@
 # ARTEFACTS_FOLDER is a build's Orvelle_artefacts/<build type> folder; MANUAL_PDF the
 # manual that the build typeset (target orvelle_manual). scripts/install.sh builds both
 # and then runs this.
+#
+# Each file is copied next to its target first and takes the target's place only once
+# the copy is complete: a copy that fails leaves the installed plug-in as it was and no
+# half-copied bundle behind.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -29,37 +33,187 @@ if [ ! -f "$manual" ]; then
     exit 1
 fi
 
-# The user's application data folder as the plug-in finds it (JUCE on Linux): the
-# folder that a line XDG_CONFIG_HOME=... in ~/.config/user-dirs.dirs names, when it
-# exists, else ~/.config.
-config_folder() {
-    local dirs="$HOME/.config/user-dirs.dirs"
-    if [ -f "$dirs" ]; then
-        local line value
-        line="$(grep -m 1 -E '^[[:space:]]*XDG_CONFIG_HOME' "$dirs" || true)"
-        if [ -n "$line" ]; then
-            value="${line#*=}"
-            value="$(printf '%s' "$value" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' \
-                                                 -e 's/^"\(.*\)"$/\1/' -e "s/^'\(.*\)'\$/\1/")"
-            value="${value//\$HOME/$HOME}"
-            if [ -d "$value" ]; then
-                printf '%s\n' "$value"
-                return
+# Paths are read here the way the plug-in reads them (JUCE 7 on Linux, juce::File's
+# constructor): "." and ".." segments are dropped as text, repeated slashes collapse,
+# "~" and "~/..." start at the home folder, "~name/..." at that user's home, any other
+# relative path at the current folder, and trailing slashes go.
+juce_path() {
+    local p="$1"
+    if [ -z "$p" ]; then
+        printf '\n'
+        return
+    fi
+
+    if [[ $p == *./* ]]; then
+        local -a segments=()
+        local rest="$p"
+        while [[ $rest == */* ]]; do
+            segments+=("${rest%%/*}")
+            rest="${rest#*/}"
+        done
+        segments+=("$rest")
+
+        local i=1 changed=0
+        while ((i < ${#segments[@]})); do
+            if [[ ${segments[i]} == ".." && ${segments[i - 1]} != ".." ]]; then
+                segments=("${segments[@]:0:i-1}" "${segments[@]:i+1}")
+                changed=1
+                i=$((i >= 2 ? i - 2 : 0))
+            elif [[ ${segments[i]} == "." ]]; then
+                segments=("${segments[@]:0:i}" "${segments[@]:i+1}")
+                changed=1
+                i=$((i - 1))
             fi
+            i=$((i + 1))
+        done
+
+        if ((changed)); then
+            p="$(IFS=/; printf '%s' "${segments[*]}")"
         fi
     fi
-    printf '%s\n' "$HOME/.config"
+
+    # A leading "//" followed by a name is kept (a network path), as JUCE does.
+    local network=0
+    if [[ $p == //* && ${p#//} != /* ]]; then
+        network=1
+        p="${p#//}"
+    fi
+    while [[ $p == *//* ]]; do
+        p="${p//\/\//\/}"
+    done
+    if ((network)); then
+        p="//$p"
+    fi
+
+    if [[ $p == "~" || $p == "~/"* ]]; then
+        p="$home${p:1}"
+    elif [[ $p == "~"* ]]; then
+        local user="${p:1}" user_home=""
+        user="${user%%/*}"
+        # getent also takes a number as a user id; a name is looked up only by name.
+        if [[ -n $user && $user != *[!0-9]* ]]; then
+            user_home=""
+        else
+            user_home="$(getent passwd -- "$user" 2>/dev/null | cut -d: -f6 || true)"
+        fi
+        if [ -n "$user_home" ]; then
+            local after=""
+            [[ $p == */* ]] && after="${p#*/}"
+            p="${user_home%/}/$after"
+        fi
+    elif [[ $p != /* ]]; then
+        juce_path "$(pwd -P)/$p"
+        return
+    fi
+
+    while [[ $p == */ && $p != / ]]; do
+        p="${p%/}"
+    done
+    printf '%s\n' "$p"
 }
 
+# The user's application data folder as the plug-in finds it (JUCE 7 on Linux): the
+# first line of ~/.config/user-dirs.dirs that starts with XDG_CONFIG_HOME (after
+# leading white space) and names an existing folder, else ~/.config. From each such
+# line every "$HOME" is replaced by the home folder, the text after the first "=" is
+# taken, trimmed of white space, and a leading quote and then a trailing quote (either
+# kind) are removed. Every step is literal: no shell expansion of any kind.
+config_folder() {
+    local dirs="$home/.config/user-dirs.dirs"
+    if [ -f "$dirs" ]; then
+        local LC_ALL=C
+        local ws=$' \t\n\v\f\r'
+        local line value folder first=1
+        # Lines end at "\n", "\r\n" or "\r"; the file may start with a UTF-8 mark.
+        while IFS= read -r line || [ -n "$line" ]; do
+            if ((first)); then
+                line="${line#$'\xef\xbb\xbf'}"
+                first=0
+            fi
+            line="${line#"${line%%[!$ws]*}"}"
+            [[ $line == XDG_CONFIG_HOME* ]] || continue
+            line="${line//'$HOME'/"$home"}"
+            [[ $line == *=* ]] || continue
+            value="${line#*=}"
+            value="${value#"${value%%[!$ws]*}"}"
+            value="${value%"${value##*[!$ws]}"}"
+            if [[ $value == [\"\']* ]]; then
+                value="${value:1}"
+                if [[ $value == *[\"\'] ]]; then
+                    value="${value%?}"
+                fi
+            fi
+            folder="$(juce_path "$value")"
+            if [ -n "$folder" ] && [ -d "$folder" ]; then
+                printf '%s\n' "$folder"
+                return
+            fi
+        done < <(tr '\r' '\n' < "$dirs")
+    fi
+    printf '%s\n' "$home/.config"
+}
+
+exists() {
+    [ -e "$1" ] || [ -L "$1" ]
+}
+
+# What a run that ends early must tidy up: the partial copy, and the installed bundle
+# that was moved aside to make room for the new one.
+staging="" replacing="" moved_aside=""
+tidy_up() {
+    if [ -n "$staging" ]; then
+        rm -rf -- "$staging"
+    fi
+    if [ -n "$moved_aside" ] && ! exists "$replacing" && exists "$moved_aside"; then
+        mv -T -- "$moved_aside" "$replacing"
+    fi
+}
+trap tidy_up EXIT
+
+# Puts a copy of the bundle source in the place of target (a folder).
+install_bundle() {
+    local source="$1" target="$2"
+    local staged old
+    staged="$(dirname -- "$target")/.$(basename -- "$target").partial"
+    old="$(dirname -- "$target")/.$(basename -- "$target").old"
+
+    # Left over from a run that was killed.
+    if ! exists "$target" && exists "$old"; then
+        mv -T -- "$old" "$target"
+    fi
+    rm -rf -- "$staged" "$old"
+
+    staging="$staged"
+    if ! cp -R -- "$source" "$staged"; then
+        echo "$0: could not copy $source: $target is left as it was" >&2
+        return 1
+    fi
+
+    replacing="$target"
+    if exists "$target"; then
+        mv -T -- "$target" "$old"
+        moved_aside="$old"
+    fi
+    mv -T -- "$staged" "$target"
+    staging="" replacing="" moved_aside=""
+    rm -rf -- "$old"
+}
+
+home="$HOME"
+home="$(juce_path "$HOME")"
+
 # Maker's folder, then the plug-in's bundle identifier (CMakeLists.txt).
-data_folder="$(config_folder)/Dunmere/com.dunmere.orvelle"
+config="$(config_folder)"
+data_folder="${config%/}/Dunmere/com.dunmere.orvelle"
 
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$data_folder"
-rm -rf "$HOME/.vst3/Orvelle.vst3" "$HOME/.lv2/Orvelle.lv2"
-cp -r "$artefacts/VST3/Orvelle.vst3" "$HOME/.vst3/"
-cp -r "$artefacts/LV2/Orvelle.lv2" "$HOME/.lv2/"
-cp "$manual" "$data_folder/Orvelle Manual.pdf.partial"
-mv -f "$data_folder/Orvelle Manual.pdf.partial" "$data_folder/Orvelle Manual.pdf"
+install_bundle "$artefacts/VST3/Orvelle.vst3" "$HOME/.vst3/Orvelle.vst3"
+install_bundle "$artefacts/LV2/Orvelle.lv2" "$HOME/.lv2/Orvelle.lv2"
+
+staging="$data_folder/Orvelle Manual.pdf.partial"
+cp -- "$manual" "$staging"
+mv -f -- "$staging" "$data_folder/Orvelle Manual.pdf"
+staging=""
 
 echo "Installed VST3:   $HOME/.vst3/Orvelle.vst3"
 echo "Installed LV2:    $HOME/.lv2/Orvelle.lv2"
