@@ -68,6 +68,17 @@ double OrvelleAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorParameter* OrvelleAudioProcessor::getBypassParameter() const
 {
+    // JUCE's LV2 client writes the bypass parameter it is given from the host's
+    // "enabled" port before every block, notifying the host each time from the audio
+    // thread: the power button could never bypass. LV2 gets none, and the processing
+    // wrapper follows that port itself (processBlockBypassed).
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return getOwnBypassParameter();
+}
+
+juce::AudioProcessorParameter* OrvelleAudioProcessor::getOwnBypassParameter() const
+{
     return hostParams.empty() ? nullptr : hostParams.front();
 }
 

@@ -52,7 +52,10 @@ public:
 
     void releaseResources() override;
     double getTailLengthSeconds() const override;
+    /** Host parameter 0, "bypass"; none in LV2 (see getOwnBypassParameter). */
     juce::AudioProcessorParameter* getBypassParameter() const override;
+    /** Host parameter 0, "bypass", in every format, or none without host parameters. */
+    juce::AudioProcessorParameter* getOwnBypassParameter() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -145,6 +145,12 @@ void PluginProcessor::timerTick()
 
     pushHostParameterChangesToPluginData (false);
 
+    // The host's own switch moved the plug-in's bypass parameter on the audio thread; the
+    // host hears of it from here.
+    if (hostSwitchToAnnounce.exchange (false, std::memory_order_acq_rel))
+        if (auto* own = getOwnBypassParameter())
+            own->sendValueChangedMessageToListeners (own->getValue());
+
     if (changeRecord->openGestureCount.load() > 0
         && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
         && timerClock.load() - lastTreeChangeTime.load() >= 0.1)

@@ -87,6 +87,7 @@ void PluginProcessor::prepare (int, double) {}
 void PluginProcessor::process (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 void PluginProcessor::processDouble (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
 void PluginProcessor::prepareIfNeeded() {}
+juce::AudioProcessorParameter* PluginProcessor::getOwnBypassParameter() const { return getBypassParameter(); }
 bool PluginProcessor::shouldClearPendingFlags() { return true; }
 void PluginProcessor::beforeStateLoad (juce::ValueTree&) {}
 void PluginProcessor::afterStateLoad() {}

@@ -66,6 +66,12 @@ public:
     virtual void handleGuiEvent (juce::ValueTree& event);
     /** Called by the processing wrapper after the block in which a bypass crossfade ends. */
     virtual void prepareIfNeeded();
+    /** The plug-in's own bypass parameter: the one the processing wrapper's crossfade
+        follows and a preset load leaves alone. By default the parameter the host is
+        given as its bypass (getBypassParameter). A product that gives the host none in a
+        plug-in format returns it here still; the wrapper then takes the host's own
+        bypass switch (processBlockBypassed) as changes of this parameter. Any thread. */
+    virtual juce::AudioProcessorParameter* getOwnBypassParameter() const;
     /** Reserved; nothing calls it. */
     virtual bool shouldClearPendingFlags();
     /** Strips the run-time properties from a state tree that is saved or loaded. */
@@ -130,6 +136,14 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    /** The host's bypass switch is on for this block. With a bypass parameter given to
+        the host, that parameter is the switch and the block runs as in processBlock.
+        When the host is given none but the plug-in has its own (getOwnBypassParameter),
+        the switch is the host's alone: the first block after it turns on or off writes
+        the plug-in's parameter as a host change would (once, not per block, and without
+        notifying anyone from the audio thread; the timer tells the host), so the later
+        change of the switch and the parameter decides. Without either the buffer passes
+        unchanged. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     bool acceptsMidi() const override;
@@ -167,6 +181,8 @@ public:
     int preparedBlockSize = 1024;
     int blockSizeCap = 1024;
     int subBlockOffset = 0;
+    bool hostSwitchOff = false;      // the current host block came through processBlockBypassed
+    bool hostSwitchWasOff = false;   // hostSwitchOff of the block before
 
     juce::ValueTree pluginData;
     juce::ValueTree guiEvents;
@@ -226,6 +242,7 @@ private:
     // Processing wrapper helpers (ProcessingWrapper.cpp)
     void prepareDryPath (double sampleRate, int maxBlockSize);
     bool readBypassState() const;
+    void followHostBypassSwitch();
     void setDryDelayLength (int samples);
     template <typename SampleType>
     void processSubBlocks (juce::AudioBuffer<SampleType>& buffer, juce::MidiBuffer& midi);
@@ -268,6 +285,9 @@ private:
 
     std::atomic<bool> startupFinished { false };
     std::atomic<bool> handOverClaimed { false };  // makes the hand-over exclusive across threads
+    /** Set by the audio thread when the host's own switch moved the plug-in's bypass
+        parameter; the timer tells the host. */
+    std::atomic<bool> hostSwitchToAnnounce { false };
     std::atomic<int> processingLatency { 0 };     // the latency the audio path uses; see setProcessingLatency
     /** The thread the timer runs on (the message thread), noted at every tick and at
         construction on it, so that setProcessingLatency can tell it without a lock. */

@@ -674,7 +674,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 bool PluginProcessor::isBypassParameterOn() const
 {
-    const auto* bypassParam = getBypassParameter();
+    const auto* bypassParam = getOwnBypassParameter();
     return bypassParam != nullptr && ! (bypassParam->getValue() == 0.0f); // NaN counts as bypassed
 }
 

@@ -7,6 +7,13 @@
 // parameter changes. prepareToPlay runs on the host's preparation thread; everything
 // else here runs on the audio thread, takes no lock and allocates nothing once
 // prepareToPlay has sized the buffers and reserved the delay lines.
+//
+// The crossfade follows the plug-in's own bypass parameter. Most plug-in formats give
+// the host that parameter as its bypass. Where the host is given none (the product does
+// so in LV2, whose JUCE client would otherwise overwrite the parameter from the host's
+// "enabled" port before every block), the host's switch arrives as calls of
+// processBlockBypassed instead of processBlock, and each turn of it is written into the
+// parameter once, like a host change: the later of the two changes decides.
 
 #include "framework/processor/HostParam.h"
 #include "framework/processor/Identifiers.h"
@@ -178,7 +185,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     prepareDryPath (sampleRate, maximumExpectedSamplesPerBlock);
 
-    if (getBypassParameter() != nullptr)
+    if (getOwnBypassParameter() != nullptr)
     {
         bypassed = readBypassState();
 
@@ -226,9 +233,30 @@ void PluginProcessor::prepareDryPath (double sampleRate, int maxBlockSize)
 
 bool PluginProcessor::readBypassState() const
 {
-    if (const auto* parameter = getBypassParameter())
+    if (const auto* parameter = getOwnBypassParameter())
         return ! (parameter->getValue() == 0.0f); // NaN counts as bypassed
     return false;
+}
+
+void PluginProcessor::followHostBypassSwitch()
+{
+    if (hostSwitchOff == hostSwitchWasOff)
+        return;
+    hostSwitchWasOff = hostSwitchOff;
+
+    // Where the host holds the bypass parameter itself, its switch is that parameter.
+    if (getBypassParameter() != nullptr)
+        return;
+
+    // A host change of the parameter: stored at once (lock-free, no allocation) and
+    // handed to the tree by the next timer tick, which also tells the host, so this
+    // thread notifies nobody. A later edit of the parameter overrides it, and the
+    // switch's next turn overrides that.
+    if (auto* own = getOwnBypassParameter())
+    {
+        own->setValue (hostSwitchOff ? 1.0f : 0.0f);
+        hostSwitchToAnnounce.store (true, std::memory_order_release);
+    }
 }
 
 void PluginProcessor::setDryDelayLength (int samples)
@@ -240,20 +268,33 @@ void PluginProcessor::setDryDelayLength (int samples)
 }
 
 //==============================================================================
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { processBlockImpl (buffer, midi); }
-void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) { processBlockImpl (buffer, midi); }
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostSwitchOff = false;
+    processBlockImpl (buffer, midi);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    hostSwitchOff = false;
+    processBlockImpl (buffer, midi);
+}
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // With a bypass parameter the crossfade follows it; without one the buffer passes.
-    if (getBypassParameter() != nullptr)
-        processBlockImpl (buffer, midi);
+    // Without a bypass parameter of its own the plug-in never bypasses: the buffer passes.
+    if (getOwnBypassParameter() == nullptr)
+        return;
+    hostSwitchOff = true;
+    processBlockImpl (buffer, midi);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    if (getBypassParameter() != nullptr)
-        processBlockImpl (buffer, midi);
+    if (getOwnBypassParameter() == nullptr)
+        return;
+    hostSwitchOff = true;
+    processBlockImpl (buffer, midi);
 }
 
 //==============================================================================
@@ -292,6 +333,7 @@ void PluginProcessor::processBlockImpl (juce::AudioBuffer<SampleType>& buffer, j
         setDryDelayLength (latency);
     }
 
+    followHostBypassSwitch();
     bypassed = readBypassState();
 
     auto& dry = dryBufferFor<SampleType>();
@@ -379,7 +421,11 @@ void PluginProcessor::processSubBlocks (juce::AudioBuffer<SampleType>& buffer, j
             subBlockMidi.addEvent (event.data, event.numBytes, event.samplePosition - subBlockOffset);
         }
 
-        processBlock (sub, subBlockMidi); // the whole wrapper, for this piece
+        // The whole wrapper, for this piece, entered as the host entered it.
+        if (hostSwitchOff)
+            processBlockBypassed (sub, subBlockMidi);
+        else
+            processBlock (sub, subBlockMidi);
         subBlockOffset = end;
     }
 }

@@ -396,6 +396,26 @@ TEST_F (PluginState, PresetLoadKeepsBypassAndGuiSizeWithoutATransient)
     EXPECT_DOUBLE_EQ ((double) p.params.getProperty (id::guiscaleinst), 200.0);
 }
 
+TEST_F (PluginState, PresetLoadKeepsBypassWhereTheHostIsGivenNoBypassParameter)
+{
+    // As the product in LV2: the bypass parameter is the plug-in's own, not the host's.
+    struct OwnBypassProbe : StateProbe
+    {
+        juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
+        juce::AudioProcessorParameter* getOwnBypassParameter() const override { return bypassParameter; }
+    };
+
+    StateProbe source;
+    source.params.setProperty (id::bypass, false, nullptr);
+    const auto file = writeTempFile ("Off.orvlpreset", saveState (source));
+
+    OwnBypassProbe p;
+    p.params.setProperty (id::bypass, true, nullptr);
+    ASSERT_TRUE (p.loadProgramFromFile (file));
+    EXPECT_TRUE ((bool) p.params.getProperty (id::bypass));
+    EXPECT_EQ (p.bypassParameter->getValue(), 1.0f);
+}
+
 TEST_F (PluginState, LoadedDataCannotRewriteSettingsRunTimeDataOrPostEvents)
 {
     // A preset that would be loaded if its GUI event ran.

@@ -861,6 +861,146 @@ TEST (ProcessingWrapper, HostBypassCallFollowsTheBypassParameter)
 }
 
 //==============================================================================
+// A host switch beside the parameter (LV2)
+
+namespace
+{
+/** A probe whose host is given no bypass parameter, as the product does in LV2: the
+    host's own switch arrives as calls of processBlockBypassed instead of processBlock. */
+class SwitchProbe : public WrapperProbe
+{
+public:
+    juce::AudioProcessorParameter* getBypassParameter() const override { return nullptr; }
+    juce::AudioProcessorParameter* getOwnBypassParameter() const override { return bypassParameter; }
+};
+} // namespace
+
+TEST (ProcessingWrapper, TheLaterOfTheHostsSwitchAndTheParameterDecides)
+{
+    SwitchProbe probe;
+    auto* bypass = probe.makeBypassable();
+    probe.blockSizeCap = 512;
+    probe.prepareToPlay (48000.0, 512);
+
+    struct Step
+    {
+        const char* what;
+        bool switchedOff;     // the host's switch for this block
+        int parameterWrite;   // -1: none; else the value written before the block
+        int blockSize;
+        bool bypassed;
+    };
+    const Step steps[] = {
+        { "running", false, -1, 512, false },
+        { "the switch turns off", true, -1, 512, true },
+        { "the switch stays off", true, -1, 512, true },
+        { "the parameter turns bypass off later", true, 0, 512, false },
+        { "the switch staying off is no new turn", true, -1, 512, false },
+        { "... nor in a block split into pieces", true, -1, 1300, false },
+        { "the parameter bypasses", true, 1, 512, true },
+        { "the switch turns on later", false, -1, 512, false },
+        { "the switch turns off, in a split block", true, -1, 1300, true },
+        { "the switch turns on, in a split block", false, -1, 1300, false },
+        { "the parameter bypasses again", false, 1, 512, true },
+    };
+
+    juce::MidiBuffer midi;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        if (step.parameterWrite >= 0)
+            bypass->setValue ((float) step.parameterWrite);
+
+        juce::AudioBuffer<float> buffer (2, step.blockSize);
+        buffer.clear();
+        if (step.switchedOff)
+            probe.processBlockBypassed (buffer, midi);
+        else
+            probe.processBlock (buffer, midi);
+
+        EXPECT_EQ (probe.bypassed, step.bypassed);
+        EXPECT_EQ (bypass->getValue(), step.bypassed ? 1.0f : 0.0f);
+    }
+}
+
+TEST (ProcessingWrapper, ATurnOfTheHostsSwitchReachesTheHostFromTheTimerOnce)
+{
+    SwitchProbe probe;
+    auto* bypass = probe.makeBypassable();
+    probe.prepareToPlay (48000.0, 512);
+    probe.hook = WrapperProbe::Hook::constant;
+    probe.constant = 0.25;
+    const auto undoUnits = probe.undoManager->getNumberOfUnitsTakenUpByStoredCommands();
+
+    testutil::ParameterSpy spy (*bypass);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    size_t allocations = 0;
+    const auto play = [&] (bool switchedOff, int blocks)
+    {
+        const testutil::ScopedAllocationCounter counter;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
+            if (switchedOff)
+                probe.processBlockBypassed (buffer, midi);
+            else
+                probe.processBlock (buffer, midi);
+        }
+        allocations += counter.count();
+    };
+
+    // The blocks tell nobody: the host, the tree and the undo history hear of the turn
+    // from the message thread's next tick, without an undo step.
+    play (true, 20);
+    EXPECT_EQ (spy.valueChanges, 0);
+    EXPECT_FALSE ((bool) probe.params.getProperty (id::bypass));
+    EXPECT_EQ (buffer.getSample (0, 511), 1.0f); // faded out: the dry input
+
+    probe.timerCallback();
+    EXPECT_EQ (spy.valueChanges, 1);
+    EXPECT_EQ (spy.lastValue, 1.0f);
+    EXPECT_TRUE ((bool) probe.params.getProperty (id::bypass));
+
+    play (true, 20);
+    probe.timerCallback();
+    EXPECT_EQ (spy.valueChanges, 1) << "told again without a change";
+
+    play (false, 20);
+    probe.timerCallback();
+    EXPECT_EQ (spy.valueChanges, 2);
+    EXPECT_EQ (spy.lastValue, 0.0f);
+    EXPECT_FALSE ((bool) probe.params.getProperty (id::bypass));
+    EXPECT_EQ (buffer.getSample (0, 511), 0.25f); // processed again
+
+    EXPECT_EQ (allocations, 0u) << (testutil::mallocIsCounted() ? "malloc and new counted" : "new counted");
+    EXPECT_EQ (probe.undoManager->getNumberOfUnitsTakenUpByStoredCommands(), undoUnits);
+}
+
+TEST (ProcessingWrapper, AHostHoldingTheParameterSwitchesOnlyThroughIt)
+{
+    // processBlockBypassed is the switch only where the host does not hold the
+    // parameter; where it does, the calls change nothing of it.
+    WrapperProbe probe;
+    auto* bypass = probe.makeBypassable();
+    probe.prepareToPlay (48000.0, 512);
+    testutil::ParameterSpy spy (*bypass);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+        probe.processBlockBypassed (buffer, midi);
+    probe.processBlock (buffer, midi);
+    probe.processBlockBypassed (buffer, midi);
+    probe.timerCallback();
+
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+    EXPECT_FALSE (probe.bypassed);
+    EXPECT_EQ (spy.valueChanges, 0);
+}
+
+//==============================================================================
 // Offline hand-over
 
 TEST (ProcessingWrapper, OfflineBlocksLeaveTheTreeToTheMessageThread)

@@ -1,12 +1,21 @@
-// Bypass through the built VST3 binary, as a host drives it: the plug-in's own
-// parameter is the host's bypass, and switching it crossfades over 50 ms.
+// Bypass through the built binaries, as hosts drive them. VST3: the plug-in's own
+// parameter is the host's bypass, and switching it crossfades over 50 ms. LV2: the
+// host's switch is the plug-in's "enabled" port beside the plug-in's own bypass
+// parameter; the later change of the two decides, whether it comes from the host or
+// from the power button in the plug-in's editor (clicked with real X events).
 
 #include "host/PluginHosting.h"
+#include "support/MessagePump.h"
+#include "support/PrivateDisplay.h"
 #include "support/SignalMeasure.h"
+#include "support/TestOutput.h"
+#include "support/XScreenImage.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using hosttest::Format;
 
@@ -205,3 +214,359 @@ TEST (BypassHost, StereoBypassIsSeamless)
             ASSERT_NEAR (r.output[c][(size_t) n], delayedInput (r.input[c], n), 1.0e-4) << "channel " << c << " sample " << n;
     plugin->releaseResources();
 }
+
+//==============================================================================
+// LV2
+
+namespace
+{
+/** What the last block of a run carried. */
+enum class Heard
+{
+    dry,       // the input delayed by the reported latency, sample for sample
+    processed, // silence: the processed path of an Lv2Run carries nothing
+    neither
+};
+
+const char* describe (Heard h)
+{
+    return h == Heard::dry ? "dry" : h == Heard::processed ? "processed" : "neither";
+}
+
+/** An LV2 instance playing a sine block by block, as a host plays, whose processed
+    output is silent (Level H1 at its lowest, every band off): so each block shows
+    whether the plug-in was bypassed. JUCE's LV2 hosting lists the host's switch (the
+    plug-in's "enabled" port) as a "Bypass" parameter of its own before the plug-in's. */
+struct Lv2Run
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin = hosttest::load (Format::lv2, rate, blockSize);
+    juce::AudioProcessorParameter* hostSwitch = nullptr;   // 1 = the host bypasses
+    juce::AudioProcessorParameter* pluginBypass = nullptr; // the plug-in's parameter, as the host sees it
+    bool ready = false;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    long position = 0;
+
+    Lv2Run()
+    {
+        if (plugin == nullptr)
+            return;
+        hostSwitch = plugin->getBypassParameter();
+        pluginBypass = hosttest::findParameter (*plugin, "Bypass");
+        auto* levelH1 = hosttest::findParameter (*plugin, "Level H1");
+        auto* band1Mode = hosttest::findParameter (*plugin, "Band1 Mode");
+        if (hostSwitch == nullptr || pluginBypass == nullptr || pluginBypass == hostSwitch || levelH1 == nullptr
+            || band1Mode == nullptr)
+            return;
+
+        levelH1->setValueNotifyingHost (0.0f);
+        band1Mode->setValueNotifyingHost (0.0f);
+        plugin->prepareToPlay (rate, blockSize);
+        buffer.setSize (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+        ready = true;
+    }
+
+    ~Lv2Run()
+    {
+        if (ready)
+            plugin->releaseResources();
+    }
+
+    void run (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            buffer.clear();
+            const auto x = testutil::sine (441.0, rate, blockSize, 0.5, 0.0, position);
+            for (int c = 0; c < plugin->getTotalNumInputChannels(); ++c)
+                buffer.copyFrom (c, 0, x.data(), blockSize);
+            plugin->processBlock (buffer, midi);
+            position += blockSize;
+        }
+    }
+
+    /** Plays for about ms milliseconds, near real time, while the message loop runs. */
+    void playFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        do
+        {
+            run (1);
+            testutil::pumpMessages (10);
+        } while (juce::Time::getMillisecondCounter() < end);
+    }
+
+    Heard lastBlock() const
+    {
+        const auto x = testutil::sine (441.0, rate, blockSize, 0.5, 0.0, position - blockSize - plugin->getLatencySamples());
+        float dryError = 0.0f, level = 0.0f;
+        for (int c = 0; c < plugin->getTotalNumOutputChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float y = buffer.getSample (c, i);
+                dryError = std::max (dryError, std::abs (y - x[(size_t) i]));
+                level = std::max (level, std::abs (y));
+            }
+        if (dryError <= 1.0e-6f)
+            return Heard::dry;
+        return level <= 1.0e-4f ? Heard::processed : Heard::neither;
+    }
+
+    /** "bypass" of "params" in the state the host would save now; -1 when missing. */
+    int savedBypass()
+    {
+        juce::MemoryBlock hostState;
+        plugin->getStateInformation (hostState);
+        const auto xml = juce::parseXML (hosttest::lv2PluginState (hostState).toString());
+        const auto* params = xml != nullptr ? xml->getChildByName ("params") : nullptr;
+        return params != nullptr ? params->getIntAttribute ("bypass", -1) : -1;
+    }
+
+    /** Checks sound, saved state and the host's view of the plug-in's parameter. */
+    void expectBypassed (bool bypassed)
+    {
+        EXPECT_STREQ (describe (lastBlock()), describe (bypassed ? Heard::dry : Heard::processed));
+        EXPECT_EQ (savedBypass(), bypassed ? 1 : 0);
+        EXPECT_EQ (pluginBypass->getValue(), bypassed ? 1.0f : 0.0f);
+    }
+};
+
+/** Counts the parameter changes a hosted instance reports to its host. */
+struct ParameterChangeCounter : juce::AudioProcessorListener
+{
+    explicit ParameterChangeCounter (juce::AudioProcessor& p) : processor (p), counts ((size_t) p.getParameters().size())
+    {
+        processor.addListener (this);
+    }
+    ~ParameterChangeCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if ((size_t) index < counts.size())
+            ++counts[(size_t) index];
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    int total() const
+    {
+        int sum = 0;
+        for (int c : counts)
+            sum += c;
+        return sum;
+    }
+    void reset() { std::fill (counts.begin(), counts.end(), 0); }
+
+    juce::AudioProcessor& processor;
+    std::vector<int> counts;
+};
+} // namespace
+
+TEST (BypassHost, Lv2HostSwitchAndThePluginsBypassTheLaterChangeWins)
+{
+    Lv2Run r;
+    ASSERT_TRUE (r.ready);
+    r.playFor (300);
+    {
+        SCOPED_TRACE ("start");
+        r.expectBypassed (false);
+    }
+
+    struct Step
+    {
+        const char* what;
+        bool hostsSwitch; // else the plug-in's parameter
+        bool on;
+        bool bypassed;
+    };
+    const Step steps[] = {
+        { "the host switches off", true, true, true },
+        { "the plug-in resumes while the host's switch stays off", false, false, false },
+        { "the plug-in bypasses", false, true, true },
+        { "the host switches on", true, false, false },
+        { "the plug-in bypasses again", false, true, true },
+        { "the host switches off", true, true, true },
+        { "the host switches on again", true, false, false },
+    };
+
+    float hostSwitch = 0.0f;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        (step.hostsSwitch ? r.hostSwitch : r.pluginBypass)->setValueNotifyingHost (step.on ? 1.0f : 0.0f);
+        if (step.hostsSwitch)
+            hostSwitch = step.on ? 1.0f : 0.0f;
+
+        // The 50 ms crossfade, then the plug-in's timer hands the change to its state and
+        // reports it to the host with the next block.
+        r.playFor (400);
+        r.expectBypassed (step.bypassed);
+        EXPECT_EQ (r.hostSwitch->getValue(), hostSwitch); // the plug-in never moves the host's switch
+    }
+}
+
+TEST (BypassHost, Lv2SwitchesCrossfadeOverFiftyMillisecondsAgainstTheAlignedInput)
+{
+    Lv2Run r;
+    ASSERT_TRUE (r.ready);
+    r.playFor (300);
+    const int latency = r.plugin->getLatencySamples();
+    EXPECT_EQ (latency, 5);
+
+    // The processed path is silent, so the output is the input delayed by the latency
+    // times the dry path's gain; measured where the input is not near a zero crossing.
+    const auto expectDryGain = [&] (int numBlocks, const std::function<double (long)>& expected)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            r.run (1);
+            const long start = (long) b * Lv2Run::blockSize;
+            const auto x = testutil::sine (441.0, Lv2Run::rate, Lv2Run::blockSize, 0.5, 0.0,
+                                           r.position - Lv2Run::blockSize - latency);
+            for (int c = 0; c < r.plugin->getTotalNumOutputChannels(); ++c)
+                for (int i = 0; i < Lv2Run::blockSize; ++i)
+                    if (std::abs (x[(size_t) i]) > 0.05f)
+                        ASSERT_NEAR (r.buffer.getSample (c, i) / x[(size_t) i], expected (start + i), 1.0e-4)
+                            << "channel " << c << ", sample " << start + i;
+        }
+    };
+
+    {
+        SCOPED_TRACE ("the host switches off: the fade starts with the next block");
+        r.hostSwitch->setValueNotifyingHost (1.0f);
+        expectDryGain (8, [] (long n) { return std::min (1.0, (double) n / 2400.0); });
+    }
+    {
+        SCOPED_TRACE ("the plug-in resumes: dry while the engine fills its latency, then the fade");
+        r.pluginBypass->setValueNotifyingHost (0.0f);
+        expectDryGain (8, [] (long n) { return n < 512 ? 1.0 : std::max (0.0, 1.0 - (double) (n - 512) / 2400.0); });
+    }
+    EXPECT_EQ (r.hostSwitch->getValue(), 1.0f);
+}
+
+TEST (BypassHost, Lv2BlocksReportNoParameterChangeThatDidNotHappen)
+{
+    Lv2Run r;
+    ASSERT_TRUE (r.ready);
+    r.playFor (300);
+
+    ParameterChangeCounter counter (*r.plugin);
+    const auto start = r.position;
+    r.playFor (1000);
+    ASSERT_GE (r.position - start, 40L * Lv2Run::blockSize);
+    EXPECT_EQ (counter.total(), 0) << "parameter changes reported while nothing changed";
+
+    // The host's switch is reported once, as a change of the plug-in's bypass.
+    r.hostSwitch->setValueNotifyingHost (1.0f);
+    counter.reset();
+    r.playFor (1000);
+    EXPECT_EQ (counter.counts[(size_t) r.pluginBypass->getParameterIndex()], 1);
+    EXPECT_EQ (counter.total(), 1);
+    r.expectBypassed (true);
+}
+
+//==============================================================================
+namespace
+{
+class Lv2PowerButtonDesktop : public testing::TestWithParam<testutil::Desktop>
+{
+};
+
+/** The editor shows its 500 x 400 design at 125 %; the power button's place in it. */
+constexpr float editorScale = 1.25f;
+const juce::Rectangle<float> powerButtonDesign { 477.0f, 4.0f, 20.0f, 20.0f };
+
+/** How much of the power button shows the lit (on) colour: the share of its pixels
+    that are strongly coloured. Unlit, the icon is a pale grey over the background. */
+double litShare (const juce::Image& icon)
+{
+    int lit = 0;
+    for (int y = 0; y < icon.getHeight(); ++y)
+        for (int x = 0; x < icon.getWidth(); ++x)
+            if (icon.getPixelAt (x, y).getSaturation() > 0.5f && icon.getPixelAt (x, y).getBrightness() > 0.4f)
+                ++lit;
+    return icon.isValid() ? (double) lit / (icon.getWidth() * icon.getHeight()) : 0.0;
+}
+} // namespace
+
+TEST_P (Lv2PowerButtonDesktop, EachClickSwitchesBypassAsOneUndoStepBesideTheHostsSwitch)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+
+    Lv2Run r;
+    ASSERT_TRUE (r.ready);
+    {
+        hosttest::HostWindow window (*r.plugin, { 100, 80 }, 0);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return window.window.isShowing(); }, 2000));
+        window.window.toFront (true);
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return window.editor->getWidth() == 625; }, 3000));
+
+        // LV2 hosts hand the plug-in's edits over with audio blocks: audio plays meanwhile.
+        input.wait = [&] (int ms) { r.playFor (ms); };
+        input.wait (300);
+
+        const auto origin = window.editor->getScreenPosition().toFloat();
+        const auto area = (powerButtonDesign * editorScale + origin).getSmallestIntegerContainer();
+        const auto button = area.getCentre();
+
+        int stepNumber = 0;
+        float hostSwitch = 0.0f;
+        const auto check = [&] (const char* what, bool bypassed)
+        {
+            SCOPED_TRACE (what);
+            // The crossfade, the plug-in's hand-over to the host with the next block, a
+            // repaint, and the editor closing the undo step (every 500 ms).
+            input.wait (700);
+            r.expectBypassed (bypassed);
+            EXPECT_EQ (r.hostSwitch->getValue(), hostSwitch);
+
+            const auto icon = testutil::grabScreenArea (area);
+            testutil::saveImageForReview (icon.rescaled (icon.getWidth() * 8, icon.getHeight() * 8,
+                                                         juce::Graphics::lowResamplingQuality),
+                                          juce::String ("Lv2PowerButton_") + testutil::desktopName (GetParam()) + "_"
+                                              + juce::String (++stepNumber));
+            const auto share = litShare (icon);
+            if (bypassed)
+                EXPECT_LT (share, 0.02) << "the power button is lit while bypassed";
+            else
+                EXPECT_GT (share, 0.1) << "the power button is not lit while processing";
+        };
+        const auto setHostSwitch = [&] (bool off)
+        {
+            hostSwitch = off ? 1.0f : 0.0f;
+            r.hostSwitch->setValueNotifyingHost (hostSwitch);
+        };
+
+        check ("start", false);
+        input.click (button.x, button.y);
+        check ("the first click bypasses", true);
+        input.click (button.x, button.y);
+        check ("the second click resumes", false);
+        input.click (button.x, button.y);
+        check ("the third click bypasses", true);
+        input.key ('z', { testutil::keysym::control });
+        check ("Ctrl+Z undoes the third click", false);
+        input.key ('z', { testutil::keysym::control });
+        check ("Ctrl+Z undoes the second click", true);
+
+        setHostSwitch (true);
+        check ("the host switches off while bypassed", true);
+        setHostSwitch (false);
+        check ("the host switches on: later than the plug-in's bypass", false);
+        setHostSwitch (true);
+        check ("the host switches off: the button shows it", true);
+        input.click (button.x, button.y);
+        check ("a click resumes while the host's switch stays off", false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Desktops, Lv2PowerButtonDesktop,
+                          testing::Values (testutil::Desktop::bare, testutil::Desktop::openbox),
+                          testutil::desktopTestName);

@@ -115,9 +115,8 @@ TEST_P (EditorHostDesktop, OpensAt125PercentAndAClickReachesTheHost)
     EXPECT_TRUE (plugin->hasEditor());
     plugin->prepareToPlay (48000.0, 512);
 
-    // The phase-match button: a plain toggle of "Phase Mode". (Bypass would not do: an
-    // LV2 host owns it through its "enabled" port, which JUCE's LV2 wrapper writes into
-    // the bypass parameter with every block.)
+    // The phase-match button: a plain toggle of "Phase Mode". (The power button has
+    // tests of its own, beside an LV2 host's "enabled" port: BypassHostTest.cpp.)
     auto* phase = findParameter (*plugin, "Phase Mode");
     ASSERT_NE (phase, nullptr);
     ASSERT_LT (phase->getValue(), 0.5f);

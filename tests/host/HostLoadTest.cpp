@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using hosttest::findParameter;
+using hosttest::lv2PluginState;
 using hosttest::Format;
 
 namespace
@@ -39,18 +40,6 @@ const ParameterRow parameterRows[32] = {
     { "Band4 Mode", "off", "on", true }, { "Band4 Freq", "20", "20k", false }, { "Band4 BW", "0.17", "12", false }, { "Band4 Gain", "-20", "20", false },
 };
 // clang-format on
-
-/** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
-    document whose state string holds the plug-in's bytes in JUCE's base-64 form. */
-juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
-{
-    const auto turtle = hostState.toString();
-    const auto encoded = turtle.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-    juce::MemoryBlock bytes;
-    if (encoded.isEmpty() || ! bytes.fromBase64Encoding (encoded))
-        return {};
-    return bytes;
-}
 } // namespace
 
 TEST_P (HostLoad, FindsAndInstantiatesThePlugin)

@@ -48,6 +48,16 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     return instance;
 }
 
+juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
+{
+    const auto turtle = hostState.toString();
+    const auto encoded = turtle.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    juce::MemoryBlock bytes;
+    if (encoded.isEmpty() || ! bytes.fromBase64Encoding (encoded))
+        return {};
+    return bytes;
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
 {
     const auto& parameters = plugin.getParameters();

@@ -23,6 +23,11 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     setStateInformation of a VST3 instance takes it. */
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes);
 
+/** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
+    document whose state string holds the plug-in's bytes in JUCE's base-64 form. Empty
+    when there is none. */
+juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState);
+
 /** A parameter by its name, searched from the end: JUCE's LV2 hosting lists one more
     "Bypass" (for the plug-in's "enabled" port) before the product's own. Null when no
     parameter has the name. */

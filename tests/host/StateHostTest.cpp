@@ -213,8 +213,8 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
         for (const auto& [name, value] : expected)
         {
             // An LV2 host bypasses through the plug-in's "enabled" port (the first
-            // "Bypass" JUCE lists), which the plug-in client copies into the product's
-            // bypass with every run call.
+            // "Bypass" JUCE lists), which the plug-in takes into its own bypass when it
+            // turns.
             auto* target = findParameter (*first, name);
             if (GetParam() == Format::lv2 && name == "Bypass")
                 for (auto* p : first->getParameters())
