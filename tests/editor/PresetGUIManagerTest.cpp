@@ -469,8 +469,8 @@ TEST (PresetGUIManager, ExportChooserStartsInAFolderThatExists)
             ASSERT_TRUE (exists ? folder.createDirectory().wasOk() : folder.deleteRecursively());
         f.processor.globalParams.setProperty (id::lastexportfolder, c.lastExportFolder, nullptr);
 
-        EXPECT_EQ (f.manager().getExportFolder(), c.expected);
-        EXPECT_EQ (f.manager().getExportProposal(), c.expected.getChildFile ("Warm"));
+        EXPECT_EQ (f.manager().getExportFolder().getFullPathName(), c.expected.getFullPathName());
+        EXPECT_EQ (f.manager().getExportProposal().getFullPathName(), c.expected.getChildFile ("Warm").getFullPathName());
 
         // JUCE's own chooser (no zenity or kdialog here) lists that folder with the
         // proposed name, so a typed name lands there.
@@ -479,8 +479,8 @@ TEST (PresetGUIManager, ExportChooserStartsInAFolderThatExists)
         ASSERT_NE (dialog, nullptr);
         auto* browser = testutil::findChild<juce::FileBrowserComponent> (*dialog);
         ASSERT_NE (browser, nullptr);
-        EXPECT_EQ (browser->getRoot(), c.expected);
-        EXPECT_EQ (browser->getSelectedFile (0), c.expected.getChildFile ("Warm"));
+        EXPECT_EQ (browser->getRoot().getFullPathName(), c.expected.getFullPathName());
+        EXPECT_EQ (browser->getSelectedFile (0).getFullPathName(), c.expected.getChildFile ("Warm").getFullPathName());
         f.manager().fileChooser.reset();
         pumpMessages (20);
         EXPECT_EQ (f.processor.globalParams.getProperty (id::lastexportfolder).toString(), c.lastExportFolder);
@@ -689,7 +689,7 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
         else
             EXPECT_EQ (message, c.refusal);
         EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, c.name), message);
-        EXPECT_EQ (PresetGUIManager::getPresetFileForName (f.folder, c.name, "orvlpreset"), juce::File());
+        EXPECT_EQ (PresetGUIManager::getPresetFileForName (f.folder, c.name, "orvlpreset").getFullPathName(), juce::String());
         EXPECT_EQ (f.progname(), before);
         EXPECT_TRUE (f.events.posted.empty());
         sheet->dismiss();
