@@ -44,7 +44,7 @@ PresetGUIManager::PresetGUIManager (const juce::ValueTree& stateToUse, const juc
     extensions.push_back (extension);
 
     onLoadPreset = [this] (const juce::String& path) { loadPresetFile (path); };
-    onExportPreset = [this] (const juce::String& path) { postEvent (exportEventType, path); };
+    onExportPreset = [this] (const juce::String& path) { return postExportEvent (state, exportEventType, path); };
 }
 
 PresetGUIManager::~PresetGUIManager()
@@ -153,16 +153,26 @@ juce::String PresetGUIManager::getFilePatterns() const
     return patterns.joinIntoString (";");
 }
 
+juce::File PresetGUIManager::getExportFolder() const
+{
+    // A chooser opened in a missing folder would resolve a typed name against it, and
+    // nothing could be written there.
+    const auto lastFolder = state.getChildWithName (id::globalparams).getProperty (id::lastexportfolder).toString();
+    if (lastFolder.isNotEmpty() && juce::File::isAbsolutePath (lastFolder) && juce::File (lastFolder).isDirectory())
+        return juce::File (lastFolder);
+
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (documents.isDirectory())
+        return documents;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 juce::File PresetGUIManager::getExportProposal() const
 {
     auto name = state.getChildWithName (id::params).getProperty (id::progname).toString();
     name = name.substring (juce::jmax (name.lastIndexOfChar ('/'), name.lastIndexOfChar ('\\')) + 1);
-
-    const auto lastFolder = state.getChildWithName (id::globalparams).getProperty (id::lastexportfolder).toString();
-    const auto folder = lastFolder.isNotEmpty() && juce::File::isAbsolutePath (lastFolder)
-                            ? juce::File (lastFolder)
-                            : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    return folder.getChildFile (name);
+    return getExportFolder().getChildFile (name);
 }
 
 juce::String PresetGUIManager::firstExtension() const
@@ -256,7 +266,8 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
     if (file == juce::File())
     {
         if (editor != nullptr)
-            showMessageSheet ("Preset not saved.", getNameRefusal (presetFolder, name), editor.getComponent());
+            showMessageSheet ("Preset not saved.", getNameRefusal (presetFolder, name, firstExtension()),
+                              editor.getComponent());
         return;
     }
 
@@ -284,8 +295,15 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
 
 void PresetGUIManager::writePreset (const juce::File& file)
 {
-    if (file.getParentDirectory().createDirectory().wasOk())
-        onExportPreset (file.getFullPathName());
+    auto result = file.getParentDirectory().createDirectory();
+    if (result.failed())
+        result = juce::Result::fail ("The folder \"" + file.getParentDirectory().getFullPathName()
+                                     + "\" could not be created: " + result.getErrorMessage() + ".");
+    else
+        result = onExportPreset (file.getFullPathName());
+
+    if (result.failed() && editor != nullptr)
+        showMessageSheet ("Preset not saved.", describeWriteFailure (file, result), editor.getComponent());
 }
 
 void PresetGUIManager::askBeforeReplacing (const juce::String& questionTitle, const juce::String& message,
@@ -357,17 +375,21 @@ void PresetGUIManager::exportFileChosen (const juce::Array<juce::File>& results)
 
 void PresetGUIManager::exportTo (const juce::File& file)
 {
-    onExportPreset (file.getFullPathName());
-    state.getChildWithName (id::globalparams)
-        .setProperty (id::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
+    // The folder is remembered only once the file is in it, so it names a folder that exists.
+    const auto result = onExportPreset (file.getFullPathName());
+    if (result.wasOk())
+        state.getChildWithName (id::globalparams)
+            .setProperty (id::lastexportfolder, file.getParentDirectory().getFullPathName(), nullptr);
+    else if (editor != nullptr)
+        showMessageSheet ("Preset not exported.", describeWriteFailure (file, result), editor.getComponent());
+}
+
+juce::String PresetGUIManager::describeWriteFailure (const juce::File& file, const juce::Result& result)
+{
+    return "The preset could not be written to \"" + file.getFullPathName() + "\". " + result.getErrorMessage();
 }
 
 //==============================================================================
-void PresetGUIManager::postEvent (const juce::Identifier& type, const juce::String& path)
-{
-    postGuiEvent (state, type, path);
-}
-
 juce::ValueTree PresetGUIManager::postGuiEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
                                                 const juce::String& path)
 {
@@ -391,6 +413,21 @@ PresetGUIManager::LoadResult PresetGUIManager::postLoadEvent (const juce::ValueT
     if (! event.hasProperty (id::loaded))
         return LoadResult::unknown;
     return (bool) event.getProperty (id::loaded) ? LoadResult::loaded : LoadResult::failed;
+}
+
+juce::Result PresetGUIManager::postExportEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
+                                                const juce::String& path)
+{
+    // The processor handles the event while it is appended and marks how it went; an
+    // event nobody marked wrote nothing.
+    const auto event = postGuiEvent (stateRoot, type, path);
+    if (! event.isValid() || ! event.hasProperty (id::written))
+        return juce::Result::fail ("The request to write the file was not taken.");
+    if ((bool) event.getProperty (id::written))
+        return juce::Result::ok();
+
+    const auto reason = event.getProperty (id::writeerror).toString();
+    return juce::Result::fail (reason.isNotEmpty() ? reason : juce::String ("The file could not be written."));
 }
 
 void PresetGUIManager::loadPresetFile (const juce::String& path)
@@ -441,10 +478,12 @@ void PresetGUIManager::showLoadFailure (juce::Component* editorToShowIn, const j
     showMessageSheet (several ? "Presets not loaded." : "Preset not loaded.", message, editorToShowIn);
 }
 
-juce::String PresetGUIManager::getNameRefusal (const juce::File& folder, const juce::String& name)
+juce::String PresetGUIManager::getNameRefusal (const juce::File& folder, const juce::String& name,
+                                               const juce::String& extension)
 {
-    if (getPresetFileForName (folder, name, "x") != juce::File())
-        return {};
+    const auto file = resolvePresetName (folder, name, extension);
+    if (file != juce::File())
+        return getLengthRefusal (folder, file);
 
     if (folder == juce::File())
         return "The presets folder could not be created, so no preset can be saved.";
@@ -465,8 +504,39 @@ juce::String PresetGUIManager::getNameRefusal (const juce::File& folder, const j
     return "\"" + name + "\" does not name a file inside the presets folder. Please choose another name.";
 }
 
+juce::String PresetGUIManager::getLengthRefusal (const juce::File& folder, const juce::File& file)
+{
+    // The file system refuses a name (of the file or of any folder on the way) longer
+    // than its limit in bytes, and the system a longer full path.
+    const int maxNameBytes = getMaxFileNameBytes (folder);
+    const juce::String bytesNote = " Letters with accents and other characters outside ASCII take two to four bytes each.";
+
+    if (const auto bytes = (int) file.getFileName().getNumBytesAsUTF8(); bytes > maxNameBytes)
+        return "The preset name is too long to be saved: its file name (ending in \"" + file.getFileExtension()
+               + "\") would take " + juce::String (bytes) + " bytes, and the file system takes at most "
+               + juce::String (maxNameBytes) + "." + bytesNote;
+
+    for (auto f = file.getParentDirectory(); f != folder && f.isAChildOf (folder); f = f.getParentDirectory())
+        if (const auto bytes = (int) f.getFileName().getNumBytesAsUTF8(); bytes > maxNameBytes)
+            return "A subfolder name in the preset name is too long to be saved: it would take " + juce::String (bytes)
+                   + " bytes, and the file system takes at most " + juce::String (maxNameBytes) + "." + bytesNote;
+
+    if (const auto bytes = (int) file.getFullPathName().getNumBytesAsUTF8(); bytes > maxPathBytes)
+        return "The preset name is too long to be saved: the preset file's full path would take "
+               + juce::String (bytes) + " bytes, and the system takes at most " + juce::String (maxPathBytes) + ".";
+
+    return {};
+}
+
 juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, const juce::String& name,
                                                    const juce::String& extension)
+{
+    const auto file = resolvePresetName (folder, name, extension);
+    return file != juce::File() && getLengthRefusal (folder, file).isEmpty() ? file : juce::File();
+}
+
+juce::File PresetGUIManager::resolvePresetName (const juce::File& folder, const juce::String& name,
+                                                const juce::String& extension)
 {
     if (folder == juce::File() || name.trim().isEmpty())
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/processor/Presets.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,8 +22,9 @@ class PresetFolderWalk;
     It reads and writes no preset file itself (it only creates folders): loads and
     writes are GUI events ("loadprogram" / "exportprogram" with "filepath") appended to
     the state tree's "guievents" node, which the processor handles while they are
-    appended. A load the processor reports as failed, and a preset name it refuses,
-    are told to the user in a message sheet in the editor (tesk::showMessageSheet).
+    appended. A load or a write the processor reports as failed, and a preset name it
+    refuses, are told to the user in a message sheet in the editor
+    (tesk::showMessageSheet).
 
     The editor base owns it (tesk::PluginEditor::presetManager) and keeps
     currentProgramName in step with "params" "progname". It is a component that is
@@ -76,8 +79,10 @@ public:
         "presetundotimestamp" := the start of the undo transaction holding that change,
         both through undoManager; then the preset file for name is written, after the
         replace question when it exists already. Any other result changes nothing. A
-        name that is empty, blank or would leave the preset folder changes nothing
-        either, and a message sheet in the editor says why (getNameRefusal). */
+        name that is empty, blank, would leave the preset folder or is too long for the
+        file system changes nothing either, and a message sheet in the editor says why
+        (getNameRefusal). A folder that cannot be created or a file that cannot be
+        written is told in a message sheet too ("Preset not saved."). */
     void presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name);
 
     /** Completion of the import chooser: loads the one chosen file when it exists and has
@@ -86,8 +91,9 @@ public:
 
     /** Completion of the export chooser: writes the current state to the one chosen
         file, with the preset extension added when the name lacks it (asking before
-        replacing a file that only the added extension hits), and remembers its folder
-        in "globalparams" "lastexportfolder". */
+        replacing a file that only the added extension hits). Once the file is written,
+        its folder is remembered in "globalparams" "lastexportfolder"; a failed write
+        changes no setting and is told in a message sheet ("Preset not exported."). */
     void exportFileChosen (const juce::Array<juce::File>& results);
 
     /** Lists folder into menu in one tesk::PresetFolderWalk: sorted sub-folders that
@@ -99,10 +105,14 @@ public:
     void addPresetFolderToMenu (juce::PopupMenu& menu, const juce::File& folder, const juce::String& wildcard,
                                 int depth);
 
+    /** The folder the export chooser starts in, one that exists: the folder of the last
+        export ("globalparams" "lastexportfolder" when it holds the absolute path of an
+        existing folder), else the user's documents folder when it exists, else the
+        home folder. */
+    juce::File getExportFolder() const;
+
     /** The file the export chooser proposes: the last part of "params" "progname" (after
-        its last slash or backslash) in the folder of the last export ("globalparams"
-        "lastexportfolder" when it holds an absolute path), else in the user's documents
-        folder. */
+        its last slash or backslash) in getExportFolder(). */
     juce::File getExportProposal() const;
 
     /** File-chooser patterns of the registered extensions: "*.a;*.b"; "*.*" when none. */
@@ -111,14 +121,18 @@ public:
     /** The preset file that name stands for in folder: the child name of folder (each
         "/" is a sub-folder level) with the text after the last dot of its last part
         replaced by extension ("Warm.old" gives Warm.<extension>). An invalid File when
-        the name is empty or blank, starts with "/" or "~", has a ".." part, or does not
-        lead inside folder. Shared by saving and by stepping through presets. */
+        the name is empty or blank, starts with "/" or "~", has a ".." part, does not
+        lead inside folder, or makes a file or folder name longer in UTF-8 than the file
+        system takes (tesk::getMaxFileNameBytes, 255 bytes on the usual file systems,
+        extension included) or a full path longer than tesk::maxPathBytes. Shared by
+        saving and by stepping through presets. */
     static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
                                             const juce::String& extension);
 
-    /** Why name cannot be saved as a preset in folder, as a message for the user; empty
-        when it can. */
-    static juce::String getNameRefusal (const juce::File& folder, const juce::String& name);
+    /** Why name cannot be saved as a preset with extension in folder, as a message for
+        the user; empty when it can. */
+    static juce::String getNameRefusal (const juce::File& folder, const juce::String& name,
+                                        const juce::String& extension = presets::fileExtension);
 
     /** True when file's name ends in "." and a registered extension, letter case
         ignored: the rule of import, export, the menu and stepping. */
@@ -144,6 +158,13 @@ public:
     static LoadResult postLoadEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
                                      const juce::String& path);
 
+    /** Posts an export (write) event (postGuiEvent) and returns what the processor, which
+        handles it while it is appended, reported: ok when its "written" property is
+        true, else a failure with the reason from "writeerror". An event that could not
+        be posted, or that nothing marked, is a failure too: nothing was written. */
+    static juce::Result postExportEvent (const juce::ValueTree& stateRoot, const juce::Identifier& type,
+                                         const juce::String& path);
+
     /** Tells the user in a message sheet in editor that files could not be loaded (and,
         with passedOver, that stepping went past them): each file named by its path in
         folder, or its full path when it lies elsewhere; the first four named, the rest
@@ -168,8 +189,9 @@ public:
     /** Posts a load event for a file path; when the processor reports that the file did
         not load, a message sheet in editor says so. */
     std::function<void (const juce::String&)> onLoadPreset;
-    /** Posts an export (write) event for a file path. */
-    std::function<void (const juce::String&)> onExportPreset;
+    /** Posts an export (write) event for a file path and returns whether the processor
+        wrote the file, and why not (postExportEvent). */
+    std::function<juce::Result (const juce::String&)> onExportPreset;
     /** The editor whose preset name was clicked last; message boxes are centred on it
         and the name sheet opens in it. */
     juce::Component::SafePointer<PluginEditor> editor;
@@ -183,13 +205,16 @@ public:
     std::vector<juce::String> extensions;
 
 private:
-    void postEvent (const juce::Identifier& type, const juce::String& path);
     void loadPresetFile (const juce::String& path);
     void addFolderToMenu (PresetFolderWalk& walk, juce::PopupMenu& menu, const juce::File& folder, int depth);
     void askBeforeReplacing (const juce::String& title, const juce::String& message, const juce::String& okText,
                              std::function<void()> onOk);
     void writePreset (const juce::File& file);
     void exportTo (const juce::File& file);
+    static juce::String describeWriteFailure (const juce::File& file, const juce::Result& result);
+    static juce::File resolvePresetName (const juce::File& folder, const juce::String& name,
+                                         const juce::String& extension);
+    static juce::String getLengthRefusal (const juce::File& folder, const juce::File& file);
     juce::String firstExtension() const;
 
     juce::Identifier loadEventType, exportEventType;

@@ -121,6 +121,8 @@ const juce::Identifier guievents { "guievents" };
 const juce::Identifier loadprogram { "loadprogram" };
 const juce::Identifier exportprogram { "exportprogram" };
 const juce::Identifier loaded { "loaded" };
+const juce::Identifier written { "written" };
+const juce::Identifier writeerror { "writeerror" };
 const juce::Identifier makepresetportable { "makepresetportable" };
 const juce::Identifier midipresetchange { "midipresetchange" };
 const juce::Identifier progname { "progname" };

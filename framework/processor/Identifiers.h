@@ -130,6 +130,10 @@ extern const juce::Identifier loadprogram;
 extern const juce::Identifier exportprogram;
 /** Set by the processor on a "loadprogram" event it has handled: whether the file loaded. */
 extern const juce::Identifier loaded;
+/** Set by the processor on an "exportprogram" event it has handled: whether the file was
+    written; when it was not, "writeerror" holds why, as a sentence for the user. */
+extern const juce::Identifier written;
+extern const juce::Identifier writeerror;
 extern const juce::Identifier makepresetportable;
 extern const juce::Identifier midipresetchange;
 extern const juce::Identifier progname;

@@ -62,7 +62,9 @@ public:
     virtual bool loadProgramFromFile (const juce::File& file);
     /** Carries out a "loadprogram" or "exportprogram" event (message thread). A
         "loadprogram" event gets "loaded" set (without undo) to whether the file loaded,
-        so that the editor that posted it can tell the user about a file that did not. */
+        an "exportprogram" event "written" to whether the file was written and, when it
+        was not, "writeerror" to why; so the editor that posted it can tell the user
+        about a file that did not load or was not written. */
     virtual void handleGuiEvent (juce::ValueTree& event);
     /** Called by the processing wrapper after the block in which a bypass crossfade ends. */
     virtual void prepareIfNeeded();

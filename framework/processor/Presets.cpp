@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace tesk
 {
 namespace
@@ -53,6 +55,22 @@ juce::String presetNameFor (const juce::File& file)
     return parent.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + "/" + stem;
 }
 
+/** The longest start of text that takes at most maxBytes bytes of UTF-8, cut between
+    characters; empty when maxBytes is not positive. */
+juce::String leadingUtf8Bytes (const juce::String& text, int maxBytes)
+{
+    int characters = 0;
+    std::size_t bytes = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+        if (maxBytes <= 0 || bytes > (std::size_t) maxBytes)
+            break;
+        ++characters;
+    }
+    return text.substring (0, characters);
+}
+
 /** Clears a flag when it goes out of scope. */
 struct ScopedFlagReset
 {
@@ -78,35 +96,71 @@ int comparePresetFiles (const juce::File& a, const juce::File& b)
     return a.getFileExtension().compareNatural (b.getFileExtension(), false);
 }
 
-bool replaceFileAtomically (const juce::File& target, const void* data, std::size_t numBytes)
+int getMaxFileNameBytes (const juce::File& folder)
 {
-    if (target == juce::File() || (data == nullptr && numBytes > 0) || target.isDirectory())
-        return false;
+    constexpr int usual = 255;
+
+    auto existing = folder;
+    while (existing != juce::File() && ! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    if (existing == juce::File() || ! existing.isDirectory())
+        return usual;
+
+    const long limit = pathconf (existing.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    return limit > 0 ? (int) juce::jmin (limit, (long) maxPathBytes) : usual;
+}
+
+juce::Result replaceFileAtomically (const juce::File& target, const void* data, std::size_t numBytes)
+{
+    if (target == juce::File() || (data == nullptr && numBytes > 0))
+        return juce::Result::fail ("No file was given to write.");
+    if (target.isDirectory())
+        return juce::Result::fail ("\"" + target.getFullPathName() + "\" is a folder.");
 
     const auto folder = target.getParentDirectory();
     if (! folder.isDirectory())
-        return false;
+        return juce::Result::fail ("The folder \"" + folder.getFullPathName() + "\" does not exist.");
+
+    const int maxNameBytes = getMaxFileNameBytes (folder);
+    if (const auto nameBytes = (int) target.getFileName().getNumBytesAsUTF8(); nameBytes > maxNameBytes)
+        return juce::Result::fail ("The file name is too long: it takes " + juce::String (nameBytes)
+                                   + " bytes, and the file system takes at most " + juce::String (maxNameBytes) + ".");
+    if (const auto pathBytes = (int) target.getFullPathName().getNumBytesAsUTF8(); pathBytes > maxPathBytes)
+        return juce::Result::fail ("The file's full path is too long: it takes " + juce::String (pathBytes)
+                                   + " bytes, and the system takes at most " + juce::String (maxPathBytes) + ".");
 
     // Hidden and without the preset extension, so a preset list never shows it, even
-    // when the process dies before the move.
-    juce::TemporaryFile temp (target, folder.getNonexistentChildFile ("." + target.getFileNameWithoutExtension() + "_writing",
-                                                                      ".tmp", false));
+    // when the process dies before the move. Its name holds as much of the target's as
+    // fits, with room for the suffix and a number that makes it unique.
+    constexpr int suffixBytes = (int) sizeof ("._writing.tmp") - 1 + 6;
+    const auto stem = leadingUtf8Bytes (target.getFileNameWithoutExtension(), maxNameBytes - suffixBytes);
+    juce::TemporaryFile temp (target, folder.getNonexistentChildFile ("." + stem + "_writing", ".tmp", false));
     {
+        const auto failure = [&folder] (const juce::String& what, const juce::Result& status)
+        {
+            return juce::Result::fail (what + " \"" + folder.getFullPathName() + "\""
+                                       + (status.failed() ? ": " + status.getErrorMessage() + "." : juce::String (".")));
+        };
+
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())
-            return false;
+            return failure ("No file could be created in the folder", out.getStatus());
         if (numBytes > 0 && ! out.write (data, numBytes))
-            return false;
+            return failure ("Writing failed in the folder", out.getStatus());
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return failure ("Writing failed in the folder", out.getStatus());
     }
 
     // A short write (disk full, file size limit) is not always reported as an error.
     if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
+        return juce::Result::fail ("Not all of the data could be written in the folder \"" + folder.getFullPathName()
+                                   + "\": the disk may be full.");
 
-    return temp.overwriteTargetFileWithTemporary();
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The written data could not be moved to \"" + target.getFullPathName() + "\".");
+
+    return juce::Result::ok();
 }
 
 //==============================================================================
@@ -188,15 +242,20 @@ void PluginProcessor::handleGuiEvent (juce::ValueTree& event)
         return;
     }
 
-    if (! isPath)
-        return;
-    const juce::File file (path);
+    // The editor creates the folder before it posts the event. A failed write leaves any
+    // earlier file in place; the event says whether the file was written, and why not,
+    // so that the editor that posted it can tell the user.
+    auto result = juce::Result::fail ("No file was given to write.");
+    if (isPath)
+    {
+        juce::MemoryBlock state;
+        getStateInformation (state);
+        result = replaceFileAtomically (juce::File (path), state.getData(), state.getSize());
+    }
 
-    // The editor creates the folder before it posts the event; a failed write leaves
-    // any earlier file in place and is not reported.
-    juce::MemoryBlock state;
-    getStateInformation (state);
-    replaceFileAtomically (file, state.getData(), state.getSize());
+    event.setProperty (id::written, result.wasOk(), nullptr);
+    if (result.failed())
+        event.setProperty (id::writeerror, result.getErrorMessage(), nullptr);
 }
 
 const juce::String PluginProcessor::getProgramName (int)

@@ -19,6 +19,8 @@
 
 namespace id = tesk::id;
 using testutil::colourNear;
+using testutil::findChild;
+using testutil::findOnDesktop;
 using testutil::pumpMessages;
 
 namespace
@@ -26,29 +28,6 @@ namespace
 // Scheme colours no default has: the dialogs can only have them from the scheme file.
 constexpr juce::uint32 thumbColour = 0xff2a7ab0;
 constexpr juce::uint32 selectionColour = 0xffc0306a;
-
-template <typename ComponentType>
-ComponentType* findOnDesktop()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = dynamic_cast<ComponentType*> (desktop.getComponent (i)); c != nullptr && c->isVisible())
-            return c;
-    return nullptr;
-}
-
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent, const std::function<bool (ComponentType&)>& matches = {})
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* c = dynamic_cast<ComponentType*> (child); c != nullptr && (! matches || matches (*c)))
-            return c;
-        if (auto* inner = findChild<ComponentType> (*child, matches))
-            return inner;
-    }
-    return nullptr;
-}
 
 /** The product editor on the desktop, as a host shows it, with the scheme "dialogs". */
 struct DesktopEditor

@@ -2,9 +2,11 @@
 // server (XTest) on a shown window, on an X server of the test's own, once without and
 // once with a window manager. Covers the keyboard shortcuts after band gestures, typing
 // into the preset name sheet without clicking it first, renaming the preset in place by
-// a double-click while a single click still opens the preset menu, and the undo history
-// around a screenshot.
+// a double-click while a single click still opens the preset menu, exporting through
+// the file chooser on a desktop without a Documents folder, and the undo history around
+// a screenshot.
 
+#include "support/PresetTestSupport.h"
 #include "support/PrivateDisplay.h"
 #include "support/ProductEditorTestSupport.h"
 #include "support/XTestInput.h"
@@ -16,14 +18,17 @@
 #include "framework/editor/GraphDragHandle.h"
 #include "framework/editor/InputBoxSheet.h"
 #include "framework/editor/LabelLeftEllipses.h"
+#include "framework/editor/MessageSheet.h"
 #include "framework/editor/PresetSection.h"
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <optional>
+#include <string>
 #include <typeinfo>
 #include <tuple>
+#include <vector>
 
 namespace oid = orvelle::id;
 namespace tid = tesk::id;
@@ -264,6 +269,74 @@ TEST_P (EditorKeysDesktop, NameSheetTakesTypingAndReturnWithoutAClick)
     EXPECT_TRUE (pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr; }, 3000));
     EXPECT_FALSE (tesk::getDataSubFolder ("Presets").getChildFile ("dropped.orvlpreset").exists());
     EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "typed 42");
+}
+
+TEST_P (EditorKeysDesktop, ExportWithoutADocumentsFolderWritesWhereTheChooserStands)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    // A minimal install: the home folder has no Documents folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_FALSE (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).exists());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.params().setProperty (tid::progname, "Bass/Warm", nullptr);
+    auto& nameLabel = *e.editor->presetSection->nameLabel;
+
+    // "export current preset.." from the preset menu; then, in JUCE's own chooser (no
+    // zenity or kdialog here), a click into the file name field, which shows the
+    // proposed name, and the typed name with Return.
+    const auto exportAs = [&e, &nameLabel] (const std::vector<std::string>& typed) -> bool
+    {
+        e.click (ShownEditor::centreOf (nameLabel));
+        if (! e.clickMenuItem ("export current preset.."))
+            return false;
+
+        juce::TextEditor* field = nullptr;
+        const auto findField = [&field]
+        {
+            auto* dialog = testutil::findOnDesktop<juce::FileChooserDialogBox>();
+            field = dialog == nullptr || ! dialog->isShowing()
+                        ? nullptr
+                        : testutil::findChild<juce::TextEditor> (*dialog, [] (juce::TextEditor& t) { return t.getText() == "Warm"; });
+            return field != nullptr;
+        };
+        if (! pumpUntil (findField, 3000))
+            return false;
+        testutil::pumpMessages (200);
+
+        e.click (ShownEditor::centreOf (*field));
+        e.input.key ('a', { ks::control });
+        for (const auto& text : typed)
+        {
+            e.input.type (text);
+            e.input.key (ks::returnKey);
+            testutil::pumpMessages (100);
+        }
+        return pumpUntil ([] { return testutil::findOnDesktop<juce::FileChooserDialogBox>() == nullptr; }, 3000);
+    };
+
+    // The chooser stands in the home folder: the file is written there, and the folder
+    // is remembered.
+    ASSERT_TRUE (exportAs ({ "exported 1" }));
+    const auto written = home.getChildFile ("exported 1.orvlpreset");
+    EXPECT_TRUE (pumpUntil ([&] { return written.existsAsFile(); }, 3000)) << "nothing written in the home folder";
+    EXPECT_EQ (e.processor.globalParams.getProperty (tid::lastexportfolder).toString(), home.getFullPathName());
+    EXPECT_EQ (tesk::MessageSheet::findOpenSheet (*e.editor), nullptr);
+
+    // A name typed with a folder that does not exist: the chooser moves there, and the
+    // second Return saves into it. Nothing can be written, and the editor says so.
+    ASSERT_TRUE (exportAs ({ "missing/exported 2", "" }));
+    tesk::MessageSheet* sheet = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (sheet = tesk::MessageSheet::findOpenSheet (*e.editor)) != nullptr; }, 3000));
+    EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not exported.");
+    EXPECT_EQ (sheet->getMessageText().getText(),
+               "The preset could not be written to \"" + home.getChildFile ("missing/exported 2.orvlpreset").getFullPathName()
+                   + "\". The folder \"" + home.getChildFile ("missing").getFullPathName() + "\" does not exist.");
+    EXPECT_EQ (e.processor.globalParams.getProperty (tid::lastexportfolder).toString(), home.getFullPathName());
+    EXPECT_FALSE (home.getChildFile ("missing").exists());
 }
 
 TEST_P (EditorKeysDesktop, DoubleClickRenamesInPlaceSingleClickOpensTheMenu)

@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/processor/Presets.h"
+
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 namespace id = tesk::id;
 using tesk::InputBoxSheet;
@@ -84,6 +90,28 @@ std::string describe (const juce::PopupMenu& menu)
 juce::Array<juce::File> presetFilesBelow (const juce::File& folder)
 {
     return folder.findChildFiles (juce::File::findFiles, true, "*.orvlpreset");
+}
+
+/** Runs action while files may not grow beyond limit bytes, so that a write fails
+    part-way as on a full disk; without a limit for RLIM_INFINITY. */
+template <typename Action>
+void withFileSizeLimit (rlim_t limit, Action&& action)
+{
+    if (limit == RLIM_INFINITY)
+    {
+        action();
+        return;
+    }
+
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = limit;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+    action();
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
 }
 } // namespace
 
@@ -357,12 +385,13 @@ TEST (PresetGUIManager, ImportLoadsOnlyOneExistingPresetFileWhereItLies)
 TEST (PresetGUIManager, ExportProposesTheLeafNameAndWritesAnImportableFile)
 {
     PresetManagerFixture f;
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Exports");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto target = home.getChildFile ("Exports");
     ASSERT_TRUE (target.createDirectory().wasOk());
 
+    // The test's home has no Documents folder.
     f.processor.params.setProperty (id::progname, "Bass/Warm", nullptr);
-    EXPECT_EQ (f.manager().getExportProposal(), documents.getChildFile ("Warm"));
+    EXPECT_EQ (f.manager().getExportProposal(), home.getChildFile ("Warm"));
 
     // The chooser adds no extension: the export does, so the file can be imported again.
     f.processor.params.setProperty (id::presetdesc, "exported", nullptr);
@@ -404,7 +433,268 @@ TEST (PresetGUIManager, ExportProposesTheLeafNameAndWritesAnImportableFile)
     f.manager().exportFileChosen ({ written, written });
     EXPECT_EQ (f.events.posted.size(), 1u);
     f.processor.globalParams.setProperty (id::lastexportfolder, "relative/folder", nullptr);
-    EXPECT_EQ (f.manager().getExportProposal(), documents.getChildFile ("Warm"));
+    EXPECT_EQ (f.manager().getExportProposal(), home.getChildFile ("Warm"));
+}
+
+TEST (PresetGUIManager, ExportChooserStartsInAFolderThatExists)
+{
+    PresetManagerFixture f;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_EQ (documents, home.getChildFile ("Documents"));
+    const auto last = home.getChildFile ("Exports");
+    f.processor.params.setProperty (id::progname, "Bass/Warm", nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::String lastExportFolder; // "globalparams" "lastexportfolder"
+        bool lastExists, documentsExist;
+        juce::File expected;
+    };
+    const Case cases[] {
+        { "last export folder and Documents exist", last.getFullPathName(), true, true, last },
+        { "last export folder exists, Documents missing", last.getFullPathName(), true, false, last },
+        { "last export folder missing, Documents exists", last.getFullPathName(), false, true, documents },
+        { "last export folder and Documents missing", last.getFullPathName(), false, false, home },
+        { "no export yet, Documents exists", {}, false, true, documents },
+        { "no export yet, Documents missing", {}, false, false, home },
+        { "a relative folder", "Exports", true, false, home },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& [folder, exists] : { std::pair (last, c.lastExists), std::pair (documents, c.documentsExist) })
+            ASSERT_TRUE (exists ? folder.createDirectory().wasOk() : folder.deleteRecursively());
+        f.processor.globalParams.setProperty (id::lastexportfolder, c.lastExportFolder, nullptr);
+
+        EXPECT_EQ (f.manager().getExportFolder().getFullPathName(), c.expected.getFullPathName());
+        EXPECT_EQ (f.manager().getExportProposal().getFullPathName(), c.expected.getChildFile ("Warm").getFullPathName());
+
+        // JUCE's own chooser (no zenity or kdialog here) lists that folder with the
+        // proposed name, so a typed name lands there.
+        f.manager().presetMenuAction (PresetGUIManager::exportId);
+        auto* dialog = testutil::findOnDesktop<juce::FileChooserDialogBox>();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = testutil::findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot().getFullPathName(), c.expected.getFullPathName());
+        EXPECT_EQ (browser->getSelectedFile (0).getFullPathName(), c.expected.getChildFile ("Warm").getFullPathName());
+        f.manager().fileChooser.reset();
+        pumpMessages (20);
+        EXPECT_EQ (f.processor.globalParams.getProperty (id::lastexportfolder).toString(), c.lastExportFolder);
+    }
+}
+
+TEST (PresetGUIManager, AFailedExportIsToldAndRemembersNoFolder)
+{
+    PresetManagerFixture f;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto exports = home.getChildFile ("Exports");
+    ASSERT_TRUE (exports.createDirectory().wasOk());
+    ASSERT_TRUE (home.getChildFile ("Taken.orvlpreset").createDirectory().wasOk());
+    f.processor.globalParams.setProperty (id::lastexportfolder, exports.getFullPathName(), nullptr);
+    f.processor.params.setProperty (id::presetdesc, juce::String::repeatedString ("long description ", 200), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        juce::File chosen;   // what the chooser returns
+        juce::File target;   // the file it stands for
+        juce::String reason; // after "The preset could not be written to "<target>". "; empty: any
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+    const auto missing = home.getChildFile ("Missing");
+    const auto longName = juce::String::repeatedString ("a", 245);
+    const Case cases[] {
+        { "a missing folder", missing.getChildFile ("Warm"), missing.getChildFile ("Warm.orvlpreset"),
+          "The folder \"" + missing.getFullPathName() + "\" does not exist." },
+        { "a folder in the way", home.getChildFile ("Taken.orvlpreset"), home.getChildFile ("Taken.orvlpreset"),
+          "\"" + home.getChildFile ("Taken.orvlpreset").getFullPathName() + "\" is a folder." },
+        { "a name too long", exports.getChildFile (longName), exports.getChildFile (longName + ".orvlpreset"),
+          "The file name is too long: it takes 256 bytes, and the file system takes at most 255." },
+        { "a full disk", exports.getChildFile ("Full"), exports.getChildFile ("Full.orvlpreset"), {}, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.events.posted.clear();
+
+        withFileSizeLimit (c.fileSizeLimit, [&] { f.manager().exportFileChosen ({ c.chosen }); });
+
+        ASSERT_EQ (f.events.posted.size(), 1u);
+        EXPECT_EQ (f.events.posted[0].path, c.target.getFullPathName());
+        EXPECT_FALSE (c.target.existsAsFile());
+        EXPECT_EQ (f.processor.globalParams.getProperty (id::lastexportfolder).toString(), exports.getFullPathName());
+        EXPECT_EQ (testutil::filesBelow (exports), juce::StringArray());
+
+        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not exported.");
+        const auto message = sheet->getMessageText().getText();
+        const auto lead = "The preset could not be written to \"" + c.target.getFullPathName() + "\". ";
+        if (c.reason.isNotEmpty())
+            EXPECT_EQ (message, lead + c.reason);
+        else
+            EXPECT_TRUE (message.startsWith (lead) && message.length() > lead.length() + 10) << message;
+        sheet->dismiss();
+        pumpMessages (20);
+    }
+
+    // Written: no message, and the folder is remembered.
+    f.manager().exportFileChosen ({ home.getChildFile ("Warm") });
+    EXPECT_TRUE (home.getChildFile ("Warm.orvlpreset").existsAsFile());
+    EXPECT_EQ (MessageSheet::findOpenSheet (*f.editor), nullptr);
+    EXPECT_EQ (f.processor.globalParams.getProperty (id::lastexportfolder).toString(), home.getFullPathName());
+}
+
+TEST (PresetGUIManager, AFailedSaveIsTold)
+{
+    PresetManagerFixture f;
+    f.processor.params.setProperty (id::presetdesc, juce::String::repeatedString ("long description ", 200), nullptr);
+    ASSERT_TRUE (f.folder.getChildFile ("Bass").replaceWithText ("a file where the folder would be"));
+    ASSERT_TRUE (f.folder.getChildFile ("Pad.orvlpreset").createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        juce::String reason; // empty: any
+        bool asksFirst = false;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    };
+    const Case cases[] {
+        { "Bass/Warm", f.folder.getChildFile ("Bass/Warm.orvlpreset"),
+          "The folder \"" + f.folder.getChildFile ("Bass").getFullPathName() + "\" could not be created: File exists." },
+        { "Pad", f.folder.getChildFile ("Pad.orvlpreset"),
+          "\"" + f.folder.getChildFile ("Pad.orvlpreset").getFullPathName() + "\" is a folder.", true },
+        { "Full", f.folder.getChildFile ("Full.orvlpreset"), {}, false, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool asked = true;
+        withFileSizeLimit (c.fileSizeLimit, [&]
+        {
+            asked = f.saveAs (c.name) && (! c.asksFirst || testutil::answerAlertWindow (" OK "));
+        });
+        ASSERT_TRUE (asked);
+
+        EXPECT_FALSE (c.target.existsAsFile());
+        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not saved.");
+        const auto message = sheet->getMessageText().getText();
+        const auto lead = "The preset could not be written to \"" + c.target.getFullPathName() + "\". ";
+        if (c.reason.isNotEmpty())
+            EXPECT_EQ (message, lead + c.reason);
+        else
+            EXPECT_TRUE (message.startsWith (lead) && message.length() > lead.length() + 10) << message;
+        sheet->dismiss();
+        pumpMessages (20);
+
+        // As after a cancelled replace question, the preset keeps the name it was given.
+        EXPECT_EQ (f.progname(), c.name);
+    }
+
+    // Nothing was left behind, not even the temporary file of the failed write.
+    for (const auto& file : testutil::filesBelow (f.folder))
+        EXPECT_TRUE (file == "Bass" || file == "Init.orvlpreset") << file;
+}
+
+TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
+{
+    PresetManagerFixture f;
+    ASSERT_EQ (tesk::getMaxFileNameBytes (f.folder), 255) << "the cases below are for 255-byte file names";
+    f.processor.params.setProperty (id::progname, "Current", nullptr);
+
+    const auto times = [] (const char* utf8, int n) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), n); };
+    const auto a = [&times] (int n) { return times ("a", n); };
+    const char* umlaut = "\xc3\xa4";        // 2 bytes
+    const char* euro = "\xe2\x82\xac";      // 3 bytes
+    const char* emoji = "\xf0\x9f\x98\x80"; // 4 bytes
+
+    juce::StringArray deep; // 17 folders of 250 bytes: each fits, the whole path does not
+    for (int i = 0; i < 17; ++i)
+        deep.add (times ("d", 249) + juce::String (i % 10));
+
+    const juce::String leafTooLong = "The preset name is too long to be saved: its file name (ending in \".orvlpreset\") "
+                                     "would take 256 bytes, and the file system takes at most 255.";
+    const juce::String bytesNote = " Letters with accents and other characters outside ASCII take two to four bytes each.";
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String refusal; // empty: saved
+        int fileNameBytes = 0;
+    };
+    const Case cases[] {
+        { "244 ASCII characters", a (244), {}, 255 },
+        { "245 ASCII characters", a (245), leafTooLong + bytesNote },
+        { "122 two-byte characters", times (umlaut, 122), {}, 255 },
+        { "123 characters, 245 bytes", times (umlaut, 122) + "a", leafTooLong + bytesNote },
+        { "81 three-byte characters and one more", times (euro, 81) + "b", {}, 255 },
+        { "82 three-byte characters", times (euro, 82),
+          "The preset name is too long to be saved: its file name (ending in \".orvlpreset\") would take 257 bytes, "
+          "and the file system takes at most 255." + bytesNote },
+        { "61 four-byte characters", times (emoji, 61), {}, 255 },
+        { "61 four-byte characters and one more", times (emoji, 61) + "c", leafTooLong + bytesNote },
+        { "an extension that is replaced", a (243) + "e.old", {}, 255 },
+        { "the issue's 305 characters", a (305),
+          "The preset name is too long to be saved: its file name (ending in \".orvlpreset\") would take 316 bytes, "
+          "and the file system takes at most 255." + bytesNote },
+        { "a subfolder of 255 bytes", times ("s", 255) + "/Warm", {}, 15 },
+        { "a subfolder of 256 bytes", times ("t", 256) + "/Warm",
+          "A subfolder name in the preset name is too long to be saved: it would take 256 bytes, and the file system "
+          "takes at most 255." + bytesNote },
+        { "a subfolder of 128 two-byte characters", times (umlaut, 128) + "/Warm",
+          "A subfolder name in the preset name is too long to be saved: it would take 256 bytes, and the file system "
+          "takes at most 255." + bytesNote },
+        { "a path too long", deep.joinIntoString ("/") + "/Warm", "path" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = f.progname();
+        f.events.posted.clear();
+        ASSERT_TRUE (f.saveAs (c.name));
+        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_EQ (sheet, nullptr) << (sheet != nullptr ? sheet->getMessageText().getText() : juce::String());
+            const auto file = PresetGUIManager::getPresetFileForName (f.folder, c.name, "orvlpreset");
+            ASSERT_NE (file, juce::File());
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_EQ ((int) file.getFileName().getNumBytesAsUTF8(), c.fileNameBytes);
+            EXPECT_EQ (f.progname(), c.name);
+            EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, c.name), juce::String());
+            EXPECT_FALSE (testutil::filesBelow (f.folder).joinIntoString ("|").contains ("_writing"));
+            continue;
+        }
+
+        // Refused as a whole before anything changes: the bar keeps the old name.
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not saved.");
+        const auto message = sheet->getMessageText().getText();
+        if (c.refusal == "path")
+            EXPECT_TRUE (message.startsWith ("The preset name is too long to be saved: the preset file's full path "
+                                             "would take ")
+                         && message.endsWith (" bytes, and the system takes at most 4095.")) << message;
+        else
+            EXPECT_EQ (message, c.refusal);
+        EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, c.name), message);
+        EXPECT_EQ (PresetGUIManager::getPresetFileForName (f.folder, c.name, "orvlpreset").getFullPathName(), juce::String());
+        EXPECT_EQ (f.progname(), before);
+        EXPECT_TRUE (f.events.posted.empty());
+        sheet->dismiss();
+        pumpMessages (20);
+    }
 }
 
 TEST (PresetGUIManager, ManageOpensThePresetFolderWithoutAShell)

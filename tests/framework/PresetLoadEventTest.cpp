@@ -86,7 +86,7 @@ TEST (PresetLoadEvent, TheEventSaysWhetherTheFileLoaded)
         EXPECT_TRUE ((bool) event.getProperty (id::loaded)) << i;
     }
 
-    // An export event is not marked.
+    // An export event is not marked as loaded (it says whether it was written).
     juce::ValueTree exportEvent (id::exportprogram);
     exportEvent.setProperty (id::filepath, writeText ("Out.orvlpreset", "").getFullPathName(), nullptr);
     p.guiEvents.appendChild (exportEvent, nullptr);

@@ -450,3 +450,60 @@ TEST_F (Presets, AFailedWriteLeavesTheEarlierFileAndNoPartOfTheNewOne)
     EXPECT_FALSE (tesk::replaceFileAtomically (folder.getChildFile ("Nowhere/x.orvlpreset"), state.getData(), 10));
     EXPECT_FALSE (tesk::replaceFileAtomically (folder, state.getData(), 10)) << "a folder is never replaced";
 }
+
+TEST_F (Presets, TheExportEventSaysWhetherTheFileWasWrittenAndWhyNot)
+{
+    PresetProbe p;
+    const auto folder = scratchFolder();
+    ASSERT_TRUE (folder.getChildFile ("Taken.orvlpreset").createDirectory().wasOk());
+    const auto a = [] (int n) { return juce::String::repeatedString ("a", n); };
+
+    struct Case
+    {
+        const char* what;
+        juce::var path;
+        juce::String error; // empty: written
+    };
+    const Case cases[] {
+        { "a file", folder.getChildFile ("Deep.orvlpreset").getFullPathName(), {} },
+        // The temporary file's name is longer than the target's: it must fit as well.
+        { "a name of 255 bytes", folder.getChildFile (a (244) + ".orvlpreset").getFullPathName(), {} },
+        { "a name of 255 bytes in two-byte characters",
+          folder.getChildFile (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 122) + ".orvlpreset")
+              .getFullPathName(),
+          {} },
+        { "a name of 256 bytes", folder.getChildFile (a (245) + ".orvlpreset").getFullPathName(),
+          "The file name is too long: it takes 256 bytes, and the file system takes at most 255." },
+        { "a missing folder", folder.getChildFile ("Missing/Deep.orvlpreset").getFullPathName(),
+          "The folder \"" + folder.getChildFile ("Missing").getFullPathName() + "\" does not exist." },
+        { "a folder", folder.getChildFile ("Taken.orvlpreset").getFullPathName(),
+          "\"" + folder.getChildFile ("Taken.orvlpreset").getFullPathName() + "\" is a folder." },
+        { "a relative path", "Deep.orvlpreset", "No file was given to write." },
+        { "no path", {}, "No file was given to write." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree event (id::exportprogram);
+        if (! c.path.isVoid())
+            event.setProperty (id::filepath, c.path, nullptr);
+        p.guiEvents.appendChild (event, nullptr);
+
+        ASSERT_TRUE (event.hasProperty (id::written));
+        EXPECT_EQ ((bool) event.getProperty (id::written), c.error.isEmpty());
+        EXPECT_EQ (event.getProperty (id::writeerror).toString(), c.error);
+        EXPECT_FALSE (event.hasProperty (id::loaded));
+        if (c.error.isEmpty())
+        {
+            juce::MemoryBlock written;
+            ASSERT_TRUE (juce::File (c.path.toString()).loadFileAsData (written));
+            EXPECT_EQ (written, saveState (p));
+        }
+    }
+
+    // Nothing but the written files (no temporary file of any write) is left.
+    EXPECT_EQ (fileNamesIn (folder).size(), 4);
+    for (const auto& name : fileNamesIn (folder))
+        EXPECT_FALSE (name.startsWithChar ('.')) << name;
+}

@@ -15,6 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,33 @@ inline juce::AlertWindow* findAlertWindow()
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isVisible())
             return alert;
+    return nullptr;
+}
+
+/** The visible component of that type among the desktop's windows (the front-most
+    one), or null: JUCE's own file chooser and alert windows are windows of their own. */
+template <typename ComponentType>
+ComponentType* findOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = dynamic_cast<ComponentType*> (desktop.getComponent (i)); c != nullptr && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+/** The first component of that type below parent (depth first) for which matches, when
+    given, is true; or null. */
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent, const std::function<bool (ComponentType&)>& matches = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* c = dynamic_cast<ComponentType*> (child); c != nullptr && (! matches || matches (*c)))
+            return c;
+        if (auto* inner = findChild<ComponentType> (*child, matches))
+            return inner;
+    }
     return nullptr;
 }
 
