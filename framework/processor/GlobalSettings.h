@@ -59,8 +59,8 @@ public:
         export folder a path can name. The bounds leave ten times that size, room for
         fifty times as many keys (from other versions) and for values that JUCE stores
         as XML elements. JUCE's reader compares every key it adds with all keys before
-        it, so its work grows with keys times size: at these bounds it stays below a
-        tenth of a second. */
+        it, so its work grows with keys times size: at these bounds it stays within
+        tens of milliseconds. */
     static constexpr XmlLimits fileLimits { 64 * 1024, 16, 512, 64, 2048 };
 
 private:
