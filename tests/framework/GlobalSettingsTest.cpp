@@ -256,8 +256,8 @@ double millisecondsSince (double start)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
-/** A settings file that must be refused: what it is and how it is put in place. When
-    bytes is empty, write makes something that is not a regular file. */
+/** A settings file that must be refused: what it is and its bytes, or make, which puts
+    something other than a regular file in its place. */
 struct RefusedFile
 {
     const char* what;
@@ -361,7 +361,7 @@ TEST (GlobalSettingsFileGuard, ASecondRefusedFileDoesNotReplaceTheFirst)
         EXPECT_EQ (p.globalParams.getProperty (id::guiscale), juce::var (125.0));
     }
 
-    // Both within the same second: the names differ all the same.
+    // Both refusals fall into the same second as a rule: the names differ all the same.
     const auto refused = refusedFiles();
     ASSERT_EQ (refused.size(), 2u);
     std::vector<std::string> contents { readBytes (refused[0]), readBytes (refused[1]) };
