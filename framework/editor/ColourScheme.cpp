@@ -5,8 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 
 namespace tesk
@@ -419,51 +417,13 @@ juce::File ColourScheme::getSchemeFile (const juce::String& name) const
     return file;
 }
 
-namespace
-{
-/** The document element of the scheme file, or null. The file is read only when it is a
-    regular file (a pipe could block, a device never end) of at most maxBytes, and never
-    more than maxBytes + 1 bytes of it, even when it grows while it is read. */
-std::unique_ptr<juce::XmlElement> readSchemeDocument (const juce::File& file)
-{
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error))
-        return {};
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return {};
-
-    const auto maxBytes = ColourScheme::fileLimits.maxBytes;
-    const auto size = in.getTotalLength();
-    if (size <= 0 || (std::uint64_t) size > maxBytes)
-        return {};
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
-    if (bytes.getSize() > maxBytes)
-        return {};
-
-    // A UTF-8 byte-order mark is what editors often put in front.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto numBytes = bytes.getSize();
-    if (numBytes >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
-    {
-        data += 3;
-        numBytes -= 3;
-    }
-
-    return parseBoundedXml (data, numBytes, ColourScheme::fileLimits);
-}
-} // namespace
-
 void ColourScheme::loadFromFile (const juce::String& name)
 {
     const auto file = getSchemeFile (name);
     if (file == juce::File())
         return;
 
-    const auto document = readSchemeDocument (file);
+    const auto document = readBoundedXmlFile (file, fileLimits);
     if (document == nullptr)
         return;
 

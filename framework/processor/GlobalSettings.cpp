@@ -3,6 +3,11 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace tesk
 {
 namespace
@@ -10,6 +15,91 @@ namespace
 // Guarded by the message manager lock that constructors and destructors take.
 juce::PropertiesFile* sharedFile = nullptr;
 std::atomic<int> instanceCount { 0 };
+
+/** True when JUCE may read the file: a properties document within the bounds. When it
+    saves, JUCE parses every value with the same recursive parser to store a value that
+    is XML as an element. A value that does not begin with "<" ends that parse at its
+    first character; the others can open no more elements, nor nest deeper, than they
+    hold "<": together they must stay within the element bound. */
+bool isReadableSettingsFile (const juce::File& file)
+{
+    const auto& limits = GlobalSettings::fileLimits;
+    const auto document = readBoundedXmlFile (file, limits);
+    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+        return false;
+
+    int openings = 0;
+    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        const auto text = value->getStringAttribute ("val");
+        if (! text.trimStart().startsWithChar ('<'))
+            continue;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '<' && ++openings > limits.maxElements)
+                return false;
+    }
+    return true;
+}
+
+/** The value that changeListenerCallback is copying into a tree on this thread: its
+    echo in valueTreePropertyChanged is known to match the file. Per thread, because
+    another thread may change a tree (a constructor setting defaults) meanwhile. */
+struct CopyInProgress
+{
+    const GlobalSettings* settings = nullptr;
+    const juce::Identifier* key = nullptr;
+    const juce::String* text = nullptr;
+};
+thread_local CopyInProgress copyInProgress;
+
+enum class MoveResult { moved, nameTaken, failed };
+
+/** Renames from to to unless something already has that name. */
+MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto sourcePath = from.getFullPathName();
+    const auto targetPath = to.getFullPathName();
+    const auto* source = sourcePath.toRawUTF8();
+    const auto* target = targetPath.toRawUTF8();
+   #if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return MoveResult::moved;
+    if (errno == EEXIST)
+        return MoveResult::nameTaken;
+    if (errno != EINVAL && errno != ENOSYS) // else the file system cannot do it: check first
+        return MoveResult::failed;
+   #endif
+    struct stat info;
+    if (::lstat (target, &info) == 0)
+        return MoveResult::nameTaken;
+    return std::rename (source, target) == 0 ? MoveResult::moved : MoveResult::failed;
+}
+
+/** Renames a refused settings file (or whatever else has its name) to
+    "<name>.refused-<yyyymmdd>-<hhmmss>" next to it, with "-2", "-3" ... when that name is
+    taken. False when it could not be moved. */
+bool setAside (const juce::File& file)
+{
+    const auto base = file.getFileName() + ".refused-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    for (int n = 1; n <= 100; ++n)
+    {
+        const auto result = renameWithoutReplacing (file, file.getSiblingFile (n == 1 ? base : base + "-" + juce::String (n)));
+        if (result != MoveResult::nameTaken)
+            return result == MoveResult::moved;
+    }
+    return false;
+}
+
+/** The file the shared object is created with: the settings file, after a refused one
+    was set aside. When a refused file cannot be moved (a read-only folder), no file:
+    JUCE then neither reads it nor writes over it, and the settings live in memory. */
+juce::File admittedSettingsFile()
+{
+    const auto file = GlobalSettings::getSettingsFile();
+    if (file == juce::File() || ! file.exists() || isReadableSettingsFile (file))
+        return file;
+    return setAside (file) ? file : juce::File();
+}
 } // namespace
 
 juce::PropertiesFile::Options GlobalSettings::getFileOptions()
@@ -48,7 +138,7 @@ GlobalSettings::GlobalSettings (const juce::ValueTree& pluginData)
     globalParams = pluginData.getChildWithName (id::globalparams);
 
     if (sharedFile == nullptr)
-        sharedFile = new juce::PropertiesFile (getSettingsFile(), getFileOptions());
+        sharedFile = new juce::PropertiesFile (admittedSettingsFile(), getFileOptions());
 
     globalParams.addListener (this);
     sharedFile->addChangeListener (this);
@@ -89,9 +179,17 @@ void GlobalSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 
     const auto& keys = values.getAllKeys();
     const auto& texts = values.getAllValues();
+    const auto outer = copyInProgress;
     for (int i = 0; i < keys.size(); ++i)
-        if (keys[i].isNotEmpty())
-            globalParams.setProperty (juce::Identifier (keys[i]), texts[i], nullptr);
+    {
+        if (keys[i].isEmpty())
+            continue;
+
+        const juce::Identifier key (keys[i]);
+        copyInProgress = { this, &key, &texts[i] };
+        globalParams.setProperty (key, texts[i], nullptr);
+    }
+    copyInProgress = outer;
 }
 
 void GlobalSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -100,6 +198,13 @@ void GlobalSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         return;
 
     const auto newText = tree.getProperty (property).toString();
+
+    // The echo of a value just copied from the file: the file holds this text, and
+    // looking it up costs a search through all keys.
+    const auto& copy = copyInProgress;
+    if (copy.settings == this && property == *copy.key && newText == *copy.text)
+        return;
+
     const auto key = property.toString();
     if (newText != sharedFile->getValue (key))
         sharedFile->setValue (key, newText);

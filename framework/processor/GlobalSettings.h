@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/processor/PluginState.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -12,6 +14,14 @@ namespace tesk
     instance and deleted (which saves pending changes) by the last. File values arrive
     in the tree as strings; tree changes reach the file when their text differs, and
     from there every other instance at the next message-thread turn.
+
+    JUCE's reader trusts the file: it recurses once per nesting level and searches all
+    earlier keys for each key it adds. So the file is read through the bounded XML
+    reader first; one that breaks fileLimits (or is no settings document at all) is
+    renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>" in its folder, with "-2",
+    "-3" ... when that name is taken, and the settings start from the defaults. The
+    time in the name tells the user when the settings were reset, and no refused file
+    ever replaces another.
 */
 class GlobalSettings : public juce::ChangeListener,
                        public juce::ValueTree::Listener
@@ -43,6 +53,15 @@ public:
     static juce::File getSettingsFile();
     /** The options the shared file is created with. */
     static juce::PropertiesFile::Options getFileOptions();
+
+    /** Bounds of the settings file. The real one holds about ten keys two levels deep,
+        one element and two attributes per key: below 1 kB, 6 kB with the longest
+        export folder a path can name. The bounds leave ten times that size, room for
+        fifty times as many keys (from other versions) and for values that JUCE stores
+        as XML elements. JUCE's reader compares every key it adds with all keys before
+        it, so its work grows with keys times size: at these bounds it stays within
+        tens of milliseconds. */
+    static constexpr XmlLimits fileLimits { 64 * 1024, 16, 512, 64, 2048 };
 
 private:
     juce::ValueTree globalParams;

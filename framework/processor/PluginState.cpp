@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace tesk
 {
@@ -573,6 +574,37 @@ std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
+
+std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits)
+{
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error))
+        return {};
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return {};
+
+    const auto maxBytes = limits.maxBytes;
+    const auto size = in.getTotalLength();
+    if (size <= 0 || (std::uint64_t) size > maxBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
+    if (bytes.getSize() > maxBytes)
+        return {};
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto numBytes = bytes.getSize();
+    if (numBytes >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        numBytes -= 3;
+    }
+
+    return parseBoundedXml (data, numBytes, limits);
 }
 
 juce::ValueTree decodeState (const void* data, std::size_t numBytes)

@@ -70,9 +70,9 @@ inline constexpr int maxPropertiesPerNode = 512;
 inline constexpr int maxValues = 65536;
 } // namespace statelimits
 
-/** Bounds that XML text from outside (a saved state, a colour-scheme file) must keep
-    before JUCE's parser sees it: that parser recurses once per nesting level and copies
-    an attribute value once per entity in it. */
+/** Bounds that XML text from outside (a saved state, a colour-scheme file, the settings
+    file) must keep before JUCE's parser sees it: that parser recurses once per nesting
+    level and copies an attribute value once per entity in it. */
 struct XmlLimits
 {
     /** Largest text, in bytes. */
@@ -93,6 +93,14 @@ struct XmlLimits
     entities would cost the parser more than a fraction of a second. The checks walk the
     text once without recursion before the parser sees it. Any thread. */
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
+
+/** Reads an XML file from outside (a colour scheme, the settings file) through
+    parseBoundedXml. The file is read only when it is a regular file (a pipe could
+    block, a device never end) of at most limits.maxBytes, and never more than
+    limits.maxBytes + 1 bytes of it, even when it grows while it is read. A UTF-8
+    byte-order mark in front, as editors often write, is skipped. Null when the file is
+    missing, unreadable or refused. Any thread. */
+std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits);
 
 /** Decodes an encoded state: XML text when the data start with the five bytes "<?xml",
     else JUCE's tree stream encoding. Returns an invalid tree when the data do not decode

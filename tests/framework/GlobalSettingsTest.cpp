@@ -5,6 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace id = tesk::id;
 using testutil::ProbeProcessor;
 
@@ -132,4 +143,293 @@ TEST (GlobalSettings, ClosingSoonAfterAChangeStillSaves)
         if (key == "lastexportfolder")
             found = (text == "/tmp/exports");
     EXPECT_TRUE (found);
+}
+
+//==============================================================================
+// The settings file is read by the first instance of every process, including a host's
+// plug-in scan. A file that would crash or stall JUCE's reader is set aside next to it,
+// unread and unchanged, and the settings start from the defaults.
+
+namespace
+{
+/** The six defaults the processor base sets when the file provides nothing. */
+const std::vector<std::pair<juce::String, juce::String>> firstRunDefaults {
+    { "tooltips", "1" }, { "cycleallpresets", "0" }, { "guiscale", "125.0" },
+    { "tuning", "440.0" }, { "guicolorscheme", "bright" }, { "guirate", "30.0" },
+};
+
+const char* xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+
+/** A settings file as JUCE writes it, with numKeys keys "<prefix>0", "<prefix>1", ... */
+std::string settingsWithKeys (int numKeys, const std::string& prefix, const std::string& value)
+{
+    std::string text = std::string (xmlHeader) + "<PROPERTIES>\n";
+    for (int i = 0; i < numKeys; ++i)
+        text += "  <VALUE name=\"" + prefix + std::to_string (i) + "\" val=\"" + value + "\"/>\n";
+    return text + "</PROPERTIES>\n";
+}
+
+/** As small as a settings file with numKeys keys gets: short names, empty values, no
+    white space. */
+std::string compactSettingsWithKeys (int numKeys)
+{
+    std::string text = "<PROPERTIES>";
+    for (int i = 0; i < numKeys; ++i)
+        text += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"\"/>";
+    return text + "</PROPERTIES>";
+}
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    text.reserve ((std::size_t) count * piece.size());
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+/** A settings document with count nested copies of element inside its root. */
+std::string nestedSettings (int count, const std::string& element)
+{
+    return std::string (xmlHeader) + "<PROPERTIES>" + repeated (element, count);
+}
+
+/** JUCE's compressed binary form of a properties file ("CPRP", then a gzip stream of
+    the key count and the keys and values as zero-terminated texts). */
+std::string compressedBinarySettings (int numKeys)
+{
+    juce::MemoryOutputStream bytes;
+    bytes.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+    {
+        juce::GZIPCompressorOutputStream gzip (bytes, 9);
+        gzip.writeInt (numKeys);
+        for (int i = 0; i < numKeys; ++i)
+        {
+            gzip.writeString ("key" + juce::String (i));
+            gzip.writeString ("value");
+        }
+    }
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string readBytes (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+std::filesystem::path pathOf (const juce::File& file)
+{
+    return std::filesystem::path (file.getFullPathName().toStdString());
+}
+
+/** Everything next to the settings file whose name starts with the settings file's
+    name and ".refused", sorted by name. */
+std::vector<std::filesystem::path> refusedFiles()
+{
+    const auto settings = pathOf (tesk::GlobalSettings::getSettingsFile());
+    const auto prefix = settings.filename().string() + ".refused";
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator (settings.parent_path(), error))
+        if (entry.path().filename().string().rfind (prefix, 0) == 0)
+            found.push_back (entry.path());
+    std::sort (found.begin(), found.end());
+    return found;
+}
+
+void removeRefusedFiles()
+{
+    std::error_code error;
+    for (const auto& path : refusedFiles())
+        std::filesystem::remove (path, error);
+}
+
+double millisecondsSince (double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+/** A settings file that must be refused: what it is and its bytes, or make, which puts
+    something other than a regular file in its place. */
+struct RefusedFile
+{
+    const char* what;
+    std::string bytes;
+    std::function<void (const juce::File&)> make = nullptr;
+};
+
+/** Puts the file in place, creates an instance (timed) and checks that the instance
+    started from the defaults, that the file lies unchanged next to the settings file
+    under a name that says it was refused, and that the settings file holds the
+    defaults once the instance is gone. */
+void expectRefusedAndSetAside (const RefusedFile& c)
+{
+    SCOPED_TRACE (c.what);
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    if (c.make != nullptr)
+        c.make (settings);
+    else
+        writeBytes (settings, c.bytes);
+
+    double ms = 0.0;
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ProbeProcessor p;
+        ms = millisecondsSince (started);
+
+        EXPECT_EQ (p.globalParams.getNumProperties(), (int) firstRunDefaults.size());
+        EXPECT_EQ (p.globalParams.getProperty (id::guiscale), juce::var (125.0));
+        EXPECT_FALSE (p.globalParams.hasProperty ("key0"));
+    }
+    std::printf ("instance created with a settings file of %s in %.1f ms\n", c.what, ms);
+    // On a busy machine the guard takes milliseconds; JUCE's reader took seconds to
+    // minutes on most of these files, or crashed.
+    EXPECT_LT (ms, 1000.0);
+
+    const auto refused = refusedFiles();
+    ASSERT_EQ (refused.size(), 1u);
+    if (c.make != nullptr)
+        EXPECT_FALSE (std::filesystem::is_regular_file (refused[0]));
+    else
+        EXPECT_TRUE (readBytes (refused[0]) == c.bytes) << "the refused file changed";
+
+    EXPECT_EQ (readSettingsFromDisk(), firstRunDefaults);
+
+    removeRefusedFiles();
+    settings.deleteFile();
+}
+} // namespace
+
+TEST (GlobalSettingsFileGuard, DeeplyNestedFilesAreSetAsideAndTheDefaultsUsed)
+{
+    // JUCE's parser recurses once per level: 200,000 levels overflow the stack.
+    expectRefusedAndSetAside ({ "200,000 nested VALUE elements (1.4 MB)", nestedSettings (200000, "<VALUE>") });
+    expectRefusedAndSetAside ({ "20,000 nested elements (60 kB)", nestedSettings (20000, "<a>") });
+    // JUCE parses each value as XML when it saves (a value that is XML is stored as an
+    // element), with the same parser: 20,000 levels need 7 MB of stack, and a save on a
+    // thread with 512 kB crashed from 2,000 levels on.
+    expectRefusedAndSetAside ({ "a value of 20,000 nested elements (60 kB)",
+                                std::string (xmlHeader) + "<PROPERTIES>\n  <VALUE name=\"guicolorscheme\" val=\""
+                                    + repeated ("<a>", 20000) + "\"/>\n</PROPERTIES>\n" });
+}
+
+TEST (GlobalSettingsFileGuard, FilesWithFarTooManyKeysAreSetAsideQuickly)
+{
+    // Every key read, copied into the tree and echoed cost a search through all the
+    // keys before it: 40,000 keys took 25 s, 300,000 keys minutes.
+    expectRefusedAndSetAside ({ "40,000 keys (1.6 MB)", settingsWithKeys (40000, "key", "value") });
+    expectRefusedAndSetAside ({ "300,000 keys (12 MB)", settingsWithKeys (300000, "key", "value") });
+    expectRefusedAndSetAside ({ "2,000 keys in 50 kB", compactSettingsWithKeys (2000) });
+}
+
+TEST (GlobalSettingsFileGuard, MalformedAndForeignFilesAreSetAsideNotOverwritten)
+{
+    // JUCE ignored these and the next save replaced them: the user's file was lost.
+    expectRefusedAndSetAside ({ "malformed XML", std::string (xmlHeader) + "<PROPERTIES>\n  <VALUE name=\"guiscale\" val=\"150.0\"/>\n  <VALUE name=" });
+    expectRefusedAndSetAside ({ "another XML document", std::string (xmlHeader) + "<colorscheme><color id=\"a\" r=\"1\" g=\"2\" b=\"3\"/></colorscheme>\n" });
+    // JUCE's binary form is not this product's format; its reader unpacked the 200 kB
+    // of gzip below into 300,000 keys.
+    expectRefusedAndSetAside ({ "JUCE's compressed binary form with 300,000 keys", compressedBinarySettings (300000) });
+    // Opening a named pipe for reading waits for a writer: forever.
+    expectRefusedAndSetAside ({ "a named pipe", {}, [] (const juce::File& f)
+                                {
+                                    ASSERT_TRUE (f.getParentDirectory().createDirectory());
+                                    ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0);
+                                } });
+}
+
+TEST (GlobalSettingsFileGuard, ASecondRefusedFileDoesNotReplaceTheFirst)
+{
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    const auto first = nestedSettings (100000, "<VALUE>");
+    const auto second = std::string (xmlHeader) + "<PROPERTIES><VALUE name=\"guiscale\"";
+
+    writeBytes (settings, first);
+    {
+        ProbeProcessor p;
+    }
+    writeBytes (settings, second);
+    {
+        ProbeProcessor p;
+        EXPECT_EQ (p.globalParams.getProperty (id::guiscale), juce::var (125.0));
+    }
+
+    // Both refusals fall into the same second as a rule: the names differ all the same.
+    const auto refused = refusedFiles();
+    ASSERT_EQ (refused.size(), 2u);
+    std::vector<std::string> contents { readBytes (refused[0]), readBytes (refused[1]) };
+    EXPECT_TRUE (std::find (contents.begin(), contents.end(), first) != contents.end());
+    EXPECT_TRUE (std::find (contents.begin(), contents.end(), second) != contents.end());
+    for (const auto& path : refused)
+        EXPECT_EQ (path.parent_path(), pathOf (settings).parent_path());
+
+    EXPECT_EQ (readSettingsFromDisk(), firstRunDefaults);
+}
+
+TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWholeAndQuickly)
+{
+    using Entries = std::vector<std::pair<juce::String, juce::String>>;
+    struct Case
+    {
+        const char* what;
+        Entries entries;
+    };
+
+    // Many more keys than the product has (about ten), values with every character that
+    // needs an entity, the longest export folder a path can name.
+    Entries manyKeys (firstRunDefaults);
+    manyKeys[2].second = "150.0";
+    for (int i = 0; i < 400; ++i)
+        manyKeys.emplace_back ("futurekey" + juce::String (i), "<\"value\" & 'text'> " + juce::String (i));
+    manyKeys.emplace_back ("lastexportfolder", "/home/user/" + juce::String::repeatedString ("folder/", 580));
+
+    // The worst for JUCE's reader, which compares each key with all keys before it:
+    // as many long keys as fit, alike up to their last characters.
+    Entries alikeKeys (firstRunDefaults);
+    for (int i = 0; i < 500; ++i)
+        alikeKeys.emplace_back (juce::String::repeatedString ("k", 80) + juce::String (i), juce::String());
+
+    const Case cases[] { { "400 unknown keys", manyKeys }, { "500 keys alike up to their ends", alikeKeys } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeSettingsFile (c.entries);
+        const auto bytes = tesk::GlobalSettings::getSettingsFile().getSize();
+        ASSERT_LE (bytes, (juce::int64) tesk::GlobalSettings::fileLimits.maxBytes);
+
+        double ms = 0.0;
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            ProbeProcessor p;
+            ms = millisecondsSince (started);
+
+            // All of it arrives as text, in file order.
+            ASSERT_EQ (p.globalParams.getNumProperties(), (int) c.entries.size());
+            for (int i = 0; i < (int) c.entries.size(); ++i)
+            {
+                EXPECT_EQ (p.globalParams.getPropertyName (i).toString(), c.entries[(size_t) i].first);
+                const auto value = p.globalParams.getProperty (p.globalParams.getPropertyName (i));
+                EXPECT_TRUE (value.isString());
+                EXPECT_EQ (value.toString(), c.entries[(size_t) i].second);
+            }
+
+            // The copy into the tree wrote nothing back.
+            auto* file = tesk::GlobalSettings::getSharedFile();
+            ASSERT_NE (file, nullptr);
+            EXPECT_FALSE (file->needsToBeSaved());
+        }
+        std::printf ("instance created with a settings file of %s (%d bytes) in %.1f ms\n", c.what, (int) bytes, ms);
+        EXPECT_LT (ms, 1000.0);
+
+        EXPECT_TRUE (refusedFiles().empty());
+        EXPECT_EQ (readSettingsFromDisk(), c.entries);
+        tesk::GlobalSettings::getSettingsFile().deleteFile();
+    }
 }

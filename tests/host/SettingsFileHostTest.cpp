@@ -1,0 +1,169 @@
+// The settings file is read when a host creates the plug-in's first instance, which a
+// VST3 host's plug-in scan already does: a file that crashed or stalled the reading
+// crashed or stalled the host. The built plug-in is loaded with such files in its data
+// folder. Each load runs in a child process (this executable again, running only
+// the child case below), so that a crash fails the case instead of ending the run.
+
+#include "host/PluginHosting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using hosttest::Format;
+
+namespace
+{
+const char* formatVariable = "ORVELLE_SETTINGS_TEST_FORMAT";
+const char* sourceVariable = "ORVELLE_SETTINGS_TEST_SOURCE";
+const char* childTest = "SettingsFileHostChild.DISABLED_LoadsAndRunsWithTheSettingsFileGiven";
+
+juce::File settingsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".config/Dunmere/com.dunmere.orvelle/Orvelle.settings");
+}
+
+/** What lies next to the settings file under a name that says it was refused. */
+juce::Array<juce::File> refusedFiles()
+{
+    return settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
+}
+
+struct ChildRun
+{
+    bool finished = false;
+    juce::String output;
+};
+
+/** Runs the child case for format with a copy of source as its settings file, and
+    ends it after timeoutMs. */
+ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
+{
+    // The child inherits the environment at its start.
+    setenv (formatVariable, hosttest::name (format), 1);
+    setenv (sourceVariable, source.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const bool started = child.start (juce::StringArray { self.getFullPathName(),
+                                                          juce::String ("--gtest_filter=") + childTest,
+                                                          "--gtest_also_run_disabled_tests" });
+    unsetenv (formatVariable);
+    unsetenv (sourceVariable);
+
+    ChildRun run;
+    if (! started)
+        return run;
+    run.finished = child.waitForProcessToFinish (timeoutMs);
+    if (! run.finished)
+        child.kill();
+    run.output = child.readAllProcessOutput();
+    return run;
+}
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    text.reserve ((std::size_t) count * piece.size());
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+class SettingsFileHost : public testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
+{
+    const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> text;
+    };
+    const Case cases[] {
+        // The parser's recursion overflowed the stack: the host crashed.
+        { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
+        // Each key cost a search through all keys before it: minutes.
+        { "300,000 keys (12 MB)", [&]
+          {
+              std::string text = header;
+              for (int i = 0; i < 300000; ++i)
+                  text += "  <VALUE name=\"key" + std::to_string (i) + "\" val=\"value\"/>\n";
+              return text + "</PROPERTIES>\n";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto source = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("settings-source");
+        const auto text = c.text();
+        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
+
+        // The child takes well under a second; with these files the plug-in took minutes
+        // or crashed.
+        const auto run = runChild (GetParam(), source, 60000);
+        EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
+        // A crash ends the child without the summary of a passed run.
+        EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
+        std::printf ("%s", run.output.fromFirstOccurrenceOf ("child: ", true, false).upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (hosttest::name (info.param)); });
+
+// Runs only in the child that the case above starts.
+TEST (SettingsFileHostChild, DISABLED_LoadsAndRunsWithTheSettingsFileGiven)
+{
+    const char* formatName = std::getenv (formatVariable);
+    const char* sourcePath = std::getenv (sourceVariable);
+    ASSERT_NE (formatName, nullptr);
+    ASSERT_NE (sourcePath, nullptr);
+    const auto format = juce::String (formatName) == hosttest::name (Format::vst3) ? Format::vst3 : Format::lv2;
+
+    const auto settings = settingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (sourcePath).copyFileTo (settings));
+    const auto size = settings.getSize();
+
+    // As a host finds the plug-in (a VST3 scan creates an instance) and creates it.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    auto plugin = hosttest::load (format, 48000.0, 512);
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_NE (plugin, nullptr);
+    std::printf ("child: %s found and created in %.0f ms\n", formatName, ms);
+    EXPECT_LT (ms, 5000.0);
+
+    plugin->prepareToPlay (48000.0, 512);
+    const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 8, 0.5f);
+    double energy = 0.0;
+    for (float v : out)
+        energy += std::isfinite (v) ? (double) v * v : 1.0e30;
+    EXPECT_GT (energy, 0.0);
+    EXPECT_LT (energy, 1.0e30);
+    plugin->releaseResources();
+    plugin.reset();
+
+    // The refused file lies next to the settings file, and the plug-in wrote its
+    // defaults into a new one when its last instance went.
+    const auto refused = refusedFiles();
+    ASSERT_EQ (refused.size(), 1);
+    EXPECT_EQ (refused[0].getSize(), size);
+
+    const auto xml = juce::parseXML (settings);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+    juce::String guiScale;
+    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "guiscale")
+            guiScale = value->getStringAttribute ("val");
+    EXPECT_EQ (guiScale, "125.0");
+}
