@@ -1,8 +1,9 @@
 // The settings file is read when a host creates the plug-in's first instance, which a
 // VST3 host's plug-in scan already does: a file that crashed or stalled the reading
 // crashed or stalled the host. The built plug-in is loaded with such files in its data
-// folder. Each load runs in a child process (this executable again, running only
-// the child case below), so that a crash fails the case instead of ending the run.
+// folder. Each load runs in a child process (this executable again, running the same
+// case with the file named in its environment), so that a crash fails the case instead
+// of ending the run.
 
 #include "host/PluginHosting.h"
 
@@ -20,7 +21,6 @@ namespace
 {
 const char* formatVariable = "ORVELLE_SETTINGS_TEST_FORMAT";
 const char* sourceVariable = "ORVELLE_SETTINGS_TEST_SOURCE";
-const char* childTest = "SettingsFileHostChild.DISABLED_LoadsAndRunsWithTheSettingsFileGiven";
 
 juce::File settingsFile()
 {
@@ -47,11 +47,12 @@ ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
     // The child inherits the environment at its start.
     setenv (formatVariable, hosttest::name (format), 1);
     setenv (sourceVariable, source.getFullPathName().toRawUTF8(), 1);
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     juce::ChildProcess child;
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const bool started = child.start (juce::StringArray { self.getFullPathName(),
-                                                          juce::String ("--gtest_filter=") + childTest,
-                                                          "--gtest_also_run_disabled_tests" });
+                                                          juce::String ("--gtest_filter=") + info->test_suite_name()
+                                                              + "." + info->name() });
     unsetenv (formatVariable);
     unsetenv (sourceVariable);
 
@@ -74,54 +75,9 @@ std::string repeated (const std::string& piece, int count)
     return text;
 }
 
-class SettingsFileHost : public testing::TestWithParam<Format>
-{
-};
-} // namespace
-
-TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
-{
-    const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-    struct Case
-    {
-        const char* what;
-        std::function<std::string()> text;
-    };
-    const Case cases[] {
-        // The parser's recursion overflowed the stack: the host crashed.
-        { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
-        // Each key cost a search through all keys before it: minutes.
-        { "300,000 keys (12 MB)", [&]
-          {
-              std::string text = header;
-              for (int i = 0; i < 300000; ++i)
-                  text += "  <VALUE name=\"key" + std::to_string (i) + "\" val=\"value\"/>\n";
-              return text + "</PROPERTIES>\n";
-          } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const auto source = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("settings-source");
-        const auto text = c.text();
-        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
-
-        // The child takes well under a second; with these files the plug-in took minutes
-        // or crashed.
-        const auto run = runChild (GetParam(), source, 60000);
-        EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
-        // A crash ends the child without the summary of a passed run.
-        EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
-        std::printf ("%s", run.output.fromFirstOccurrenceOf ("child: ", true, false).upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return std::string (hosttest::name (info.param)); });
-
-// Runs only in the child that the case above starts.
-TEST (SettingsFileHostChild, DISABLED_LoadsAndRunsWithTheSettingsFileGiven)
+/** The child's part: loads the plug-in of the format in the environment with a copy of
+    the file named there as its settings file. */
+void loadAndRunWithTheSettingsFileGiven()
 {
     const char* formatName = std::getenv (formatVariable);
     const char* sourcePath = std::getenv (sourceVariable);
@@ -167,3 +123,53 @@ TEST (SettingsFileHostChild, DISABLED_LoadsAndRunsWithTheSettingsFileGiven)
             guiScale = value->getStringAttribute ("val");
     EXPECT_EQ (guiScale, "125.0");
 }
+
+class SettingsFileHost : public testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
+{
+    if (std::getenv (formatVariable) != nullptr)
+        return loadAndRunWithTheSettingsFileGiven();
+
+    const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> text;
+    };
+    const Case cases[] {
+        // The parser's recursion overflowed the stack: the host crashed.
+        { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
+        // Each key cost a search through all keys before it: minutes.
+        { "300,000 keys (12 MB)", [&]
+          {
+              std::string text = header;
+              for (int i = 0; i < 300000; ++i)
+                  text += "  <VALUE name=\"key" + std::to_string (i) + "\" val=\"value\"/>\n";
+              return text + "</PROPERTIES>\n";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto source = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("settings-source");
+        const auto text = c.text();
+        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
+
+        // The child takes well under a second; with these files the plug-in took minutes
+        // or crashed.
+        const auto run = runChild (GetParam(), source, 60000);
+        EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
+        // A crash ends the child without the summary of a passed run.
+        EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
+        std::printf ("%s", run.output.fromFirstOccurrenceOf ("child: ", true, false).upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (hosttest::name (info.param)); });
+
