@@ -23,6 +23,11 @@ class PresetGUIManager;
       outside every editor (JUCE's file chooser and alert windows) draw with the
       scheme of the editor opened last;
     - closes the menus still open when the last editor of the process closes;
+    - when it closes while a mouse button pressed inside it is still held (a host may
+      close the window mid-drag, and the release then goes elsewhere), ends that drag:
+      the mouse source and the held-button state are released, so the processor's
+      change gestures close and the next press after a reopen is a press, and the
+      drag's edits end their undo step;
     - counts the open editors of its processor in "params" "editorsopen";
     - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
       editor timer's interval) and "params" "progname" (the preset manager's name);
