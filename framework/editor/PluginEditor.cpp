@@ -145,6 +145,9 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     editorLookAndFeel.setColour (LookNFeel::tooltipBackgroundColourId, scheme (colourid::tooltipbackground));
 
     addMouseListener (&wheelCountdown, true);
+
+    // Above every control the product adds later: they go beneath it.
+    addAndMakeVisible (dismissClickCatcher);
 }
 
 PluginEditor::~PluginEditor()
@@ -265,6 +268,35 @@ void PluginEditor::timerCallback()
 void PluginEditor::MouseWheelCountdown::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
 {
     countdownMs = 250.0;
+}
+
+//==============================================================================
+PluginEditor::DismissClickCatcher::DismissClickCatcher()
+{
+    setAlwaysOnTop (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setAccessible (false);
+}
+
+bool PluginEditor::DismissClickCatcher::hitTest (int x, int y)
+{
+    auto* editor = getParentComponent();
+    if (editor == nullptr || ! isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // A call-out, a menu or a sheet inside the editor takes its own presses, wherever it
+    // lies in the editor's stacking order; one beneath another modal component (a
+    // call-out under its text field's menu) is blocked like the rest.
+    auto* modal = getCurrentlyModalComponent();
+    return ! (modal != nullptr && editor->isParentOf (modal) && modal->isShowing()
+              && modal->getComponentAt (modal->getLocalPoint (this, juce::Point<int> (x, y))) != nullptr);
+}
+
+void PluginEditor::DismissClickCatcher::parentSizeChanged()
+{
+    if (auto* editor = getParentComponent())
+        setBounds (editor->getLocalBounds());
 }
 
 //==============================================================================
