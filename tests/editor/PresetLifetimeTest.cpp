@@ -5,6 +5,7 @@
 
 #include "support/EditorTestSupport.h"
 #include "support/PresetTestSupport.h"
+#include "support/PrivateDisplay.h"
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/InputBoxSheet.h"
@@ -234,10 +235,15 @@ TEST (PresetLifetime, DescriptionCallOutOpenWhenTheEditorCloses)
     EXPECT_EQ (e.processor.params.getProperty (id::presetdesc).toString(), "Soft pad");
 }
 
-TEST (PresetLifetime, PendingPresetMenuWhenTheFocusedControlOrTheEditorGoes)
+TEST (PresetLifetimeDesktop, PendingPresetMenuWhenTheFocusedControlOrTheEditorGoes)
 {
     // A single press on the name waits for a possible second one, listening meanwhile to
     // the editor's presses and to the keys of the window and of its focused control.
+    // The keyboard focus and the menu (which closes when another program has the focus)
+    // need an X server of their own.
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (false);
+
     OpenEditor e;
     auto section = std::make_unique<tesk::PresetSection> (e.inner);
     section->setBounds (0, 30, 280, 20);
