@@ -8,6 +8,7 @@
 #include "framework/processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tesk
 {
@@ -47,6 +48,49 @@ constexpr const char* architectureWord()
    #else
     return "unknown ";
    #endif
+}
+
+/** Ends the mouse drags that were going on inside editor (the component the button was
+    pressed on is editor, one of its children, or already deleted) when it closes. A
+    host closes its editor window while the button may still be held; the release then
+    goes to another window, and this copy of JUCE would keep believing the button held:
+    its mouse source would take the next press for a continued drag and deliver it to no
+    component, and the processor's change gestures and the undo grouping, which wait for
+    the button to come up, would stay open. Returns true when a drag was ended. */
+bool endDragsInside (juce::Component& editor)
+{
+    std::vector<juce::MouseInputSource> ended;
+    for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        if (! source.isDragging())
+            continue;
+
+        auto* pressed = source.getComponentUnderMouse();
+        if (pressed == nullptr || pressed == &editor || editor.isParentOf (pressed))
+            ended.push_back (source);
+    }
+
+    if (ended.empty())
+        return false;
+
+    // The mouse source lets go of a drag only when an event without buttons comes in
+    // through a window; the editor's own window is still there while it closes. The
+    // event comes from off the screen, where no component takes it; a component the
+    // drag began on that still exists gets its mouse-up.
+    auto* peer = editor.getPeer();
+    if (peer == nullptr && juce::ComponentPeer::getNumPeers() > 0)
+        peer = juce::ComponentPeer::getPeer (0);
+
+    const auto noButtons = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    juce::ModifierKeys::currentModifiers = noButtons;
+
+    if (peer != nullptr)
+        for (const auto& source : ended)
+            peer->handleMouseEvent (source.getType(), peer->globalToLocal (juce::MouseInputSource::offscreenMousePos),
+                                    noButtons, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
+                                    source.getIndex());
+    return true;
 }
 } // namespace
 
@@ -101,10 +145,19 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     editorLookAndFeel.setColour (LookNFeel::tooltipBackgroundColourId, scheme (colourid::tooltipbackground));
 
     addMouseListener (&wheelCountdown, true);
+
+    // Above every control the product adds later: they go beneath it.
+    addAndMakeVisible (dismissClickCatcher);
 }
 
 PluginEditor::~PluginEditor()
 {
+    // A drag cut off by the close is over: its edits form one undo step of their own.
+    if (endDragsInside (*this))
+        if (auto* undoManager = getUndoManager(); undoManager != nullptr
+                                                    && undoManager->getNumActionsInCurrentTransaction() > 0)
+            undoManager->beginNewTransaction();
+
     if (sharedLookAndFeel != nullptr)
         sharedLookAndFeel->removeEditor (*this);
 
@@ -215,6 +268,35 @@ void PluginEditor::timerCallback()
 void PluginEditor::MouseWheelCountdown::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
 {
     countdownMs = 250.0;
+}
+
+//==============================================================================
+PluginEditor::DismissClickCatcher::DismissClickCatcher()
+{
+    setAlwaysOnTop (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setAccessible (false);
+}
+
+bool PluginEditor::DismissClickCatcher::hitTest (int x, int y)
+{
+    auto* editor = getParentComponent();
+    if (editor == nullptr || ! isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // A call-out, a menu or a sheet inside the editor takes its own presses, wherever it
+    // lies in the editor's stacking order; one beneath another modal component (a
+    // call-out under its text field's menu) is blocked like the rest.
+    auto* modal = getCurrentlyModalComponent();
+    return ! (modal != nullptr && editor->isParentOf (modal) && modal->isShowing()
+              && modal->getComponentAt (modal->getLocalPoint (this, juce::Point<int> (x, y))) != nullptr);
+}
+
+void PluginEditor::DismissClickCatcher::parentSizeChanged()
+{
+    if (auto* editor = getParentComponent())
+        setBounds (editor->getLocalBounds());
 }
 
 //==============================================================================

@@ -23,6 +23,14 @@ class PresetGUIManager;
       outside every editor (JUCE's file chooser and alert windows) draw with the
       scheme of the editor opened last;
     - closes the menus still open when the last editor of the process closes;
+    - keeps a press that closes a popup menu or a call-out from doing anything else:
+      while a modal component (a menu, a call-out, a message) blocks the editor, a
+      press on the editor goes to its DismissClickCatcher, above all its controls;
+    - when it closes while a mouse button pressed inside it is still held (a host may
+      close the window mid-drag, and the release then goes elsewhere), ends that drag:
+      the mouse source and the held-button state are released, so the processor's
+      change gestures close and the next press after a reopen is a press, and the
+      drag's edits end their undo step;
     - counts the open editors of its processor in "params" "editorsopen";
     - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
       editor timer's interval) and "params" "progname" (the preset manager's name);
@@ -108,6 +116,30 @@ public:
     };
 
     //==============================================================================
+    /** A transparent layer over the whole editor, above its controls, that takes the
+        presses meant for a popup menu or call-out and only for it. While a modal
+        component blocks the editor (a popup menu or call-out opened from any editor of
+        the process, a message box), a press on the editor lands here instead of on the
+        control beneath: JUCE lets the modal component react to it (a menu or call-out
+        closes) and then delivers the press, if at all, to this layer, which does
+        nothing with it, so that the same click neither moves a slider nor presses a
+        button nor takes the keyboard focus; the drag and the release that follow come
+        here too. Modal components inside the editor (a call-out, a menu shown in the
+        editor, a message sheet) and what lies above this layer keep their own presses.
+        At all other times it lets every press and move through to what is beneath. */
+    class DismissClickCatcher : public juce::Component
+    {
+    public:
+        DismissClickCatcher();
+
+        /** True only while the editor is blocked by a modal component and the point is
+            not on that component (when it lies inside the editor). */
+        bool hitTest (int x, int y) override;
+        /** Covers the whole editor. */
+        void parentSizeChanged() override;
+    };
+
+    //==============================================================================
     // Members, in declaration order.
 
     /** The preset menu; made by the product editor, deleted with this base. */
@@ -134,6 +166,8 @@ public:
 private:
     void applyTooltipSetting (const juce::var& value);
     void applyRefreshRate (const juce::var& value);
+
+    DismissClickCatcher dismissClickCatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -117,7 +117,7 @@ PresetSection::~PresetSection()
     if (auto* box = descriptionCallOut.getComponent())
         box->dismiss();
 
-    pendingMenu.stopTimer();
+    pendingMenu.cancel();
     nameLabel->removeMouseListener (this);
     paramsTree.removeListener (this);
 
@@ -136,18 +136,19 @@ void PresetSection::mouseDown (const juce::MouseEvent& e)
 
     // A menu opened at once would take the second press of a double-click, and the
     // name could never be edited: the menu waits until no second press can come.
-    if (e.getNumberOfClicks() > 1 || nameLabel->isBeingEdited())
+    auto* editor = getOwner();
+    if (e.getNumberOfClicks() > 1 || nameLabel->isBeingEdited() || editor == nullptr)
     {
-        pendingMenu.stopTimer();
+        pendingMenu.cancel();
         return;
     }
 
-    pendingMenu.startTimer (juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
+    pendingMenu.start (*nameLabel, *editor, juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
 }
 
 void PresetSection::showPresetMenu()
 {
-    pendingMenu.stopTimer();
+    pendingMenu.cancel();
 
     auto* editor = getOwner();
     if (editor == nullptr || editor->presetManager == nullptr || nameLabel->isBeingEdited())
@@ -156,6 +157,72 @@ void PresetSection::showPresetMenu()
     editor->presetManager->showPresetMenu (nameLabel.get(), paramsTree.getProperty (id::progname).toString());
 }
 
+//==============================================================================
+PresetSection::PendingMenu::~PendingMenu()
+{
+    cancel();
+}
+
+void PresetSection::PendingMenu::start (juce::Component& name, juce::Component& editorToWatch, int ms)
+{
+    cancel();
+
+    nameLabel = &name;
+    editor = &editorToWatch;
+    editorToWatch.addMouseListener (this, true);
+
+    // Keys go to the focused component first and then up through its parents; one that
+    // the focused control uses itself never reaches the editor or the window.
+    window = editorToWatch.getTopLevelComponent();
+    window->addKeyListener (this);
+    if (auto* f = juce::Component::getCurrentlyFocusedComponent(); f != nullptr && f != window && window->isParentOf (f))
+    {
+        focused = f;
+        f->addKeyListener (this);
+    }
+
+    startTimer (ms);
+}
+
+void PresetSection::PendingMenu::cancel()
+{
+    stopTimer();
+
+    if (auto* e = editor.getComponent())
+        e->removeMouseListener (this);
+    if (auto* w = window.getComponent())
+        w->removeKeyListener (this);
+    if (auto* f = focused.getComponent())
+        f->removeKeyListener (this);
+
+    nameLabel = nullptr;
+    editor = nullptr;
+    window = nullptr;
+    focused = nullptr;
+}
+
+void PresetSection::PendingMenu::timerCallback()
+{
+    cancel();
+    if (onTimeout != nullptr)
+        onTimeout();
+}
+
+void PresetSection::PendingMenu::mouseDown (const juce::MouseEvent& e)
+{
+    // The name's own presses are the section's (a second one makes a double-click).
+    auto* name = nameLabel.getComponent();
+    if (name == nullptr || (e.eventComponent != name && ! name->isParentOf (e.eventComponent)))
+        cancel();
+}
+
+bool PresetSection::PendingMenu::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    cancel();
+    return false;
+}
+
+//==============================================================================
 void PresetSection::paint (juce::Graphics& g)
 {
     g.setColour (getColour (colourid::presetbackground));

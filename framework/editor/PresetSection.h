@@ -39,7 +39,9 @@ public:
 
     /** A press on the name label: the preset menu opens when no second press follows
         within the double-click time (juce::MouseEvent::getDoubleClickTimeout); a second
-        press cancels it, and the label's own double-click editing takes over. */
+        press cancels it, and the label's own double-click editing takes over. Any other
+        press in the editor and any key meanwhile cancel it too: the menu never opens
+        after something else has been done. */
     void mouseDown (const juce::MouseEvent&) override;
     /** Fills the bar, corners of 4, in "presetbackground". */
     void paint (juce::Graphics&) override;
@@ -86,16 +88,29 @@ public:
     bool isPresetMenuPending() const noexcept { return pendingMenu.isTimerRunning(); }
 
 private:
-    /** Waits out the double-click time after a single press on the name. */
-    struct PendingMenu : juce::Timer
+    /** Waits out the double-click time after a single press on the name. Meanwhile it
+        listens to the presses in the editor and to the keys that reach the window's
+        focused component or the window; any of them, but a press on the name, cancels
+        the wait. */
+    struct PendingMenu : juce::Timer,
+                         juce::MouseListener,
+                         juce::KeyListener
     {
+        ~PendingMenu() override;
+
+        /** Starts the wait of ms milliseconds for the name label in editor. */
+        void start (juce::Component& name, juce::Component& editor, int ms);
+        /** Stops the wait and the listening. */
+        void cancel();
+
+        void timerCallback() override;
+        void mouseDown (const juce::MouseEvent&) override;
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
         std::function<void()> onTimeout;
-        void timerCallback() override
-        {
-            stopTimer();
-            if (onTimeout != nullptr)
-                onTimeout();
-        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> nameLabel, editor, focused, window;
     };
 
     juce::Component::SafePointer<juce::CallOutBox> descriptionCallOut;

@@ -3,8 +3,10 @@
 // once with a window manager. Covers the keyboard shortcuts after band gestures, typing
 // into the preset name sheet without clicking it first, renaming the preset in place by
 // a double-click while a single click still opens the preset menu, exporting through
-// the file chooser on a desktop without a Documents folder, and the undo history around
-// a screenshot.
+// the file chooser on a desktop without a Documents folder, the undo history around a
+// screenshot, and clicks around the popups (a click that closes a menu or call-out does
+// nothing else; another press or a key cancels the preset menu that a single click on
+// the name would open).
 
 #include "support/PresetTestSupport.h"
 #include "support/PrivateDisplay.h"
@@ -16,6 +18,7 @@
 #include "editor/OrvelleSoloButton.h"
 #include "editor/SpectrumDisplay.h"
 #include "framework/editor/GraphDragHandle.h"
+#include "framework/editor/IconButtonVT.h"
 #include "framework/editor/InputBoxSheet.h"
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/MessageSheet.h"
@@ -425,4 +428,170 @@ TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, EditorKeysDesktop, testing::Values (Desktop::bare, Desktop::openbox),
+                          testutil::desktopTestName);
+
+//==============================================================================
+// Clicks around the popups: a click that closes a popup menu or call-out does nothing
+// else, and a single click on the preset name opens the menu only when nothing else
+// happened while it waited for a possible second click.
+namespace
+{
+class EditorClicksDesktop : public testing::TestWithParam<Desktop>
+{
+};
+
+/** What a click may change: the whole "params" node and the undo history. */
+struct EditState
+{
+    explicit EditState (ShownEditor& e)
+        : params (e.params().createCopy()), undo (e.undo().getUndoDescriptions()), redo (e.undo().getRedoDescriptions()),
+          pending (e.undo().getNumActionsInCurrentTransaction())
+    {
+    }
+
+    bool operator== (const EditState& other) const
+    {
+        return params.isEquivalentTo (other.params) && undo == other.undo && redo == other.redo && pending == other.pending;
+    }
+
+    juce::ValueTree params;
+    juce::StringArray undo, redo;
+    int pending = 0;
+};
+
+bool isPopupOpen()
+{
+    return juce::Component::getNumCurrentlyModalComponents() > 0;
+}
+} // namespace
+
+TEST_P (EditorClicksDesktop, AClickThatClosesAMenuOrCallOutDoesNothingElse)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+
+    struct Action
+    {
+        const char* name;
+        std::function<void (ShownEditor&)> perform;
+    };
+    const Action popups[] = {
+        { "preset menu", [] (ShownEditor& s) { s.click (ShownEditor::centreOf (*s.editor->presetSection->nameLabel)); } },
+        { "GUI size menu", [] (ShownEditor& s) { s.click (ShownEditor::centreOf (*s.editor->sizeButton)); } },
+        { "description call-out",
+          [] (ShownEditor& s) { s.click (ShownEditor::centreOf (*s.editor->presetSection->descriptionButton)); } },
+    };
+    const Action clicks[] = {
+        { "click on the H3 level slider",
+          [] (ShownEditor& s) { s.click (ShownEditor::pointIn (*s.editor->levelSliders[2], 0.5f, 0.85f)); } },
+        { "click on the power button", [] (ShownEditor& s) { s.click (ShownEditor::centreOf (*s.editor->powerButton)); } },
+        { "drag on band 4", [] (ShownEditor& s)
+          {
+              const auto from = ShownEditor::pointIn (*s.editor->spectrumDisplay->bandViewers[3]->centreHandle, 0.5f, 0.3f);
+              s.input.drag (from.x, from.y, from.x + 30, from.y);
+          } },
+    };
+
+    // Band 4 on, at the right, clear of the call-out that hangs from the preset bar.
+    e.params().setProperty (oid::modeOf (4), 1, nullptr);
+    e.params().setProperty (oid::freqOf (4), 5000.0, nullptr);
+    e.params().setProperty (oid::bandwidthOf (4), 1.0, nullptr);
+    testutil::pumpMessages (50);
+    const auto away = ShownEditor::pointIn (*e.editor->spectrumDisplay, 0.5f, 0.9f);
+    const auto start = e.params().createCopy();
+
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE (click.name);
+
+        // Without a popup the click does change something (it hits its control).
+        e.undo().clearUndoHistory();
+        const EditState untouched (e);
+        click.perform (e);
+        testutil::pumpMessages (100);
+        ASSERT_FALSE (EditState (e) == untouched) << "the click changed nothing even without a popup";
+        e.params().copyPropertiesFrom (start, nullptr);
+
+        for (const auto& popup : popups)
+        {
+            SCOPED_TRACE (popup.name);
+            e.input.moveTo (away.x, away.y, 50);
+            e.undo().clearUndoHistory();
+            const EditState before (e);
+
+            popup.perform (e);
+            ASSERT_TRUE (pumpUntil (isPopupOpen, 3000)) << "the popup did not open";
+            testutil::pumpMessages (100);
+
+            click.perform (e);
+            EXPECT_TRUE (pumpUntil ([] { return ! isPopupOpen(); }, 1000)) << "the popup stayed open";
+            testutil::pumpMessages (100);
+            EXPECT_TRUE (EditState (e) == before) << "the click that closed the popup changed the state or the undo history";
+            e.params().copyPropertiesFrom (start, nullptr);
+        }
+    }
+}
+
+TEST_P (EditorClicksDesktop, APressOrAKeyWhileTheNameWaitsForASecondClickCancelsTheMenu)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& section = *e.editor->presetSection;
+
+    // Two presets to step between.
+    const auto folder = tesk::getDataSubFolder ("Presets");
+    ASSERT_TRUE (testutil::writePresetFile (e.processor, folder.getChildFile ("A.orvlpreset"), "a"));
+    ASSERT_TRUE (testutil::writePresetFile (e.processor, folder.getChildFile ("B.orvlpreset"), "b"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (ShownEditor&)> perform; // right after the press on the name
+        const char* progname;                      // the name afterwards
+    };
+    const Case cases[] = {
+        { "press on the next-preset arrow", [] (ShownEditor& s)
+          {
+              const auto next = ShownEditor::centreOf (*s.editor->presetSection->nextButton);
+              s.input.moveTo (next.x, next.y, 10);
+              s.input.button (1, true, 10);
+              s.input.button (1, false, 10);
+          },
+          "B" },
+        { "key", [] (ShownEditor& s) { s.input.key ('x'); }, "A" },
+    };
+
+    const auto name = ShownEditor::centreOf (*section.nameLabel);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e.params().setProperty (tid::progname, "A", nullptr);
+
+        // A single click on the name starts the wait; the other action follows at once.
+        e.input.moveTo (name.x, name.y, 40);
+        e.input.button (1, true, 10);
+        e.input.button (1, false, 10);
+        ASSERT_TRUE (section.isPresetMenuPending());
+        c.perform (e);
+        EXPECT_FALSE (section.isPresetMenuPending());
+
+        testutil::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 300);
+        EXPECT_FALSE (isPopupOpen()) << "the preset menu opened after another action";
+        EXPECT_EQ (e.params().getProperty (tid::progname).toString(), c.progname);
+        juce::PopupMenu::dismissAllActiveMenus();
+        testutil::pumpMessages (50);
+    }
+
+    // Alone, the click still opens the menu once the wait is over.
+    e.click (name);
+    EXPECT_TRUE (pumpUntil (isPopupOpen, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P (Desktops, EditorClicksDesktop, testing::Values (Desktop::bare, Desktop::openbox),
                           testutil::desktopTestName);

@@ -278,9 +278,10 @@ TEST (OrvelleGUIOverlay, PageOverBlockerAndClosing)
     EXPECT_EQ (ed.aboutScreen->getBounds(), juce::Rectangle<int> (145, 73, 210, 254));
     EXPECT_TRUE (ed.isSettingsPageShown());
     EXPECT_GT (ed.getIndexOfChildComponent (ed.aboutScreen.get()), ed.getIndexOfChildComponent (ed.guiBlocker.get()));
-    for (auto* child : ed.getChildren()) // in front of everything but the tooltip window
+    for (auto* child : ed.getChildren()) // in front of everything but the editor base's tooltip window and click catcher
     {
-        if (child != ed.aboutScreen.get() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+        if (child != ed.aboutScreen.get() && dynamic_cast<juce::TooltipWindow*> (child) == nullptr
+            && dynamic_cast<tesk::PluginEditor::DismissClickCatcher*> (child) == nullptr)
         {
             EXPECT_LT (ed.getIndexOfChildComponent (child), ed.getIndexOfChildComponent (ed.aboutScreen.get()));
         }

@@ -217,3 +217,114 @@ TEST (OrvelleGUILifetime, SizeMenuItemChosenAfterItsEditorWasRebuiltOrClosed)
     EXPECT_DOUBLE_EQ ((double) p.params.getProperty (tid::guiscaleinst), 200.0);
     EXPECT_EQ (scaler->getWidth(), 1000);
 }
+
+//==============================================================================
+namespace
+{
+/** The product editor in a host's window, with mouse events handed to the window the
+    way the windowing system's are: the held-button state first, then the event. */
+struct WindowedEditor
+{
+    explicit WindowedEditor (OrvelleAudioProcessor& p)
+    {
+        scaler = producttest::openEditor (p);
+        editor = producttest::productEditorIn (*scaler);
+        window.setBounds (60, 60, scaler->getWidth(), scaler->getHeight());
+        window.addAndMakeVisible (*scaler);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+        testutil::pumpMessages (50);
+    }
+
+    /** A mouse event at a point of component (a fraction of its size), with the left
+        button down or up. */
+    void mouse (juce::Component& component, float fx, float fy, bool down)
+    {
+        auto mods = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        if (down)
+            mods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+        juce::ModifierKeys::currentModifiers = mods;
+
+        const juce::Point<float> local ((float) component.getWidth() * fx, (float) component.getHeight() * fy);
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                            window.getLocalPoint (&component, local), mods,
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        testutil::pumpMessages (20); // the slider writes its value asynchronously
+    }
+
+    /** What a host does when it closes the window: the editor goes, then its window. */
+    void close()
+    {
+        scaler.reset();
+        window.removeFromDesktop();
+    }
+
+    juce::Component window;
+    std::unique_ptr<tesk::ScalablePluginEditor> scaler;
+    OrvelleGUI* editor = nullptr;
+};
+} // namespace
+
+TEST (OrvelleGUILifetime, ClosedMidDragEndsTheDragItsGestureAndItsUndoStep)
+{
+    // The host closes the editor while the button pressed on a slider is still held;
+    // the release then goes to another window and never reaches this process.
+    OrvelleAudioProcessor p;
+    auto& undo = *p.undoManager;
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    auto* levelH3 = p.getParameters()[3];
+
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+        int begun = 0, ended = 0;
+    } gestures;
+    levelH3->addListener (&gestures);
+
+    const auto h3 = [&p] { return (double) p.params.getProperty (orvelle::id::level_h3); };
+    const auto h2 = [&p] { return (double) p.params.getProperty (orvelle::id::level_h2); };
+    const double h3Before = h3(), h2Before = h2();
+    undo.clearUndoHistory();
+
+    {
+        WindowedEditor first (p);
+        auto& slider = *first.editor->levelSliders[2];
+        first.mouse (slider, 0.5f, 0.5f, true);
+        first.mouse (slider, 0.5f, 0.7f, true);
+        first.mouse (slider, 0.5f, 0.8f, true);
+        ASSERT_NE (h3(), h3Before);
+        ASSERT_TRUE (source.isDragging());
+        first.close();
+    }
+
+    // The drag ended with the editor: nothing is held any more, its edits are one
+    // closed undo step, and the change gesture closes at the processor's next tick.
+    EXPECT_FALSE (source.isDragging());
+    EXPECT_FALSE (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 0);
+    EXPECT_TRUE (undo.canUndo());
+    testutil::pumpMessages (300);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, gestures.begun);
+    const double h3Dragged = h3();
+
+    {
+        // Reopened: the first drag moves its slider and is an undo step of its own.
+        WindowedEditor second (p);
+        auto& slider = *second.editor->levelSliders[1];
+        second.mouse (slider, 0.5f, 0.5f, true);
+        second.mouse (slider, 0.5f, 0.7f, true);
+        second.mouse (slider, 0.5f, 0.7f, false);
+        EXPECT_NE (h2(), h2Before) << "the first drag after the reopen changed nothing";
+
+        undo.undo();
+        EXPECT_EQ (h2(), h2Before);
+        EXPECT_EQ (h3(), h3Dragged);
+        second.close();
+    }
+
+    levelH3->removeListener (&gestures);
+    testutil::pumpMessages (20);
+}

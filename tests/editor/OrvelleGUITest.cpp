@@ -102,13 +102,14 @@ TEST (OrvelleGUI, DesignSizeChildrenAndOverlayStateAfterConstruction)
     ASSERT_NE (editor.presetManager, nullptr);
     EXPECT_EQ (editor.presetManager->getParentComponent(), nullptr);
 
-    // z-order: title first, size button last (but for the tooltip window, which the
-    // editor base keeps on top); solos in front of the level sliders, captions in front
-    // of their sliders.
+    // z-order: title first, size button last (but for the tooltip window and the
+    // click catcher, which the editor base keeps on top); solos in front of the level
+    // sliders, captions in front of their sliders.
     EXPECT_EQ (editor.getChildComponent (0), editor.titleButton.get());
     juce::Component* last = nullptr;
     for (auto* child : editor.getChildren())
-        if (dynamic_cast<juce::TooltipWindow*> (child) == nullptr)
+        if (dynamic_cast<juce::TooltipWindow*> (child) == nullptr
+            && dynamic_cast<tesk::PluginEditor::DismissClickCatcher*> (child) == nullptr)
             last = child;
     EXPECT_EQ (last, editor.sizeButton.get());
     EXPECT_GT (editor.getIndexOfChildComponent (editor.soloButtons[0].get()),

@@ -5,9 +5,11 @@
 
 #include "support/EditorTestSupport.h"
 #include "support/PresetTestSupport.h"
+#include "support/PrivateDisplay.h"
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/InputBoxSheet.h"
+#include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/PresetGUIManager.h"
 #include "framework/editor/PresetSection.h"
 #include "framework/editor/ScalablePluginEditor.h"
@@ -231,4 +233,49 @@ TEST (PresetLifetime, DescriptionCallOutOpenWhenTheEditorCloses)
     pumpMessages (50);
     EXPECT_EQ (box, nullptr);
     EXPECT_EQ (e.processor.params.getProperty (id::presetdesc).toString(), "Soft pad");
+}
+
+TEST (PresetLifetimeDesktop, PendingPresetMenuWhenTheFocusedControlOrTheEditorGoes)
+{
+    // A single press on the name waits for a possible second one, listening meanwhile to
+    // the editor's presses and to the keys of the window and of its focused control.
+    // The keyboard focus and the menu (which closes when another program has the focus)
+    // need an X server of their own.
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (false);
+
+    OpenEditor e;
+    auto section = std::make_unique<tesk::PresetSection> (e.inner);
+    section->setBounds (0, 30, 280, 20);
+    e.inner->addAndMakeVisible (*section);
+    auto control = std::make_unique<juce::Component>();
+    control->setWantsKeyboardFocus (true);
+    control->setBounds (0, 60, 40, 40);
+    e.inner->addAndMakeVisible (*control);
+    e.scaled->toFront (true);
+    control->grabKeyboardFocus();
+    pumpMessages (50);
+
+    const auto pressOnName = [&section]
+    {
+        section->mouseDown (testutil::mouseEventFor (*section->nameLabel, { 5.0f, 5.0f }));
+    };
+
+    // The focused control goes while the menu waits: the menu still opens.
+    ASSERT_TRUE (control->hasKeyboardFocus (false));
+    pressOnName();
+    ASSERT_TRUE (section->isPresetMenuPending());
+    control.reset();
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    EXPECT_NE (frontModalComponent(), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (30);
+
+    // The editor closes while the menu waits: nothing opens later.
+    pressOnName();
+    ASSERT_TRUE (section->isPresetMenuPending());
+    section.reset();
+    e.close();
+    pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+    EXPECT_EQ (frontModalComponent(), nullptr);
 }
