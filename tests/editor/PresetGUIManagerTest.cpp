@@ -113,6 +113,24 @@ void withFileSizeLimit (rlim_t limit, Action&& action)
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, oldHandler);
 }
+/** A message sheet is open in editor with title, saying that the preset could not be
+    written to target, followed by reason (any reason of some length when reason is
+    empty); it is closed afterwards. */
+void expectWriteFailureSheet (juce::Component& editor, const juce::String& title, const juce::File& target,
+                              const juce::String& reason)
+{
+    auto* sheet = MessageSheet::findOpenSheet (editor);
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getTitleLabel().getText(), title);
+    const auto message = sheet->getMessageText().getText();
+    const auto lead = "The preset could not be written to \"" + target.getFullPathName() + "\". ";
+    if (reason.isNotEmpty())
+        EXPECT_EQ (message, lead + reason);
+    else
+        EXPECT_TRUE (message.startsWith (lead) && message.length() > lead.length() + 10) << message;
+    sheet->dismiss();
+    pumpMessages (20);
+}
 } // namespace
 
 //==============================================================================
@@ -530,17 +548,7 @@ TEST (PresetGUIManager, AFailedExportIsToldAndRemembersNoFolder)
         EXPECT_EQ (f.processor.globalParams.getProperty (id::lastexportfolder).toString(), exports.getFullPathName());
         EXPECT_EQ (testutil::filesBelow (exports), juce::StringArray());
 
-        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
-        ASSERT_NE (sheet, nullptr);
-        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not exported.");
-        const auto message = sheet->getMessageText().getText();
-        const auto lead = "The preset could not be written to \"" + c.target.getFullPathName() + "\". ";
-        if (c.reason.isNotEmpty())
-            EXPECT_EQ (message, lead + c.reason);
-        else
-            EXPECT_TRUE (message.startsWith (lead) && message.length() > lead.length() + 10) << message;
-        sheet->dismiss();
-        pumpMessages (20);
+        expectWriteFailureSheet (*f.editor, "Preset not exported.", c.target, c.reason);
     }
 
     // Written: no message, and the folder is remembered.
@@ -584,17 +592,7 @@ TEST (PresetGUIManager, AFailedSaveIsTold)
         ASSERT_TRUE (asked);
 
         EXPECT_FALSE (c.target.existsAsFile());
-        auto* sheet = MessageSheet::findOpenSheet (*f.editor);
-        ASSERT_NE (sheet, nullptr);
-        EXPECT_EQ (sheet->getTitleLabel().getText(), "Preset not saved.");
-        const auto message = sheet->getMessageText().getText();
-        const auto lead = "The preset could not be written to \"" + c.target.getFullPathName() + "\". ";
-        if (c.reason.isNotEmpty())
-            EXPECT_EQ (message, lead + c.reason);
-        else
-            EXPECT_TRUE (message.startsWith (lead) && message.length() > lead.length() + 10) << message;
-        sheet->dismiss();
-        pumpMessages (20);
+        expectWriteFailureSheet (*f.editor, "Preset not saved.", c.target, c.reason);
 
         // As after a cancelled replace question, the preset keeps the name it was given.
         EXPECT_EQ (f.progname(), c.name);
