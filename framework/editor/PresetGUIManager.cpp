@@ -97,7 +97,10 @@ void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::Stri
                         [safeThis = juce::Component::SafePointer<PresetGUIManager> (this)] (int result)
                         {
                             if (auto* manager = safeThis.getComponent())
+                            {
+                                manager->returnFocusToEditor();
                                 manager->presetMenuAction (result);
+                            }
                         });
 }
 
@@ -165,6 +168,12 @@ juce::File PresetGUIManager::getExportProposal() const
     return folder.getChildFile (name);
 }
 
+void PresetGUIManager::returnFocusToEditor()
+{
+    if (auto* e = editor.getComponent())
+        e->returnFocusAfterOwnWindow();
+}
+
 juce::String PresetGUIManager::firstExtension() const
 {
     return extensions.empty() ? juce::String ("*") : extensions.front();
@@ -200,7 +209,10 @@ void PresetGUIManager::presetMenuAction (const int& result)
                                       [safeThis] (const juce::FileChooser& chooser)
                                       {
                                           if (auto* manager = safeThis.getComponent())
+                                          {
+                                              manager->returnFocusToEditor();
                                               manager->importFileChosen (chooser.getResults());
+                                          }
                                       });
             break;
         }
@@ -216,7 +228,10 @@ void PresetGUIManager::presetMenuAction (const int& result)
                                       [safeThis] (const juce::FileChooser& chooser)
                                       {
                                           if (auto* manager = safeThis.getComponent())
+                                          {
+                                              manager->returnFocusToEditor();
                                               manager->exportFileChosen (chooser.getResults());
+                                          }
                                       });
             break;
         }
@@ -310,6 +325,8 @@ void PresetGUIManager::askBeforeReplacing (const juce::String& questionTitle, co
                               [safeThis = juce::Component::SafePointer<PresetGUIManager> (this),
                                onOk = std::move (onOk)] (int answer)
                               {
+                                  if (safeThis != nullptr)
+                                      safeThis->returnFocusToEditor();
                                   if (safeThis != nullptr && answer == 1)
                                       onOk();
                               }),

@@ -191,6 +191,8 @@ private:
     void writePreset (const juce::File& file);
     void exportTo (const juce::File& file);
     juce::String firstExtension() const;
+    /** The menu or a dialog it opened has closed: the keys go back to the editor. */
+    void returnFocusToEditor();
 
     juce::Identifier loadEventType, exportEventType;
     /** The replace question while it is open. */

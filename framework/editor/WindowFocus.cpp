@@ -1,0 +1,242 @@
+// JUCE's X11 declarations (its window system and the libX11 functions it loads) are
+// needed here; they must be asked for before the first JUCE header.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "framework/editor/WindowFocus.h"
+
+namespace tesk
+{
+namespace
+{
+#if JUCE_LINUX || JUCE_BSD
+using juce::X11Symbols;
+
+/** The X window of component's window; 0 when it is not on the screen. */
+::Window windowOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+/** The child of the root window that window lies in (window itself when it is one);
+    0 for the root window, for no window and for a window that has gone. */
+::Window topLevelOf (::Display* display, ::Window window, ::Window root)
+{
+    auto* x = X11Symbols::getInstance();
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
+    {
+        ::Window rootReturn = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int numChildren = 0;
+        if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
+            return 0;
+        if (children != nullptr)
+            x->xFree (children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+/** The window a window manager names as its own (_NET_SUPPORTING_WM_CHECK of the root
+    window); it takes the input focus when the manager gives it to no client. 0 when
+    there is none. */
+::Window windowManagerWindow (::Display* display, ::Window root)
+{
+    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_SUPPORTING_WM_CHECK");
+    if (atom == None)
+        return 0;
+
+    const juce::XWindowSystemUtilities::GetXProperty property (display, root, atom, 0, 1, false, XA_WINDOW);
+    if (! property.success || property.data == nullptr || property.numItems < 1 || property.actualFormat != 32)
+        return 0;
+
+    ::Window window = 0;
+    std::memcpy (&window, property.data, sizeof (window));
+    return window;
+}
+#endif
+} // namespace
+
+//==============================================================================
+namespace windowfocus
+{
+bool isInWindowOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+
+bool grabIfWindowFocused (juce::Component& component)
+{
+    if (! component.isShowing() || ! isInWindowOf (component))
+        return false;
+
+    component.grabKeyboardFocus();
+    return component.hasKeyboardFocus (true);
+}
+
+bool isFocusFreeFor (juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto window = windowOf (component);
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (window == 0 || display == nullptr)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x = X11Symbols::getInstance();
+    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    x->xGetInputFocus (display, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return true;
+
+    const auto focusTop = topLevelOf (display, focus, root);
+    if (focusTop == 0)
+        return true; // the focus window went away meanwhile
+
+    if (focusTop == topLevelOf (display, window, root))
+        return true;
+
+    const auto manager = windowManagerWindow (display, root);
+    return manager != 0 && focusTop == manager;
+#else
+    juce::ignoreUnused (component);
+    return false;
+#endif
+}
+
+bool takeFreeFocus (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr || ! component.isShowing())
+        return false;
+
+    if (peer->isFocused())
+        return true;
+
+    if (! isFocusFreeFor (component))
+        return false;
+
+    peer->grabFocus();
+    return peer->isFocused();
+}
+} // namespace windowfocus
+
+//==============================================================================
+namespace
+{
+constexpr int tickMs = 20;
+constexpr int returnTicks = 50;       // about a second after a menu or a dialog
+constexpr int afterPressTicks = 15;   // about 300 ms after a release
+constexpr int settledTicks = 10;      // held this long: the window manager has had its say
+} // namespace
+
+EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (editorToKeep)
+{
+    editor.addMouseListener (this, true);
+}
+
+EditorFocusKeeper::~EditorFocusKeeper()
+{
+    stopTimer();
+    editor.removeMouseListener (this);
+}
+
+void EditorFocusKeeper::returnFocusAfterOwnWindow()
+{
+    ticksLeft = std::max (ticksLeft, returnTicks);
+    ticksHeld = 0;
+    timerCallback();
+}
+
+void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
+{
+    afterPress();
+}
+
+void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
+{
+    afterPress();
+
+    // A host that hands its window the input focus in answer to the window manager's
+    // click (WM_TAKE_FOCUS) may do so only after this release.
+    ticksLeft = std::max (ticksLeft, afterPressTicks);
+    ticksHeld = 0;
+    startTimer (tickMs);
+}
+
+void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent&)
+{
+    afterPress();
+}
+
+void EditorFocusKeeper::afterPress()
+{
+    if (! editor.isShowing())
+        return;
+
+    // The press already moved the input focus here (JUCE does on every press); the
+    // host's window may have taken it since.
+    windowfocus::takeFreeFocus (editor);
+    keepPressedComponentFocused();
+}
+
+void EditorFocusKeeper::keepPressedComponentFocused()
+{
+    auto* peer = editor.getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (peer == nullptr || focused == nullptr || ! peer->getComponent().isParentOf (focused) || ! peer->isFocused())
+        return;
+
+    // The component the window hands the keyboard focus to when the window system's
+    // focus-in report for this press arrives (it may still be on its way).
+    auto* remembered = peer->getLastFocusedSubcomponent();
+    if (remembered == focused || remembered == &peer->getComponent() || ! remembered->getWantsKeyboardFocus())
+        return;
+
+    // The window remembers the component that holds the focus when it loses the focus:
+    // a loss and a regain here make it remember the component the press chose. The
+    // component gets a focus loss and a gain in a row and keeps the focus.
+    const juce::Component::SafePointer<juce::Component> keep (focused);
+    peer->handleFocusLoss();
+    if (keep != nullptr && keep->isShowing())
+        keep->grabKeyboardFocus();
+}
+
+void EditorFocusKeeper::timerCallback()
+{
+    if (ticksLeft <= 0 || ! editor.isShowing())
+    {
+        ticksLeft = 0;
+        stopTimer();
+        return;
+    }
+
+    --ticksLeft;
+    if (! isTimerRunning())
+        startTimer (tickMs);
+
+    if (windowfocus::isInWindowOf (editor))
+    {
+        auto* peer = editor.getPeer();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool keysGoSomewhere = focused != nullptr && peer != nullptr && peer->getComponent().isParentOf (focused);
+        if (! keysGoSomewhere && editor.getWantsKeyboardFocus() && ! editor.isCurrentlyBlockedByAnotherModalComponent())
+            editor.grabKeyboardFocus();
+
+        if (++ticksHeld >= settledTicks)
+            ticksLeft = 0;
+        return;
+    }
+
+    ticksHeld = 0;
+    if (! windowfocus::takeFreeFocus (editor) && ! windowfocus::isFocusFreeFor (editor))
+        ticksLeft = 0; // another window has it: leave it there
+}
+} // namespace tesk
