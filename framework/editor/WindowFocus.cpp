@@ -11,6 +11,13 @@ namespace
 #if JUCE_LINUX || JUCE_BSD
 using juce::X11Symbols;
 
+/** JUCE's connection to the X server; null before JUCE opened one. */
+::Display* juceDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+
 /** The X window of component's window; 0 when it is not on the screen. */
 ::Window windowOf (juce::Component& component)
 {
@@ -18,22 +25,70 @@ using juce::X11Symbols;
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
 
+/** Ignores X errors while it is alive. The focus questions name windows of other
+    clients, which may go at any moment (JUCE's own focus calls ask about them too), and
+    a host may run with Xlib's default handler, which ends the process on the first
+    error. The handler is the process's: it is swapped only around a few requests on the
+    message thread, and restored once their errors have arrived. */
+class IgnoreXErrors
+{
+public:
+    IgnoreXErrors() : display (juceDisplay())
+    {
+        if (display != nullptr)
+            previous = X11Symbols::getInstance()->xSetErrorHandler (ignore);
+    }
+
+    ~IgnoreXErrors()
+    {
+        if (display == nullptr)
+            return;
+        X11Symbols::getInstance()->xSync (display, False);
+        X11Symbols::getInstance()->xSetErrorHandler (previous);
+    }
+
+    IgnoreXErrors (const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator= (const IgnoreXErrors&) = delete;
+
+private:
+    static int ignore (::Display*, XErrorEvent*) { return 0; }
+
+    ::Display* display;
+    XErrorHandler previous = nullptr;
+};
+
+/** The parent of window; 0 for the root window and for a window that has gone. */
+::Window parentOf (::Display* display, ::Window window)
+{
+    auto* x = X11Symbols::getInstance();
+    ::Window rootReturn = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int numChildren = 0;
+    if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
+        return 0;
+    if (children != nullptr)
+        x->xFree (children);
+    return parent;
+}
+
+/** Whether window is ancestor or lies inside it. */
+bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
+{
+    for (int depth = 0; depth < 64 && window != 0; ++depth, window = parentOf (display, window))
+        if (window == ancestor)
+            return true;
+    return false;
+}
+
 /** The child of the root window that window lies in (window itself when it is one);
     0 for the root window, for no window and for a window that has gone. */
 ::Window topLevelOf (::Display* display, ::Window window, ::Window root)
 {
-    auto* x = X11Symbols::getInstance();
     for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
     {
-        ::Window rootReturn = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int numChildren = 0;
-        if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
-            return 0;
-        if (children != nullptr)
-            x->xFree (children);
+        const auto parent = parentOf (display, window);
         if (parent == root || parent == 0)
-            return window;
+            return parent == root ? window : 0;
         window = parent;
     }
     return 0;
@@ -56,7 +111,27 @@ using juce::X11Symbols;
     std::memcpy (&window, property.data, sizeof (window));
     return window;
 }
+
+/** The window that holds the input focus: a window, None or PointerRoot. */
+::Window inputFocus (::Display* display)
+{
+    ::Window focus = 0;
+    int revertTo = 0;
+    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
+    return focus;
+}
 #endif
+
+/** Runs call (JUCE's own focus requests, which ask about the focused window) with X
+    errors ignored. */
+template <typename Call>
+void withXErrorsIgnored (Call&& call)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const IgnoreXErrors ignoreErrors;
+#endif
+    call();
+}
 } // namespace
 
 //==============================================================================
@@ -64,8 +139,20 @@ namespace windowfocus
 {
 bool isInWindowOf (juce::Component& component)
 {
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = juceDisplay();
+    const auto window = windowOf (component);
+    if (display == nullptr || window == 0)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const IgnoreXErrors ignoreErrors;
+    const auto focus = inputFocus (display);
+    return focus != None && focus != PointerRoot && isSameOrInside (display, focus, window);
+#else
     auto* peer = component.getPeer();
     return peer != nullptr && peer->isFocused();
+#endif
 }
 
 bool grabIfWindowFocused (juce::Component& component)
@@ -73,32 +160,30 @@ bool grabIfWindowFocused (juce::Component& component)
     if (! component.isShowing() || ! isInWindowOf (component))
         return false;
 
-    component.grabKeyboardFocus();
+    withXErrorsIgnored ([&component] { component.grabKeyboardFocus(); });
     return component.hasKeyboardFocus (true);
 }
 
 bool isFocusFreeFor (juce::Component& component)
 {
 #if JUCE_LINUX || JUCE_BSD
+    auto* display = juceDisplay();
     const auto window = windowOf (component);
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (window == 0 || display == nullptr)
+    if (display == nullptr || window == 0)
         return false;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const IgnoreXErrors ignoreErrors;
     auto* x = X11Symbols::getInstance();
     const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
 
-    ::Window focus = 0;
-    int revertTo = 0;
-    x->xGetInputFocus (display, &focus, &revertTo);
+    const auto focus = inputFocus (display);
     if (focus == None || focus == PointerRoot || focus == root)
         return true;
 
     const auto focusTop = topLevelOf (display, focus, root);
     if (focusTop == 0)
-        return true; // the focus window went away meanwhile
+        return true; // the focus window went away meanwhile: the focus falls back
 
     if (focusTop == topLevelOf (display, window, root))
         return true;
@@ -117,14 +202,14 @@ bool takeFreeFocus (juce::Component& component)
     if (peer == nullptr || ! component.isShowing())
         return false;
 
-    if (peer->isFocused())
+    if (isInWindowOf (component))
         return true;
 
     if (! isFocusFreeFor (component))
         return false;
 
-    peer->grabFocus();
-    return peer->isFocused();
+    withXErrorsIgnored ([peer] { peer->grabFocus(); });
+    return isInWindowOf (component);
 }
 } // namespace windowfocus
 
@@ -191,7 +276,8 @@ void EditorFocusKeeper::keepPressedComponentFocused()
 {
     auto* peer = editor.getPeer();
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (peer == nullptr || focused == nullptr || ! peer->getComponent().isParentOf (focused) || ! peer->isFocused())
+    if (peer == nullptr || focused == nullptr || ! peer->getComponent().isParentOf (focused)
+        || ! windowfocus::isInWindowOf (editor))
         return;
 
     // The component the window hands the keyboard focus to when the window system's
@@ -206,7 +292,7 @@ void EditorFocusKeeper::keepPressedComponentFocused()
     const juce::Component::SafePointer<juce::Component> keep (focused);
     peer->handleFocusLoss();
     if (keep != nullptr && keep->isShowing())
-        keep->grabKeyboardFocus();
+        withXErrorsIgnored ([&keep] { keep->grabKeyboardFocus(); });
 }
 
 void EditorFocusKeeper::timerCallback()
@@ -228,15 +314,16 @@ void EditorFocusKeeper::timerCallback()
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         const bool keysGoSomewhere = focused != nullptr && peer != nullptr && peer->getComponent().isParentOf (focused);
         if (! keysGoSomewhere && editor.getWantsKeyboardFocus() && ! editor.isCurrentlyBlockedByAnotherModalComponent())
-            editor.grabKeyboardFocus();
+            withXErrorsIgnored ([this] { editor.grabKeyboardFocus(); });
 
         if (++ticksHeld >= settledTicks)
             ticksLeft = 0;
         return;
     }
 
+    // Another window holding the focus keeps it; a closing dialog or the window
+    // manager may still pass it on (to nobody) meanwhile.
     ticksHeld = 0;
-    if (! windowfocus::takeFreeFocus (editor) && ! windowfocus::isFocusFreeFor (editor))
-        ticksLeft = 0; // another window has it: leave it there
+    windowfocus::takeFreeFocus (editor);
 }
 } // namespace tesk

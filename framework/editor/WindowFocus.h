@@ -61,8 +61,11 @@ bool takeFreeFocus (juce::Component& component);
       opened has closed: for about a second, whenever the input focus is free for the
       editor's window (nobody's, or the host window's), the window takes it back; once it
       holds it, the editor takes the keyboard focus when no component of its window has
-      it. It stops at once when another window takes the focus, so it never competes
-      with a dialog or another application.
+      it. A window that holds the focus (a dialog, another application) keeps it: the
+      keeper only picks up a focus that nobody holds, which a closing dialog or the
+      window manager may leave behind a moment later. It stops once the window has held
+      the focus for a while. After a release it does the same for a moment, for a host
+      that takes the focus for its window late.
 
     Hovering, timers and other code never move the input focus through the keeper. */
 class EditorFocusKeeper : private juce::MouseListener,

@@ -362,8 +362,23 @@ TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
 
 namespace
 {
-/** Where the stand-in for another application's window opens: beside the editor. */
-const juce::Rectangle<int> otherWindowArea { 820, 120, 300, 80 };
+/** Another application's window beside the editor; the editor's input pumps its
+    events along with the message loop. */
+struct OtherWindowBeside : testutil::OtherApplicationWindow
+{
+    explicit OtherWindowBeside (testutil::XTestInput& input) : testutil::OtherApplicationWindow (820, 120, 300, 80)
+    {
+        input.wait = [this] (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            do
+            {
+                testutil::pumpMessages (5);
+                pump();
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+    }
+};
 
 /** The screenshots in the screenshot folder. */
 int countScreenshots()
@@ -479,7 +494,7 @@ TEST_P (EditorKeysDesktop, HoveringABandTakesNoKeysFromAnotherWindow)
     e.params().setProperty (oid::modeOf (2), 1, nullptr); // Delete needs a second band
 
     testutil::XWindows windows;
-    testutil::OtherApplicationWindow other (otherWindowArea);
+    OtherWindowBeside other (e.input);
     ASSERT_TRUE (other.takeFocus (e.input, windows));
 
     // The pointer only passes over band 1 (the band shows that it is under the pointer),
@@ -492,9 +507,9 @@ TEST_P (EditorKeysDesktop, HoveringABandTakesNoKeysFromAnotherWindow)
 
     e.input.type ("typed");
     e.input.key (0xffff); // Delete
-    testutil::pumpMessages (100);
+    e.input.wait (100);
     EXPECT_TRUE (other.holdsInputFocus (windows));
-    EXPECT_EQ (other.field.getText(), "typed") << "the typing went elsewhere";
+    EXPECT_EQ (other.typed, "typed\x7f") << "the typing went elsewhere"; // Delete types DEL
     EXPECT_EQ ((int) e.params().getProperty (oid::modeOf (1)), 1) << "Delete reached the band";
 }
 
@@ -509,7 +524,7 @@ TEST_P (EditorKeysDesktop, APressTakesTheKeysBackFromAnotherWindow)
     auto& nameLabel = *e.editor->presetSection->nameLabel;
 
     testutil::XWindows windows;
-    testutil::OtherApplicationWindow other (otherWindowArea);
+    OtherWindowBeside other (e.input);
 
     struct Case
     {
@@ -518,16 +533,18 @@ TEST_P (EditorKeysDesktop, APressTakesTheKeysBackFromAnotherWindow)
         std::function<bool (ShownEditor&)> arrived;
     };
 
-    const auto level5 = (double) e.params().getProperty (oid::level_h5);
+    double level5 = 0.0; // after the click, before the keys
     const Case cases[] = {
         { "arrow keys after a click on a level slider",
-          [] (ShownEditor& ed)
+          [&level5] (ShownEditor& ed)
           {
               ed.click (ShownEditor::centreOf (*ed.editor->levelSliders[4]));
-              ed.input.key (0xff52); // Up
+              ed.input.wait (100);
+              level5 = (double) ed.params().getProperty (oid::level_h5);
+              ed.input.key (0xff52); // Up, twice: two steps of 1 dB
               ed.input.key (0xff52);
           },
-          [level5] (ShownEditor& ed) { return (double) ed.params().getProperty (oid::level_h5) > level5 + 1.5; } },
+          [&level5] (ShownEditor& ed) { return (double) ed.params().getProperty (oid::level_h5) > level5 + 1.5; } },
         { "Delete on a hovered band after a click",
           [] (ShownEditor& ed)
           {
@@ -559,7 +576,7 @@ TEST_P (EditorKeysDesktop, APressTakesTheKeysBackFromAnotherWindow)
         EXPECT_TRUE (pumpUntil ([&] { return c.arrived (e); }, 1000)) << "the keys did not arrive";
         EXPECT_FALSE (other.holdsInputFocus (windows));
     }
-    EXPECT_EQ (other.field.getText(), "") << "keys meant for the editor reached the other window";
+    EXPECT_EQ (other.typed, "") << "keys meant for the editor reached the other window";
 }
 
 TEST_P (EditorKeysDesktop, ReturnDoesNotPressAClickedAboutPageButtonAgain)

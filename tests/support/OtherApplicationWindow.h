@@ -1,69 +1,152 @@
 #pragma once
 
-// Another application's window, for the keyboard-focus tests: a top-level window of its
-// own on the X server with a text field that a click gives the input focus. Seen from
-// the editor's window it is any other window on the desktop; in the host tests the
-// plug-in runs a JUCE of its own on an X connection of its own, so this window belongs
-// to another X client there, as another application's would. Header-only, so the host
-// tests (which do not link the test support library) can use it too.
+// Another application's window, for the keyboard-focus tests: a plain top-level window
+// made with Xlib on an X connection of its own, as another program's would be. JUCE
+// knows nothing of it, so when it takes the input focus the editor's window loses the
+// focus while a component in it keeps the keyboard focus, exactly as when the user turns
+// to another application. It behaves like a simple program: a click into it takes the
+// input focus, typed keys are collected. Header-only, so the host tests (which do not
+// link the test support library) can use it too.
 
-#include "support/MessagePump.h"
+#include "support/XConnection.h"
 #include "support/XTestInput.h"
 #include "support/XWindows.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <algorithm>
+#include <string>
 
 namespace testutil
 {
 class OtherApplicationWindow
 {
 public:
-    /** Shows the window at bounds (screen coordinates), without giving it the focus. */
-    explicit OtherApplicationWindow (juce::Rectangle<int> bounds)
+    /** Shows the window at (x, y) with the given size, without giving it the focus. */
+    OtherApplicationWindow (int x, int y, int width, int height)
     {
-        window.setName ("other application");
-        window.setBounds (bounds);
-        field.setBounds (window.getLocalBounds().reduced (10));
-        window.addAndMakeVisible (field);
-        window.setOpaque (true);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        pumpUntil ([this] { return window.isShowing(); }, 2000);
-        pumpMessages (100);
+        auto defaultRoot = connection.symbol<unsigned long (*) (void*)> ("XDefaultRootWindow");
+        auto createWindow = connection.symbol<unsigned long (*) (void*, unsigned long, int, int, unsigned int, unsigned int,
+                                                                 unsigned int, unsigned long, unsigned long)> ("XCreateSimpleWindow");
+        auto selectInput = connection.symbol<int (*) (void*, unsigned long, long)> ("XSelectInput");
+        auto storeName = connection.symbol<int (*) (void*, unsigned long, const char*)> ("XStoreName");
+        auto mapWindow = connection.symbol<int (*) (void*, unsigned long)> ("XMapWindow");
+        sync = connection.symbol<Sync> ("XSync");
+        pending = connection.symbol<Pending> ("XPending");
+        nextEvent = connection.symbol<NextEvent> ("XNextEvent");
+        setInputFocus = connection.symbol<SetInputFocus> ("XSetInputFocus");
+        lookupString = connection.symbol<LookupString> ("XLookupString");
+        destroyWindow = connection.symbol<DestroyWindow> ("XDestroyWindow");
+        display = connection.get();
+
+        if (display == nullptr || defaultRoot == nullptr || createWindow == nullptr || selectInput == nullptr
+            || storeName == nullptr || mapWindow == nullptr || sync == nullptr || pending == nullptr
+            || nextEvent == nullptr || setInputFocus == nullptr || lookupString == nullptr || destroyWindow == nullptr)
+            return;
+
+        window = createWindow (display, defaultRoot (display), x, y, (unsigned int) width, (unsigned int) height, 0, 0,
+                               0xffffff);
+        constexpr long keyPressMask = 1L << 0, buttonPressMask = 1L << 2;
+        selectInput (display, window, keyPressMask | buttonPressMask);
+        storeName (display, window, "other application");
+        mapWindow (display, window);
+        sync (display, 0);
     }
 
-    ~OtherApplicationWindow() { window.removeFromDesktop(); }
+    ~OtherApplicationWindow()
+    {
+        if (window != 0)
+        {
+            destroyWindow (display, window);
+            sync (display, 0);
+        }
+    }
 
     OtherApplicationWindow (const OtherApplicationWindow&) = delete;
     OtherApplicationWindow& operator= (const OtherApplicationWindow&) = delete;
 
-    /** The window's X window; 0 while it is not on the desktop. */
-    unsigned long nativeWindow()
+    bool isAvailable() const { return window != 0; }
+    unsigned long nativeWindow() const { return window; }
+
+    /** Handles the window's events, as the program would: a click takes the input
+        focus, the text of typed keys is collected in typed. */
+    void pump()
     {
-        auto* peer = window.getPeer();
-        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+        if (window == 0)
+            return;
+
+        while (pending (display) > 0)
+        {
+            Event event {};
+            nextEvent (display, &event);
+            constexpr int keyPress = 2, buttonPress = 4;
+            constexpr int revertToParent = 2;
+            if (event.type == buttonPress)
+            {
+                setInputFocus (display, window, revertToParent, 0 /* CurrentTime */);
+                sync (display, 0);
+            }
+            else if (event.type == keyPress)
+            {
+                char text[16] = {};
+                unsigned long sym = 0;
+                const int n = lookupString (&event, text, (int) sizeof (text) - 1, &sym, nullptr);
+                typed.append (text, (size_t) std::max (n, 0));
+            }
+        }
     }
 
     /** Whether the X input focus is in this window. */
-    bool holdsInputFocus (XWindows& windows)
+    bool holdsInputFocus (XWindows& windows) const
     {
-        return nativeWindow() != 0 && windows.isWithin (windows.inputFocus(), nativeWindow());
+        return window != 0 && windows.isWithin (windows.inputFocus(), window);
     }
 
-    /** Clicks into the text field, as a user who turns to the other application does;
-        true once the window holds the input focus. input's wait must run the message
-        loop of this process. */
+    /** Clicks into the window, as a user who turns to the other application does; true
+        once the window holds the input focus. input's wait should call pump(). */
     bool takeFocus (XTestInput& input, XWindows& windows)
     {
-        const auto centre = field.getScreenBounds().getCentre();
-        input.click (centre.x, centre.y);
+        // A window manager places the window where it likes.
+        auto bounds = windows.findViewable ("other application");
+        for (int i = 0; i < 100 && bounds.isEmpty(); ++i)
+        {
+            input.wait (20);
+            bounds = windows.findViewable ("other application");
+        }
+        if (bounds.isEmpty())
+            return false;
+
+        input.click (bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
         for (int i = 0; i < 100 && ! holdsInputFocus (windows); ++i)
             input.wait (20);
         input.wait (100);
         return holdsInputFocus (windows);
     }
 
-    juce::Component window;
-    juce::TextEditor field;
+    /** The text typed into the window so far. */
+    std::string typed;
+
+private:
+    // XEvent: a union of 24 longs whose first member is the event type.
+    struct Event
+    {
+        int type;
+        long rest[23];
+    };
+
+    using Sync = int (*) (void*, int);
+    using Pending = int (*) (void*);
+    using NextEvent = int (*) (void*, Event*);
+    using SetInputFocus = int (*) (void*, unsigned long, int, unsigned long);
+    using LookupString = int (*) (Event*, char*, int, unsigned long*, void*);
+    using DestroyWindow = int (*) (void*, unsigned long);
+
+    XConnection connection;
+    void* display = nullptr;
+    unsigned long window = 0;
+    Sync sync = nullptr;
+    Pending pending = nullptr;
+    NextEvent nextEvent = nullptr;
+    SetInputFocus setInputFocus = nullptr;
+    LookupString lookupString = nullptr;
+    DestroyWindow destroyWindow = nullptr;
 };
 } // namespace testutil
