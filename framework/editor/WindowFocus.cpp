@@ -196,6 +196,15 @@ bool isFocusFreeFor (juce::Component& component)
 #endif
 }
 
+void pass (juce::Component& from, juce::Component& to)
+{
+    auto* peer = to.getPeer();
+    if (peer == nullptr || ! to.isShowing() || ! from.isOnDesktop() || ! isInWindowOf (from))
+        return;
+
+    withXErrorsIgnored ([peer] { peer->grabFocus(); });
+}
+
 bool takeFreeFocus (juce::Component& component)
 {
     auto* peer = component.getPeer();
@@ -222,13 +231,63 @@ constexpr int afterPressTicks = 15;   // about 300 ms after a release
 constexpr int settledTicks = 10;      // held this long: the window manager has had its say
 } // namespace
 
+juce::Component::SafePointer<juce::Component> EditorFocusKeeper::lastPressedEditor;
+
+namespace
+{
+/** Watches one menu window until it goes; deletes itself then. */
+class MenuWindowWatch : private juce::ComponentListener
+{
+public:
+    MenuWindowWatch (juce::Component& menuWindow, juce::Component& editorToReturnTo) : editor (&editorToReturnTo)
+    {
+        menuWindow.addComponentListener (this);
+    }
+
+private:
+    void componentBeingDeleted (juce::Component& menuWindow) override
+    {
+        // Still on the screen here: the focus moves before the window goes, so it never
+        // falls back to the root window.
+        menuWindow.removeComponentListener (this);
+        if (auto* e = editor.getComponent())
+            windowfocus::pass (menuWindow, *e);
+        delete this;
+    }
+
+    juce::Component::SafePointer<juce::Component> editor;
+};
+} // namespace
+
+juce::Array<EditorFocusKeeper*>& EditorFocusKeeper::allKeepers()
+{
+    static juce::Array<EditorFocusKeeper*> keepers;
+    return keepers;
+}
+
+void EditorFocusKeeper::watchMenuWindow (juce::Component& menuWindow)
+{
+    // The menu belongs to the editor under the pointer (the press that opens a menu is
+    // still being handled), else to the editor pressed last.
+    juce::Component* owner = lastPressedEditor.getComponent();
+    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        for (auto* keeper : allKeepers())
+            if (&keeper->editor == under || keeper->editor.isParentOf (under))
+                owner = &keeper->editor;
+
+    if (owner != nullptr && owner != &menuWindow)
+        new MenuWindowWatch (menuWindow, *owner);
+}
+
 EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (editorToKeep)
 {
+    allKeepers().add (this);
     editor.addMouseListener (this, true);
 }
 
 EditorFocusKeeper::~EditorFocusKeeper()
 {
+    allKeepers().removeFirstMatchingValue (this);
     stopTimer();
     editor.removeMouseListener (this);
 }
@@ -242,6 +301,7 @@ void EditorFocusKeeper::returnFocusAfterOwnWindow()
 
 void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
+    lastPressedEditor = &editor;
     afterPress();
 }
 

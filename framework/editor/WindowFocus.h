@@ -44,6 +44,9 @@ bool grabIfWindowFocused (juce::Component& component);
     another application's or another of this process (a dialog). */
 bool isFocusFreeFor (juce::Component& component);
 
+/** When the input focus is in from's window, moves it into to's window. */
+void pass (juce::Component& from, juce::Component& to);
+
 /** Moves the input focus into component's window when it is not there and
     isFocusFreeFor (component). Returns whether the window holds the input focus
     afterwards. */
@@ -79,16 +82,26 @@ public:
     /** See the class description. */
     void returnFocusAfterOwnWindow();
 
+    /** For a popup menu window that has just been made (menus are opened by a press in
+        an editor): when the window goes while it holds the input focus, which a click on
+        an item gives it, the focus passes to the window of the editor pressed last.
+        Otherwise the focus would fall back to the root window, and a window manager
+        that sees that hands it to another application's window. */
+    static void watchMenuWindow (juce::Component& menuWindow);
+
 private:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void timerCallback() override;
 
+    static juce::Array<EditorFocusKeeper*>& allKeepers();
     void afterPress();
     void keepPressedComponentFocused();
 
     juce::Component& editor;
+    /** The editor that received the latest press, of all editors of the process. */
+    static juce::Component::SafePointer<juce::Component> lastPressedEditor;
     int ticksLeft = 0;
     int ticksHeld = 0;
 

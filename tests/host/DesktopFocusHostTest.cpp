@@ -5,14 +5,23 @@
 //   host's window (VST3, LV2) and in the Standalone application;
 // - the installation step leaves "Orvelle Manual.pdf" in the data folder of a fresh
 //   HOME, and the about page's "view manual.." button of the installed plug-in hands
-//   that file to the desktop's opener (a stand-in xdg-open that records its argument).
+//   that file to the desktop's opener (a stand-in xdg-open that records its argument),
+//   and Return afterwards does not press the button again;
+// - keys for the control a press chose (arrows after a click on a slider, Delete on a
+//   hovered band, typing into the rename field) arrive in a host's window and in the
+//   Standalone application, each after another application's window had the focus;
+//   hovering a band takes no keys from that window;
+// - Ctrl+Z, Ctrl+Y and Shift+Ctrl+S work right after every item of the preset menu and
+//   after the dialogs it opens are cancelled.
 //
 // The plug-in's components live in its own copy of JUCE, so positions come from the
 // editor's design layout (500 x 400, shown at 125 %).
 
 #include "host/PluginHosting.h"
 #include "support/MessagePump.h"
+#include "support/OtherApplicationWindow.h"
 #include "support/PrivateDisplay.h"
+#include "support/StandInOpener.h"
 #include "support/XTestInput.h"
 #include "support/XWindows.h"
 
@@ -44,6 +53,18 @@ juce::Point<int> designPoint (juce::Point<int> origin, float x, float y)
 constexpr float presetNameX = 250.0f, presetNameY = 14.0f;
 constexpr float titleX = 60.0f, titleY = 14.0f;
 constexpr float manualButtonX = 145.0f + 15.0f + 43.0f, manualButtonY = 73.0f + 208.0f + 9.0f;
+// The level sliders of harmonics 2 and 5, band 1 of the start-up state (15 to 300 Hz,
+// above its middle, where the hovered band shows its gain line), the phase-match
+// button, and the empty spectrum at the right.
+constexpr float level2X = 120.0f, level5X = 255.0f, levelY = 300.0f;
+constexpr float band1X = 103.0f, band1Y = 78.0f;
+constexpr float phaseX = 80.0f, phaseY = 224.0f;
+constexpr float emptySpectrumX = 420.0f, emptySpectrumY = 110.0f;
+
+namespace keysym
+{
+constexpr unsigned long up = 0xff52, del = 0xffff;
+}
 
 juce::File dataFolder()
 {
@@ -84,6 +105,85 @@ juce::Rectangle<int> findWindow (testutil::XWindows& windows, const char* name)
     return { b.x, b.y, b.width, b.height };
 }
 
+/** The built plug-in in a host's window, with audio running whenever the test waits
+    (LV2 hosts hand the plug-in's edits over with audio blocks), and on request another
+    application's window beside it, whose events are handled meanwhile. */
+struct PluginInHostWindow
+{
+    explicit PluginInHostWindow (hosttest::Format f) : format (f), plugin (hosttest::load (f, 48000.0, 512))
+    {
+        if (plugin == nullptr || ! input.isAvailable())
+            return;
+        plugin->prepareToPlay (48000.0, 512);
+        window = std::make_unique<HostWindow> (*plugin);
+        if (window->editor == nullptr)
+            return;
+
+        buffer.setSize (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
+        input.wait = [this] (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            do
+            {
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                pumpMessages (5);
+                if (other != nullptr)
+                    other->pump();
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+        ready = pumpUntil ([this] { return window->editor->getWidth() == 625; }, 3000);
+        input.wait (300);
+    }
+
+    ~PluginInHostWindow()
+    {
+        window.reset();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    /** Shows another application's window beside the host's; true when it shows. */
+    bool showOtherWindow()
+    {
+        other = std::make_unique<testutil::OtherApplicationWindow> (800, 120, 300, 80);
+        input.wait (200);
+        return other->isAvailable();
+    }
+
+    juce::Point<int> at (float x, float y) const { return designPoint (window->editor->getScreenPosition(), x, y); }
+    void click (float x, float y) { const auto p = at (x, y); input.click (p.x, p.y); }
+    void moveTo (float x, float y) { const auto p = at (x, y); input.moveTo (p.x, p.y, 40); }
+
+    float value (const char* parameterName)
+    {
+        auto* parameter = hosttest::findParameter (*plugin, parameterName);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
+    hosttest::Format format;
+    testutil::XTestInput input;
+    testutil::XWindows windows;
+    std::unique_ptr<testutil::OtherApplicationWindow> other;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<HostWindow> window;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    bool ready = false;
+};
+
+/** The screenshots in the user's pictures folder. */
+int countScreenshots()
+{
+    return juce::File::getSpecialLocation (juce::File::userPicturesDirectory)
+        .getNumberOfChildFiles (juce::File::findFiles, "Orvelle*.png");
+}
+
+std::string formatAndDesktopName (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
+{
+    return std::string (hosttest::name (std::get<0> (info.param))) + "_" + desktopName (std::get<1> (info.param));
+}
+
 /** Opens the preset menu with a click on the name and clicks its item "save current
     preset..", then types name and Return into the sheet that opens: no click goes into
     the sheet. The menu is the plug-in's window named "menu"; with only the Init preset
@@ -117,6 +217,10 @@ class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::
 };
 
 class StandaloneDesktop : public testing::TestWithParam<Desktop>
+{
+};
+
+class PluginKeysHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
 {
 };
 } // namespace
@@ -167,11 +271,189 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
 INSTANTIATE_TEST_SUITE_P (Formats, NameSheetHostDesktop,
                           testing::Combine (testing::Values (hosttest::Format::vst3, hosttest::Format::lv2),
                                             testing::Values (Desktop::bare, Desktop::openbox)),
-                          [] (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
-                          {
-                              return std::string (hosttest::name (std::get<0> (info.param))) + "_"
-                                     + desktopName (std::get<1> (info.param));
-                          });
+                          formatAndDesktopName);
+
+//==============================================================================
+TEST_P (PluginKeysHostDesktop, KeysGoToTheControlAPressChoseAndHoveringTakesNone)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+    ASSERT_TRUE (host.showOtherWindow());
+    auto* band2 = hosttest::findParameter (*host.plugin, "Band2 Mode");
+    ASSERT_NE (band2, nullptr);
+    band2->setValueNotifyingHost (1.0f); // Delete needs a second band
+    host.input.wait (100);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginInHostWindow&)> gesture;
+        std::function<bool (PluginInHostWindow&)> arrived;
+    };
+    float level5 = 0.0f; // after the click, before the keys
+    const Case cases[] = {
+        { "arrow keys after a click on a level slider",
+          [&level5] (PluginInHostWindow& h)
+          {
+              h.click (level5X, levelY);
+              h.input.wait (100);
+              level5 = h.value ("Level H5");
+              h.input.key (keysym::up);
+              h.input.key (keysym::up);
+          },
+          [&level5] (PluginInHostWindow& h) { return h.value ("Level H5") > level5 + 0.01f; } },
+        { "Delete on a hovered band after a click",
+          [] (PluginInHostWindow& h)
+          {
+              h.click (level2X, levelY);
+              h.moveTo (band1X, band1Y);
+              h.moveTo (band1X + 5.0f, band1Y + 2.0f);
+              h.input.wait (100);
+              h.input.key (keysym::del);
+          },
+          [] (PluginInHostWindow& h) { return h.value ("Band1 Mode") < 0.5f; } },
+        { "typing into the rename field",
+          [] (PluginInHostWindow& h)
+          {
+              const auto name = h.at (presetNameX, presetNameY);
+              h.input.doubleClick (name.x, name.y);
+              h.input.wait (450); // past the double-click time
+              h.input.key ('a', { ks::control });
+              h.input.type ("renamed");
+              h.input.key (ks::returnKey);
+          },
+          [] (PluginInHostWindow& h)
+          {
+              const auto params = hosttest::savedParams (h.format, *h.plugin);
+              return params != nullptr && params->getStringAttribute ("progname") == "renamed";
+          } },
+    };
+
+    // Hovering first: another application has the focus, the pointer passes over band 1.
+    ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+    host.moveTo (band1X, band1Y);
+    host.moveTo (band1X + 5.0f, band1Y + 2.0f);
+    host.input.wait (150);
+    EXPECT_TRUE (host.other->holdsInputFocus (host.windows)) << "hovering took the input focus";
+    host.input.type ("abc");
+    host.input.key (keysym::del);
+    host.input.wait (100);
+    EXPECT_EQ (host.other->typed, "abc\x7f") << "the typing went elsewhere";
+    EXPECT_GT (host.value ("Band1 Mode"), 0.5f) << "Delete reached the band";
+    host.other->typed.clear();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+        c.gesture (host);
+        bool arrived = false;
+        for (int i = 0; i < 50 && ! arrived; ++i)
+        {
+            host.input.wait (20);
+            arrived = c.arrived (host);
+        }
+        EXPECT_TRUE (arrived) << "the keys did not arrive";
+    }
+    EXPECT_EQ (host.other->typed, "") << "keys meant for the plug-in reached the other window";
+}
+
+TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    // Rows of the menu with only the Init preset, in design units from its top: the
+    // preset, a separator, then the save, import, export and file manager items.
+    struct Choice
+    {
+        const char* item;
+        float row;
+        const char* dialog; // the title of the file chooser it opens, or null
+    };
+    const Choice choices[] = { { "Init", 10.0f, nullptr },
+                               { "manage presets in file manager..", 100.0f, nullptr },
+                               { "import preset..", 60.0f, "Import a preset file (*.orvlpreset)" },
+                               { "export current preset..", 80.0f, "Export current preset to disk." } };
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.item);
+
+        // An edit to undo: the phase-match button (one undo step once the editor's
+        // timer has closed it).
+        host.click (phaseX, phaseY);
+        host.input.wait (700);
+
+        host.click (presetNameX, presetNameY);
+        juce::Rectangle<int> menu;
+        for (int i = 0; i < 150 && menu.isEmpty(); ++i)
+        {
+            host.input.wait (20);
+            menu = findWindow (host.windows, "menu");
+        }
+        ASSERT_FALSE (menu.isEmpty()) << "no preset menu appeared";
+        host.input.wait (300); // a menu takes no click in its first quarter second
+        const auto item = menu.getTopLeft() + juce::Point<float> (60.0f, choice.row * editorScale).roundToInt();
+        host.input.click (item.x, item.y);
+
+        if (choice.dialog != nullptr)
+        {
+            bool shown = false;
+            for (int i = 0; i < 150 && ! shown; ++i)
+            {
+                host.input.wait (20);
+                shown = ! findWindow (host.windows, choice.dialog).isEmpty();
+            }
+            ASSERT_TRUE (shown) << "no file chooser appeared";
+            host.input.wait (300);
+            host.input.key (ks::escape); // the chooser's Cancel button
+            for (int i = 0; i < 150 && shown; ++i)
+            {
+                host.input.wait (20);
+                shown = ! findWindow (host.windows, choice.dialog).isEmpty();
+            }
+            ASSERT_FALSE (shown) << "the file chooser did not close";
+        }
+        ASSERT_TRUE (findWindow (host.windows, "menu").isEmpty());
+        host.input.wait (150);
+
+        const auto phase = host.value ("Phase Mode");
+        host.input.key ('z', { ks::control });
+        host.input.wait (100);
+        EXPECT_NE (host.value ("Phase Mode"), phase) << "Ctrl+Z did not arrive";
+
+        host.input.key ('y', { ks::control });
+        host.input.wait (100);
+        EXPECT_EQ (host.value ("Phase Mode"), phase) << "Ctrl+Y did not arrive";
+
+        const int screenshots = countScreenshots();
+        host.input.key ('s', { ks::shift, ks::control });
+        bool saved = false;
+        for (int i = 0; i < 100 && ! saved; ++i)
+        {
+            host.input.wait (20);
+            saved = countScreenshots() == screenshots + 1;
+        }
+        EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
+    }
+    EXPECT_EQ (opener.calls().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,
+                          testing::Combine (testing::Values (hosttest::Format::vst3, hosttest::Format::lv2),
+                                            testing::Values (Desktop::bare, Desktop::openbox)),
+                          formatAndDesktopName);
 
 //==============================================================================
 TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)

@@ -40,17 +40,6 @@ const ParameterRow parameterRows[32] = {
 };
 // clang-format on
 
-/** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
-    document whose state string holds the plug-in's bytes in JUCE's base-64 form. */
-juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
-{
-    const auto turtle = hostState.toString();
-    const auto encoded = turtle.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-    juce::MemoryBlock bytes;
-    if (encoded.isEmpty() || ! bytes.fromBase64Encoding (encoded))
-        return {};
-    return bytes;
-}
 } // namespace
 
 TEST_P (HostLoad, FindsAndInstantiatesThePlugin)
@@ -147,7 +136,7 @@ TEST (HostLoad, LevelH1ReadsZeroAtItsDefaultThroughVst3AndLv2)
     juce::MemoryBlock lv2State;
     lv2->getStateInformation (lv2State);
     lv2->releaseResources();
-    const auto ours = lv2PluginState (lv2State);
+    const auto ours = hosttest::lv2PluginState (lv2State);
     ASSERT_TRUE (ours.toString().startsWith ("<?xml")) << lv2State.toString();
     const auto xml = juce::parseXML (ours.toString());
     ASSERT_NE (xml, nullptr);

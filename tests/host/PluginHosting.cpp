@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace hosttest
 {
@@ -55,6 +56,41 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, cons
         if (parameters[i]->getName (100) == name)
             return parameters[i];
     return nullptr;
+}
+
+juce::String vst3ComponentXml (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    component.append ("", 1); // the XML text ends at the first zero byte
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()),
+                                              (int) std::strlen (static_cast<const char*> (component.getData())));
+    return text.upToLastOccurrenceOf ("</plugindata>", true, false);
+}
+
+juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
+{
+    const auto turtle = hostState.toString();
+    const auto encoded = turtle.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    juce::MemoryBlock bytes;
+    if (encoded.isEmpty() || ! bytes.fromBase64Encoding (encoded))
+        return {};
+    return bytes;
+}
+
+std::unique_ptr<juce::XmlElement> savedParams (Format f, juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto xml = juce::parseXML (f == Format::vst3 ? vst3ComponentXml (hostState)
+                                                        : lv2PluginState (hostState).toString());
+    if (xml == nullptr || xml->getChildByName ("params") == nullptr)
+        return {};
+    return std::make_unique<juce::XmlElement> (*xml->getChildByName ("params"));
 }
 
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes)

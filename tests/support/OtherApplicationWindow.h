@@ -29,6 +29,7 @@ public:
         auto selectInput = connection.symbol<int (*) (void*, unsigned long, long)> ("XSelectInput");
         auto storeName = connection.symbol<int (*) (void*, unsigned long, const char*)> ("XStoreName");
         auto mapWindow = connection.symbol<int (*) (void*, unsigned long)> ("XMapWindow");
+        auto setNormalHints = connection.symbol<void (*) (void*, unsigned long, SizeHints*)> ("XSetWMNormalHints");
         sync = connection.symbol<Sync> ("XSync");
         pending = connection.symbol<Pending> ("XPending");
         nextEvent = connection.symbol<NextEvent> ("XNextEvent");
@@ -38,7 +39,7 @@ public:
         display = connection.get();
 
         if (display == nullptr || defaultRoot == nullptr || createWindow == nullptr || selectInput == nullptr
-            || storeName == nullptr || mapWindow == nullptr || sync == nullptr || pending == nullptr
+            || storeName == nullptr || mapWindow == nullptr || setNormalHints == nullptr || sync == nullptr || pending == nullptr
             || nextEvent == nullptr || setInputFocus == nullptr || lookupString == nullptr || destroyWindow == nullptr)
             return;
 
@@ -47,6 +48,13 @@ public:
         constexpr long keyPressMask = 1L << 0, buttonPressMask = 1L << 2;
         selectInput (display, window, keyPressMask | buttonPressMask);
         storeName (display, window, "other application");
+        SizeHints hints {};
+        hints.flags = 1L << 0 | 1L << 2; // USPosition, PPosition: a window manager keeps it there
+        hints.x = x;
+        hints.y = y;
+        hints.width = width;
+        hints.height = height;
+        setNormalHints (display, window, &hints);
         mapWindow (display, window);
         sync (display, 0);
     }
@@ -130,6 +138,15 @@ private:
     {
         int type;
         long rest[23];
+    };
+
+    // XSizeHints.
+    struct SizeHints
+    {
+        long flags;
+        int x, y, width, height, minWidth, minHeight, maxWidth, maxHeight, widthInc, heightInc;
+        int minAspect[2], maxAspect[2];
+        int baseWidth, baseHeight, winGravity;
     };
 
     using Sync = int (*) (void*, int);
