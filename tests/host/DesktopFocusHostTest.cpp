@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace ks = testutil::keysym;
@@ -186,9 +187,11 @@ std::string formatAndDesktopName (const testing::TestParamInfo<std::tuple<hostte
 
 /** Opens the preset menu with a click on the name and clicks its item "save current
     preset..", then types name and Return into the sheet that opens: no click goes into
-    the sheet. The menu is the plug-in's window named "menu"; with only the Init preset
-    its rows are the preset (20 units high), a separator (about 10) and the save item. */
-bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
+    the sheet. The menu is the plug-in's window named "menu"; its rows are the presets
+    (20 units high each; the Init preset alone at first), a separator (about 10) and the
+    save item. */
+bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name,
+                              int presetsInMenu = 1)
 {
     testutil::XWindows windows;
     const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
@@ -204,7 +207,8 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
         return false;
 
     input.wait (300); // a menu takes no click in its first quarter second
-    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, 40.0f * editorScale).roundToInt();
+    const auto saveRow = 20.0f * (float) presetsInMenu + 20.0f;
+    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, saveRow * editorScale).roundToInt();
     input.click (saveItem.x, saveItem.y);
     input.wait (1000); // the sheet is open
     input.type (name);
@@ -499,6 +503,102 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
     EXPECT_TRUE (saved) << "no preset saved under the typed name";
 }
 
+TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    testutil::OtherApplicationWindow other (20, 900, 300, 80); // below the application's window
+    ASSERT_TRUE (other.isAvailable());
+    input.wait = [&other] (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        do
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            other.pump();
+        } while (juce::Time::getMillisecondCounter() < end);
+    };
+
+    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+    ASSERT_GT (app, 0);
+    struct StopApp
+    {
+        pid_t pid;
+        ~StopApp() { testutil::stopProcess (pid); }
+    } stopApp { app };
+
+    testutil::XWindows windows;
+    juce::Rectangle<int> bounds;
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+    {
+        input.wait (20);
+        bounds = findWindow (windows, "Orvelle");
+    }
+    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    input.wait (500); // painted and focused
+
+    // As in the test above: the editor sits at the bottom of the window.
+    const int frame = (bounds.getWidth() - 625) / 2;
+    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
+    const auto click = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.click (p.x, p.y); };
+    const auto moveTo = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.moveTo (p.x, p.y, 40); };
+
+    // What the application holds is read from presets it saves. A click away from the
+    // thumb moves a slider to the click, so the level slider is clicked once before, and
+    // a click on the empty spectrum adds band 2 (Delete needs a second band).
+    click (level5X, levelY);
+    click (emptySpectrumX, emptySpectrumY);
+    input.wait (300);
+    ASSERT_TRUE (saveThroughTheNameSheet (input, origin, "baseline"));
+    const auto readParams = [] (const juce::String& name)
+    {
+        const auto file = dataFolder().getChildFile ("Presets/" + name + ".orvlpreset");
+        for (int i = 0; i < 150 && ! file.existsAsFile(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        auto xml = juce::parseXML (file.loadFileAsString().upToLastOccurrenceOf ("</plugindata>", true, false));
+        auto* params = xml != nullptr ? xml->getChildByName ("params") : nullptr;
+        return params != nullptr ? std::make_unique<juce::XmlElement> (*params) : nullptr;
+    };
+    const auto before = readParams ("baseline");
+    ASSERT_NE (before, nullptr);
+    ASSERT_EQ (before->getIntAttribute ("band1mode"), 1);
+    ASSERT_EQ (before->getIntAttribute ("band2mode"), 1);
+
+    // Each gesture after another application had the focus.
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    click (level5X, levelY);
+    input.key (keysym::up);
+    input.key (keysym::up);
+
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    click (level2X, levelY);
+    moveTo (band1X, band1Y);
+    moveTo (band1X + 5.0f, band1Y + 2.0f);
+    input.wait (100);
+    input.key (keysym::del);
+
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    const auto name = designPoint (origin, presetNameX, presetNameY);
+    input.doubleClick (name.x, name.y);
+    input.wait (450);
+    input.key ('a', { ks::control });
+    input.type ("renamed");
+    input.key (ks::returnKey);
+    input.wait (200);
+
+    // The sheet offers the current name: Return alone saves under it.
+    ASSERT_TRUE (saveThroughTheNameSheet (input, origin, "", 2)); // Init and baseline
+    const auto after = readParams ("renamed");
+    ASSERT_NE (after, nullptr) << "the rename field did not take the typed name";
+    EXPECT_NEAR (after->getDoubleAttribute ("level_h5"), before->getDoubleAttribute ("level_h5") + 2.0, 0.01)
+        << "the arrow keys did not reach the slider";
+    EXPECT_EQ (after->getIntAttribute ("band1mode"), 0) << "Delete did not reach the hovered band";
+    EXPECT_EQ (other.typed, "") << "keys meant for the application reached the other window";
+}
+
 INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
                           testutil::desktopTestName);
 
@@ -529,16 +629,8 @@ TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
     EXPECT_TRUE (head.toString().startsWith ("%PDF-"));
 
     // The desktop's opener is a stand-in that records what it is asked to open.
-    const auto bin = home.getChildFile ("bin");
-    const auto record = home.getChildFile ("opened.txt");
-    ASSERT_TRUE (bin.createDirectory().wasOk());
-    const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".partial\"\n"
-                                         "mv \"" + record.getFullPathName() + ".partial\" \"" + record.getFullPathName() + "\"\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    std::optional<testutil::StandInOpener> opener (std::in_place, home);
+    ASSERT_TRUE (opener->isReady());
 
     // The installed VST3, in a host's window: title, then "view manual..".
     auto plugin = loadVst3From (home.getChildFile (".vst3/Orvelle.vst3"));
@@ -560,10 +652,15 @@ TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
         const auto manual = designPoint (origin, manualButtonX, manualButtonY);
         input.click (manual.x, manual.y);
 
-        EXPECT_TRUE (pumpUntil ([&] { return record.existsAsFile(); }, 5000)) << "the opener was not started";
+        EXPECT_TRUE (pumpUntil ([&] { return ! opener->calls().isEmpty(); }, 5000)) << "the opener was not started";
+
+        // Return does not press the clicked button again.
+        input.key (ks::returnKey);
+        pumpMessages (500);
     }
     plugin = nullptr;
-    setenv ("PATH", path.toRawUTF8(), 1);
+    const auto calls = opener->calls();
+    opener.reset();
 
-    EXPECT_EQ (record.loadFileAsString(), installed.getFullPathName() + "\n");
+    EXPECT_EQ (calls, juce::StringArray (installed.getFullPathName()));
 }
