@@ -78,6 +78,12 @@ AboutScreen::AboutScreen (OrvelleGUI* editor)
     addAndMakeVisible (*tooltipsToggle);
     tooltipsToggle->setTooltip (orvelle::help::tooltipsToggle);
 
+    // The page itself takes the keyboard focus when it is shown (so that Return presses
+    // none of its buttons), and a click leaves the focus where it was, as buttons do on
+    // the desktop: Return never presses a clicked button a second time.
+    setWantsKeyboardFocus (true);
+    tooltipsToggle->setMouseClickGrabsKeyboardFocus (false);
+
     const std::pair<juce::TextButton*, const juce::String*> textButtons[] = {
         { manualButton.get(), &orvelle::help::manualButton },
         { updateButton.get(), &orvelle::help::updateCheckButton },
@@ -88,6 +94,7 @@ AboutScreen::AboutScreen (OrvelleGUI* editor)
     for (auto [button, tip] : textButtons)
     {
         addAndMakeVisible (*button);
+        button->setMouseClickGrabsKeyboardFocus (false);
         button->setTooltip (*tip);
         button->addListener (this);
     }

@@ -11,6 +11,7 @@
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/Icons.h"
 #include "framework/editor/PluginEditor.h"
+#include "framework/editor/WindowFocus.h"
 #include "framework/processor/Identifiers.h"
 
 #include <algorithm>
@@ -319,7 +320,13 @@ void BandViewer::setActive (bool shouldBeActive)
     active = shouldBeActive;
     updateHandles();
     if (active)
-        toFront (true);
+    {
+        // The pointer passing over a band must not take the keys from another window
+        // or application: the band takes the keyboard focus only while the editor's
+        // window holds the input focus already (a press in it gives it that).
+        toFront (false);
+        windowfocus::grabIfWindowFocused (*this);
+    }
     else if (hasKeyboardFocus (true))
         handFocusToEditor();
 }

@@ -47,8 +47,9 @@ public:
     void updateHandles();
 
     /** Sets `active`; on a change lays out, and brings the viewer to the front with
-        keyboard focus, or gives the focus up: back to the editor the viewer lies in, so
-        the editor's shortcuts keep working after a band gesture. */
+        keyboard focus (only while the editor's window holds the input focus: hovering
+        never takes it from another window), or gives the focus up: back to the editor
+        the viewer lies in, so the editor's shortcuts keep working after a band gesture. */
     void setActive (bool shouldBeActive);
 
     /** The band's span as the free-gap search of another band sees it. */

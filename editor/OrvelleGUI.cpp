@@ -163,6 +163,7 @@ OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* orvelleProcessor)
     // Children, in z-order.
 
     titleButton = std::make_unique<juce::TextButton> ("title");
+    titleButton->setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (*titleButton);
     titleButton->setTooltip (orvelle::help::titleButton);
     titleButton->setButtonText ({});

@@ -4,6 +4,9 @@ namespace tesk
 {
 PathButton::PathButton (const juce::String& name) : juce::Button (name)
 {
+    // A click leaves the keyboard focus where it was, so Return does not press the
+    // button again.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 PathButton::~PathButton() = default;

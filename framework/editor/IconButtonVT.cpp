@@ -5,6 +5,9 @@ namespace tesk
 IconButtonVT::IconButtonVT (const juce::String& name)
     : juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground)
 {
+    // A click leaves the keyboard focus where it was, so Return does not press the
+    // button again.
+    setMouseClickGrabsKeyboardFocus (false);
     addListener (this);
 }
 

@@ -95,6 +95,10 @@ public:
                                      const juce::String& sectionName) override;
     /** Default family, "Regular", height 15. */
     juce::Font getPopupMenuFont() override;
+    /** Every menu window: when it goes while it holds the input focus (an item was
+        clicked), the focus passes to the editor the menu was opened from first (see
+        tesk::EditorFocusKeeper::watchMenuWindow). */
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     int getPopupMenuBorderSize() override;

@@ -3,6 +3,7 @@
 // to all menus; combo-box colours come from the box.
 
 #include "framework/editor/LookNFeel.h"
+#include "framework/editor/WindowFocus.h"
 
 namespace tesk
 {
@@ -194,5 +195,10 @@ void LookNFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     label.setBounds (1, 0, box.getWidth() - box.getHeight() + 3, box.getHeight());
     label.setFont (getComboBoxFont (box));
+}
+void LookNFeel::preparePopupMenuWindow (juce::Component& newWindow)
+{
+    juce::LookAndFeel_V3::preparePopupMenuWindow (newWindow);
+    EditorFocusKeeper::watchMenuWindow (newWindow);
 }
 } // namespace tesk

@@ -3,6 +3,7 @@
 #include "framework/editor/ColourScheme.h"
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/WindowFocus.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
@@ -145,6 +146,7 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     editorLookAndFeel.setColour (LookNFeel::tooltipBackgroundColourId, scheme (colourid::tooltipbackground));
 
     addMouseListener (&wheelCountdown, true);
+    focusKeeper = std::make_unique<EditorFocusKeeper> (*this);
 
     // Above every control the product adds later: they go beneath it.
     addAndMakeVisible (dismissClickCatcher);
@@ -163,6 +165,7 @@ PluginEditor::~PluginEditor()
 
     stopTimer();
     removeMouseListener (&wheelCountdown);
+    focusKeeper.reset();
 
     if (auto params = pluginData.getChildWithName (id::params); params.isValid())
         params.setProperty (id::editorsopen, std::max ((int) params.getProperty (id::editorsopen, 0), 1) - 1, nullptr);
@@ -310,6 +313,12 @@ int PluginEditor::getControlParameterIndex (juce::Component& component)
             return (int) c->getProperties()[id::parameterid];
 
     return -1;
+}
+
+void PluginEditor::returnFocusAfterOwnWindow()
+{
+    if (focusKeeper != nullptr)
+        focusKeeper->returnFocusAfterOwnWindow();
 }
 
 int PluginEditor::getWrapperType() const

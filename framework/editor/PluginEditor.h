@@ -8,6 +8,7 @@
 namespace tesk
 {
 class ColourScheme;
+class EditorFocusKeeper;
 class LookNFeel;
 class PluginProcessor;
 class PresetGUIManager;
@@ -103,6 +104,12 @@ public:
     /** The undo manager every edit of this editor goes through (the processor's). */
     juce::UndoManager* getUndoManager() const noexcept;
 
+    /** To be called when a popup menu or a dialog that the editor opened has closed:
+        the keys come back to the editor's window unless another window took them (see
+        tesk::EditorFocusKeeper, which also keeps the keyboard focus where a press in
+        the editor put it). */
+    void returnFocusAfterOwnWindow();
+
     //==============================================================================
     /** Counts down after every mouse-wheel event over the editor or any descendant. */
     class MouseWheelCountdown : public juce::MouseListener
@@ -164,6 +171,8 @@ public:
     static LookNFeel* sharedLookAndFeel;
 
 private:
+    std::unique_ptr<EditorFocusKeeper> focusKeeper;
+
     void applyTooltipSetting (const juce::var& value);
     void applyRefreshRate (const juce::var& value);
 

@@ -97,7 +97,10 @@ void PresetGUIManager::showPresetMenu (juce::Component* target, const juce::Stri
                         [safeThis = juce::Component::SafePointer<PresetGUIManager> (this)] (int result)
                         {
                             if (auto* manager = safeThis.getComponent())
+                            {
+                                manager->returnFocusToEditor();
                                 manager->presetMenuAction (result);
+                            }
                         });
 }
 
@@ -175,6 +178,12 @@ juce::File PresetGUIManager::getExportProposal() const
     return getExportFolder().getChildFile (name);
 }
 
+void PresetGUIManager::returnFocusToEditor()
+{
+    if (auto* e = editor.getComponent())
+        e->returnFocusAfterOwnWindow();
+}
+
 juce::String PresetGUIManager::firstExtension() const
 {
     return extensions.empty() ? juce::String ("*") : extensions.front();
@@ -210,7 +219,10 @@ void PresetGUIManager::presetMenuAction (const int& result)
                                       [safeThis] (const juce::FileChooser& chooser)
                                       {
                                           if (auto* manager = safeThis.getComponent())
+                                          {
+                                              manager->returnFocusToEditor();
                                               manager->importFileChosen (chooser.getResults());
+                                          }
                                       });
             break;
         }
@@ -226,7 +238,10 @@ void PresetGUIManager::presetMenuAction (const int& result)
                                       [safeThis] (const juce::FileChooser& chooser)
                                       {
                                           if (auto* manager = safeThis.getComponent())
+                                          {
+                                              manager->returnFocusToEditor();
                                               manager->exportFileChosen (chooser.getResults());
+                                          }
                                       });
             break;
         }
@@ -328,6 +343,8 @@ void PresetGUIManager::askBeforeReplacing (const juce::String& questionTitle, co
                               [safeThis = juce::Component::SafePointer<PresetGUIManager> (this),
                                onOk = std::move (onOk)] (int answer)
                               {
+                                  if (safeThis != nullptr)
+                                      safeThis->returnFocusToEditor();
                                   if (safeThis != nullptr && answer == 1)
                                       onOk();
                               }),

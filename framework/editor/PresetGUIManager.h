@@ -216,6 +216,8 @@ private:
                                          const juce::String& extension);
     static juce::String getLengthRefusal (const juce::File& folder, const juce::File& file);
     juce::String firstExtension() const;
+    /** The menu or a dialog it opened has closed: the keys go back to the editor. */
+    void returnFocusToEditor();
 
     juce::Identifier loadEventType, exportEventType;
     /** The replace question while it is open. */

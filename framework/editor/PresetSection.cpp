@@ -42,6 +42,7 @@ PresetSection::PresetSection (PluginEditor* editor)
     const auto presetText = getColour (colourid::presettext);
 
     descriptionButton = std::make_unique<juce::TextButton> ("new button");
+    descriptionButton->setMouseClickGrabsKeyboardFocus (false);
     descriptionButton->setButtonText ({});
     descriptionButton->setTooltip (paramsTree.getProperty (id::presetdesc).toString());
     descriptionButton->setColour (juce::TextButton::textColourOffId, presetText);

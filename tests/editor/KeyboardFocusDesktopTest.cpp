@@ -4,16 +4,24 @@
 // into the preset name sheet without clicking it first, renaming the preset in place by
 // a double-click while a single click still opens the preset menu, exporting through
 // the file chooser on a desktop without a Documents folder, the undo history around a
-// screenshot, and clicks around the popups (a click that closes a menu or call-out does
+// screenshot, clicks around the popups (a click that closes a menu or call-out does
 // nothing else; another press or a key cancels the preset menu that a single click on
-// the name would open).
+// the name would open), the keys after every item of the preset menu (and the dialogs
+// it opens), keys for the control a press chose while another window had the input
+// focus, hovering that takes no keys from another window, and Return after a click on
+// a button of the about page.
 
+#include "support/OtherApplicationWindow.h"
 #include "support/PresetTestSupport.h"
 #include "support/PrivateDisplay.h"
 #include "support/ProductEditorTestSupport.h"
+#include "support/StandInOpener.h"
 #include "support/XTestInput.h"
+#include "support/XWindows.h"
 
+#include "editor/AboutScreen.h"
 #include "editor/BandViewer.h"
+#include "editor/OrvelleSlider.h"
 #include "editor/GraphHandleBandWidthGain.h"
 #include "editor/OrvelleSoloButton.h"
 #include "editor/SpectrumDisplay.h"
@@ -23,6 +31,7 @@
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/MessageSheet.h"
 #include "framework/editor/PresetSection.h"
+#include "framework/processor/DataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +434,264 @@ TEST_P (EditorKeysDesktop, OneCtrlZAfterAScreenshotUndoesTheLastRealEdit)
     testutil::pumpMessages (50);
     EXPECT_EQ ((int) e.params().getProperty (oid::phasemode), 0);
     EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "Screenshots/Demo");
+}
+
+namespace
+{
+/** Another application's window beside the editor; the editor's input pumps its
+    events along with the message loop. */
+struct OtherWindowBeside : testutil::OtherApplicationWindow
+{
+    explicit OtherWindowBeside (testutil::XTestInput& input) : testutil::OtherApplicationWindow (820, 120, 300, 80)
+    {
+        input.wait = [this] (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            do
+            {
+                testutil::pumpMessages (5);
+                pump();
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+    }
+};
+
+/** The screenshots in the screenshot folder. */
+int countScreenshots()
+{
+    return OrvelleGUI::getScreenshotFolder().getNumberOfChildFiles (juce::File::findFiles, "Orvelle*.png");
+}
+
+/** The first descendant of component that is a T and satisfies match, or null. */
+template <typename T, typename Match>
+T* findDescendant (juce::Component& component, Match&& match)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child); found != nullptr && match (*found))
+            return found;
+        if (auto* found = findDescendant<T> (*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
+/** The Cancel button of JUCE's file chooser window while one is on screen, or null. */
+juce::Button* fileChooserCancelButton()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+            return findDescendant<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    return nullptr;
+}
+
+bool fileChooserIsOpen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
+            return true;
+    return false;
+}
+} // namespace
+
+//==============================================================================
+TEST_P (EditorKeysDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    // The file manager item hands the preset folder to the desktop's opener.
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& nameLabel = *e.editor->presetSection->nameLabel;
+
+    struct Choice
+    {
+        const char* item;
+        bool opensFileChooser;
+    };
+    const Choice choices[] = { { "Init", false },
+                               { "manage presets in file manager..", false },
+                               { "import preset..", true },
+                               { "export current preset..", true } };
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.item);
+        e.click (ShownEditor::centreOf (nameLabel));
+        ASSERT_TRUE (e.clickMenuItem (choice.item));
+
+        if (choice.opensFileChooser)
+        {
+            juce::Button* cancel = nullptr;
+            ASSERT_TRUE (pumpUntil ([&] { return (cancel = fileChooserCancelButton()) != nullptr; }, 3000));
+            testutil::pumpMessages (300);
+            e.click (ShownEditor::centreOf (*cancel));
+            ASSERT_TRUE (pumpUntil ([] { return ! fileChooserIsOpen(); }, 3000));
+        }
+        EXPECT_TRUE (pumpUntil ([&] { return ! ShownEditor::menuItem (choice.item).has_value(); }, 3000));
+        testutil::pumpMessages (150);
+
+        // An edit made meanwhile (as the host's automation or a timer could), then the
+        // keys alone: no click into the editor.
+        const auto before = (double) e.params().getProperty (oid::level_h2);
+        const double edited = before - 2.5;
+        e.undo().beginNewTransaction();
+        e.params().setProperty (oid::level_h2, edited, &e.undo());
+        e.undo().beginNewTransaction();
+
+        e.input.key ('z', { ks::control });
+        testutil::pumpMessages (50);
+        EXPECT_EQ ((double) e.params().getProperty (oid::level_h2), before) << "Ctrl+Z did not arrive";
+
+        e.input.key ('y', { ks::control });
+        testutil::pumpMessages (50);
+        EXPECT_EQ ((double) e.params().getProperty (oid::level_h2), edited) << "Ctrl+Y did not arrive";
+
+        const int screenshots = countScreenshots();
+        e.input.key ('s', { ks::shift, ks::control });
+        EXPECT_TRUE (pumpUntil ([&] { return countScreenshots() == screenshots + 1; }, 2000)) << "Shift+Ctrl+S did not arrive";
+    }
+    EXPECT_EQ (opener.calls().size(), 1);
+}
+
+TEST_P (EditorKeysDesktop, HoveringABandTakesNoKeysFromAnotherWindow)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.params().setProperty (oid::modeOf (2), 1, nullptr); // Delete needs a second band
+
+    testutil::XWindows windows;
+    OtherWindowBeside other (e.input);
+    ASSERT_TRUE (other.takeFocus (e.input, windows));
+
+    // The pointer only passes over band 1 (the band shows that it is under the pointer),
+    // while the user types into the other window.
+    const auto over = ShownEditor::pointIn (*e.band1().centreHandle, 0.5f, 0.3f);
+    e.input.moveTo (over.x, over.y, 50);
+    e.input.moveTo (over.x + 6, over.y + 3, 150);
+    EXPECT_TRUE (e.band1().active);
+    EXPECT_TRUE (other.holdsInputFocus (windows)) << "hovering took the input focus";
+
+    e.input.type ("typed");
+    e.input.key (0xffff); // Delete
+    e.input.wait (100);
+    EXPECT_TRUE (other.holdsInputFocus (windows));
+    EXPECT_EQ (other.typed, "typed\x7f") << "the typing went elsewhere"; // Delete types DEL
+    EXPECT_EQ ((int) e.params().getProperty (oid::modeOf (1)), 1) << "Delete reached the band";
+}
+
+TEST_P (EditorKeysDesktop, APressTakesTheKeysBackFromAnotherWindow)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.params().setProperty (oid::modeOf (2), 1, nullptr); // Delete needs a second band
+    auto& nameLabel = *e.editor->presetSection->nameLabel;
+
+    testutil::XWindows windows;
+    OtherWindowBeside other (e.input);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (ShownEditor&)> gesture; // press(es) in the editor, then keys
+        std::function<bool (ShownEditor&)> arrived;
+    };
+
+    double level5 = 0.0; // after the click, before the keys
+    const Case cases[] = {
+        { "arrow keys after a click on a level slider",
+          [&level5] (ShownEditor& ed)
+          {
+              ed.click (ShownEditor::centreOf (*ed.editor->levelSliders[4]));
+              ed.input.wait (100);
+              level5 = (double) ed.params().getProperty (oid::level_h5);
+              ed.input.key (0xff52); // Up, twice: two steps of 1 dB
+              ed.input.key (0xff52);
+          },
+          [&level5] (ShownEditor& ed) { return (double) ed.params().getProperty (oid::level_h5) > level5 + 1.5; } },
+        { "Delete on a hovered band after a click",
+          [] (ShownEditor& ed)
+          {
+              ed.click (ShownEditor::centreOf (*ed.editor->levelSliders[1]));
+              const auto over = ShownEditor::pointIn (*ed.band1().centreHandle, 0.5f, 0.3f);
+              ed.input.moveTo (over.x, over.y, 50);
+              ed.input.moveTo (over.x + 6, over.y + 3, 150);
+              ed.input.key (0xffff); // Delete
+          },
+          [] (ShownEditor& ed) { return (int) ed.params().getProperty (oid::modeOf (1)) == 0; } },
+        { "typing into the rename field",
+          [&nameLabel] (ShownEditor& ed)
+          {
+              const auto name = ShownEditor::centreOf (nameLabel);
+              ed.input.doubleClick (name.x, name.y);
+              testutil::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
+              ed.input.key ('a', { ks::control });
+              ed.input.type ("renamed");
+              ed.input.key (ks::returnKey);
+          },
+          [] (ShownEditor& ed) { return ed.params().getProperty (tid::progname).toString() == "renamed"; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (other.takeFocus (e.input, windows));
+        c.gesture (e);
+        EXPECT_TRUE (pumpUntil ([&] { return c.arrived (e); }, 1000)) << "the keys did not arrive";
+        EXPECT_FALSE (other.holdsInputFocus (windows));
+    }
+    EXPECT_EQ (other.typed, "") << "keys meant for the editor reached the other window";
+}
+
+TEST_P (EditorKeysDesktop, ReturnDoesNotPressAClickedAboutPageButtonAgain)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+    const auto manual = tesk::getDataFolder().getChildFile ("Orvelle Manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.click (ShownEditor::centreOf (*e.editor->titleButton));
+    auto& page = *e.editor->aboutScreen;
+    ASSERT_TRUE (pumpUntil ([&] { return page.isShowing(); }, 2000));
+
+    // Return on the page itself presses nothing.
+    e.input.key (ks::returnKey);
+    testutil::pumpMessages (300);
+    EXPECT_EQ (opener.calls().size(), 0);
+
+    juce::Button* const buttons[] = { page.manualButton.get(), page.updateButton.get(), page.makerWebButton.get(),
+                                      page.designerWebButton.get() };
+    int expected = 0;
+    for (auto* button : buttons)
+    {
+        SCOPED_TRACE (button->getButtonText());
+        e.click (ShownEditor::centreOf (*button));
+        ++expected;
+        EXPECT_TRUE (pumpUntil ([&] { return opener.calls().size() == expected; }, 3000)) << "the click opened nothing";
+
+        e.input.key (ks::returnKey);
+        testutil::pumpMessages (400);
+        EXPECT_EQ (opener.calls().size(), expected) << "Return pressed the button again";
+        ASSERT_TRUE (page.isShowing());
+    }
+    EXPECT_EQ (opener.calls()[0], manual.getFullPathName());
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, EditorKeysDesktop, testing::Values (Desktop::bare, Desktop::openbox),

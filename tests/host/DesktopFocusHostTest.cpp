@@ -5,20 +5,30 @@
 //   host's window (VST3, LV2) and in the Standalone application;
 // - the installation step leaves "Orvelle Manual.pdf" in the data folder of a fresh
 //   HOME, and the about page's "view manual.." button of the installed plug-in hands
-//   that file to the desktop's opener (a stand-in xdg-open that records its argument).
+//   that file to the desktop's opener (a stand-in xdg-open that records its argument),
+//   and Return afterwards does not press the button again;
+// - keys for the control a press chose (arrows after a click on a slider, Delete on a
+//   hovered band, typing into the rename field) arrive in a host's window and in the
+//   Standalone application, each after another application's window had the focus;
+//   hovering a band takes no keys from that window;
+// - Ctrl+Z, Ctrl+Y and Shift+Ctrl+S work right after every item of the preset menu and
+//   after the dialogs it opens are cancelled.
 //
 // The plug-in's components live in its own copy of JUCE, so positions come from the
 // editor's design layout (500 x 400, shown at 125 %).
 
 #include "host/PluginHosting.h"
 #include "support/MessagePump.h"
+#include "support/OtherApplicationWindow.h"
 #include "support/PrivateDisplay.h"
+#include "support/StandInOpener.h"
 #include "support/XTestInput.h"
 #include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace ks = testutil::keysym;
@@ -44,6 +54,18 @@ juce::Point<int> designPoint (juce::Point<int> origin, float x, float y)
 constexpr float presetNameX = 250.0f, presetNameY = 14.0f;
 constexpr float titleX = 60.0f, titleY = 14.0f;
 constexpr float manualButtonX = 145.0f + 15.0f + 43.0f, manualButtonY = 73.0f + 208.0f + 9.0f;
+// The level sliders of harmonics 2 and 5, band 1 of the start-up state (15 to 300 Hz,
+// above its middle, where the hovered band shows its gain line), the phase-match
+// button, and the empty spectrum at the right.
+constexpr float level2X = 120.0f, level5X = 255.0f, levelY = 300.0f;
+constexpr float band1X = 103.0f, band1Y = 78.0f;
+constexpr float phaseX = 80.0f, phaseY = 224.0f;
+constexpr float emptySpectrumX = 420.0f, emptySpectrumY = 110.0f;
+
+namespace keysym
+{
+constexpr unsigned long up = 0xff52, del = 0xffff;
+}
 
 juce::File dataFolder()
 {
@@ -84,11 +106,92 @@ juce::Rectangle<int> findWindow (testutil::XWindows& windows, const char* name)
     return { b.x, b.y, b.width, b.height };
 }
 
+/** The built plug-in in a host's window, with audio running whenever the test waits
+    (LV2 hosts hand the plug-in's edits over with audio blocks), and on request another
+    application's window beside it, whose events are handled meanwhile. */
+struct PluginInHostWindow
+{
+    explicit PluginInHostWindow (hosttest::Format f) : format (f), plugin (hosttest::load (f, 48000.0, 512))
+    {
+        if (plugin == nullptr || ! input.isAvailable())
+            return;
+        plugin->prepareToPlay (48000.0, 512);
+        window = std::make_unique<HostWindow> (*plugin);
+        if (window->editor == nullptr)
+            return;
+
+        buffer.setSize (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
+        input.wait = [this] (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+            do
+            {
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                pumpMessages (5);
+                if (other != nullptr)
+                    other->pump();
+            } while (juce::Time::getMillisecondCounter() < end);
+        };
+        ready = pumpUntil ([this] { return window->editor->getWidth() == 625; }, 3000);
+        input.wait (300);
+    }
+
+    ~PluginInHostWindow()
+    {
+        window.reset();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    /** Shows another application's window beside the host's; true when it shows. */
+    bool showOtherWindow()
+    {
+        other = std::make_unique<testutil::OtherApplicationWindow> (800, 120, 300, 80);
+        input.wait (200);
+        return other->isAvailable();
+    }
+
+    juce::Point<int> at (float x, float y) const { return designPoint (window->editor->getScreenPosition(), x, y); }
+    void click (float x, float y) { const auto p = at (x, y); input.click (p.x, p.y); }
+    void moveTo (float x, float y) { const auto p = at (x, y); input.moveTo (p.x, p.y, 40); }
+
+    float value (const char* parameterName)
+    {
+        auto* parameter = hosttest::findParameter (*plugin, parameterName);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
+    hosttest::Format format;
+    testutil::XTestInput input;
+    testutil::XWindows windows;
+    std::unique_ptr<testutil::OtherApplicationWindow> other;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<HostWindow> window;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    bool ready = false;
+};
+
+/** The screenshots in the user's pictures folder. */
+int countScreenshots()
+{
+    return juce::File::getSpecialLocation (juce::File::userPicturesDirectory)
+        .getNumberOfChildFiles (juce::File::findFiles, "Orvelle*.png");
+}
+
+std::string formatAndDesktopName (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
+{
+    return std::string (hosttest::name (std::get<0> (info.param))) + "_" + desktopName (std::get<1> (info.param));
+}
+
 /** Opens the preset menu with a click on the name and clicks its item "save current
     preset..", then types name and Return into the sheet that opens: no click goes into
-    the sheet. The menu is the plug-in's window named "menu"; with only the Init preset
-    its rows are the preset (20 units high), a separator (about 10) and the save item. */
-bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name)
+    the sheet. The menu is the plug-in's window named "menu"; its rows are the presets
+    (20 units high each; the Init preset alone at first), a separator (about 10) and the
+    save item. */
+bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> editorOrigin, const std::string& name,
+                              int presetsInMenu = 1)
 {
     testutil::XWindows windows;
     const auto nameLabel = designPoint (editorOrigin, presetNameX, presetNameY);
@@ -104,7 +207,8 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
         return false;
 
     input.wait (300); // a menu takes no click in its first quarter second
-    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, 40.0f * editorScale).roundToInt();
+    const auto saveRow = 20.0f * (float) presetsInMenu + 20.0f;
+    const auto saveItem = menu.getTopLeft() + juce::Point<float> (60.0f, saveRow * editorScale).roundToInt();
     input.click (saveItem.x, saveItem.y);
     input.wait (1000); // the sheet is open
     input.type (name);
@@ -117,6 +221,10 @@ class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::
 };
 
 class StandaloneDesktop : public testing::TestWithParam<Desktop>
+{
+};
+
+class PluginKeysHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
 {
 };
 } // namespace
@@ -167,11 +275,189 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
 INSTANTIATE_TEST_SUITE_P (Formats, NameSheetHostDesktop,
                           testing::Combine (testing::Values (hosttest::Format::vst3, hosttest::Format::lv2),
                                             testing::Values (Desktop::bare, Desktop::openbox)),
-                          [] (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
-                          {
-                              return std::string (hosttest::name (std::get<0> (info.param))) + "_"
-                                     + desktopName (std::get<1> (info.param));
-                          });
+                          formatAndDesktopName);
+
+//==============================================================================
+TEST_P (PluginKeysHostDesktop, KeysGoToTheControlAPressChoseAndHoveringTakesNone)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+    ASSERT_TRUE (host.showOtherWindow());
+    auto* band2 = hosttest::findParameter (*host.plugin, "Band2 Mode");
+    ASSERT_NE (band2, nullptr);
+    band2->setValueNotifyingHost (1.0f); // Delete needs a second band
+    host.input.wait (100);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginInHostWindow&)> gesture;
+        std::function<bool (PluginInHostWindow&)> arrived;
+    };
+    float level5 = 0.0f; // after the click, before the keys
+    const Case cases[] = {
+        { "arrow keys after a click on a level slider",
+          [&level5] (PluginInHostWindow& h)
+          {
+              h.click (level5X, levelY);
+              h.input.wait (100);
+              level5 = h.value ("Level H5");
+              h.input.key (keysym::up);
+              h.input.key (keysym::up);
+          },
+          [&level5] (PluginInHostWindow& h) { return h.value ("Level H5") > level5 + 0.01f; } },
+        { "Delete on a hovered band after a click",
+          [] (PluginInHostWindow& h)
+          {
+              h.click (level2X, levelY);
+              h.moveTo (band1X, band1Y);
+              h.moveTo (band1X + 5.0f, band1Y + 2.0f);
+              h.input.wait (100);
+              h.input.key (keysym::del);
+          },
+          [] (PluginInHostWindow& h) { return h.value ("Band1 Mode") < 0.5f; } },
+        { "typing into the rename field",
+          [] (PluginInHostWindow& h)
+          {
+              const auto name = h.at (presetNameX, presetNameY);
+              h.input.doubleClick (name.x, name.y);
+              h.input.wait (450); // past the double-click time
+              h.input.key ('a', { ks::control });
+              h.input.type ("renamed");
+              h.input.key (ks::returnKey);
+          },
+          [] (PluginInHostWindow& h)
+          {
+              const auto params = hosttest::savedParams (h.format, *h.plugin);
+              return params != nullptr && params->getStringAttribute ("progname") == "renamed";
+          } },
+    };
+
+    // Hovering first: another application has the focus, the pointer passes over band 1.
+    ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+    host.moveTo (band1X, band1Y);
+    host.moveTo (band1X + 5.0f, band1Y + 2.0f);
+    host.input.wait (150);
+    EXPECT_TRUE (host.other->holdsInputFocus (host.windows)) << "hovering took the input focus";
+    host.input.type ("abc");
+    host.input.key (keysym::del);
+    host.input.wait (100);
+    EXPECT_EQ (host.other->typed, "abc\x7f") << "the typing went elsewhere";
+    EXPECT_GT (host.value ("Band1 Mode"), 0.5f) << "Delete reached the band";
+    host.other->typed.clear();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+        c.gesture (host);
+        bool arrived = false;
+        for (int i = 0; i < 50 && ! arrived; ++i)
+        {
+            host.input.wait (20);
+            arrived = c.arrived (host);
+        }
+        EXPECT_TRUE (arrived) << "the keys did not arrive";
+    }
+    EXPECT_EQ (host.other->typed, "") << "keys meant for the plug-in reached the other window";
+}
+
+TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    // Rows of the menu with only the Init preset, in design units from its top: the
+    // preset, a separator, then the save, import, export and file manager items.
+    struct Choice
+    {
+        const char* item;
+        float row;
+        const char* dialog; // the title of the file chooser it opens, or null
+    };
+    const Choice choices[] = { { "Init", 10.0f, nullptr },
+                               { "manage presets in file manager..", 100.0f, nullptr },
+                               { "import preset..", 60.0f, "Import a preset file (*.orvlpreset)" },
+                               { "export current preset..", 80.0f, "Export current preset to disk." } };
+
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE (choice.item);
+
+        // An edit to undo: the phase-match button (one undo step once the editor's
+        // timer has closed it).
+        host.click (phaseX, phaseY);
+        host.input.wait (700);
+
+        host.click (presetNameX, presetNameY);
+        juce::Rectangle<int> menu;
+        for (int i = 0; i < 150 && menu.isEmpty(); ++i)
+        {
+            host.input.wait (20);
+            menu = findWindow (host.windows, "menu");
+        }
+        ASSERT_FALSE (menu.isEmpty()) << "no preset menu appeared";
+        host.input.wait (300); // a menu takes no click in its first quarter second
+        const auto item = menu.getTopLeft() + juce::Point<float> (60.0f, choice.row * editorScale).roundToInt();
+        host.input.click (item.x, item.y);
+
+        if (choice.dialog != nullptr)
+        {
+            bool shown = false;
+            for (int i = 0; i < 150 && ! shown; ++i)
+            {
+                host.input.wait (20);
+                shown = ! findWindow (host.windows, choice.dialog).isEmpty();
+            }
+            ASSERT_TRUE (shown) << "no file chooser appeared";
+            host.input.wait (300);
+            host.input.key (ks::escape); // the chooser's Cancel button
+            for (int i = 0; i < 150 && shown; ++i)
+            {
+                host.input.wait (20);
+                shown = ! findWindow (host.windows, choice.dialog).isEmpty();
+            }
+            ASSERT_FALSE (shown) << "the file chooser did not close";
+        }
+        ASSERT_TRUE (findWindow (host.windows, "menu").isEmpty());
+        host.input.wait (150);
+
+        const auto phase = host.value ("Phase Mode");
+        host.input.key ('z', { ks::control });
+        host.input.wait (100);
+        EXPECT_NE (host.value ("Phase Mode"), phase) << "Ctrl+Z did not arrive";
+
+        host.input.key ('y', { ks::control });
+        host.input.wait (100);
+        EXPECT_EQ (host.value ("Phase Mode"), phase) << "Ctrl+Y did not arrive";
+
+        const int screenshots = countScreenshots();
+        host.input.key ('s', { ks::shift, ks::control });
+        bool saved = false;
+        for (int i = 0; i < 100 && ! saved; ++i)
+        {
+            host.input.wait (20);
+            saved = countScreenshots() == screenshots + 1;
+        }
+        EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
+    }
+    EXPECT_EQ (opener.calls().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,
+                          testing::Combine (testing::Values (hosttest::Format::vst3, hosttest::Format::lv2),
+                                            testing::Values (Desktop::bare, Desktop::openbox)),
+                          formatAndDesktopName);
 
 //==============================================================================
 TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
@@ -217,6 +503,102 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
     EXPECT_TRUE (saved) << "no preset saved under the typed name";
 }
 
+TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    testutil::OtherApplicationWindow other (20, 900, 300, 80); // below the application's window
+    ASSERT_TRUE (other.isAvailable());
+    input.wait = [&other] (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        do
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            other.pump();
+        } while (juce::Time::getMillisecondCounter() < end);
+    };
+
+    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+    ASSERT_GT (app, 0);
+    struct StopApp
+    {
+        pid_t pid;
+        ~StopApp() { testutil::stopProcess (pid); }
+    } stopApp { app };
+
+    testutil::XWindows windows;
+    juce::Rectangle<int> bounds;
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+    {
+        input.wait (20);
+        bounds = findWindow (windows, "Orvelle");
+    }
+    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    input.wait (500); // painted and focused
+
+    // As in the test above: the editor sits at the bottom of the window.
+    const int frame = (bounds.getWidth() - 625) / 2;
+    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
+    const auto click = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.click (p.x, p.y); };
+    const auto moveTo = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.moveTo (p.x, p.y, 40); };
+
+    // What the application holds is read from presets it saves. A click away from the
+    // thumb moves a slider to the click, so the level slider is clicked once before, and
+    // a click on the empty spectrum adds band 2 (Delete needs a second band).
+    click (level5X, levelY);
+    click (emptySpectrumX, emptySpectrumY);
+    input.wait (300);
+    ASSERT_TRUE (saveThroughTheNameSheet (input, origin, "baseline"));
+    const auto readParams = [] (const juce::String& name)
+    {
+        const auto file = dataFolder().getChildFile ("Presets/" + name + ".orvlpreset");
+        for (int i = 0; i < 150 && ! file.existsAsFile(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        auto xml = juce::parseXML (file.loadFileAsString().upToLastOccurrenceOf ("</plugindata>", true, false));
+        auto* params = xml != nullptr ? xml->getChildByName ("params") : nullptr;
+        return params != nullptr ? std::make_unique<juce::XmlElement> (*params) : nullptr;
+    };
+    const auto before = readParams ("baseline");
+    ASSERT_NE (before, nullptr);
+    ASSERT_EQ (before->getIntAttribute ("band1mode"), 1);
+    ASSERT_EQ (before->getIntAttribute ("band2mode"), 1);
+
+    // Each gesture after another application had the focus.
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    click (level5X, levelY);
+    input.key (keysym::up);
+    input.key (keysym::up);
+
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    click (level2X, levelY);
+    moveTo (band1X, band1Y);
+    moveTo (band1X + 5.0f, band1Y + 2.0f);
+    input.wait (100);
+    input.key (keysym::del);
+
+    ASSERT_TRUE (other.takeFocus (input, windows));
+    const auto name = designPoint (origin, presetNameX, presetNameY);
+    input.doubleClick (name.x, name.y);
+    input.wait (450);
+    input.key ('a', { ks::control });
+    input.type ("renamed");
+    input.key (ks::returnKey);
+    input.wait (200);
+
+    // The sheet offers the current name: Return alone saves under it.
+    ASSERT_TRUE (saveThroughTheNameSheet (input, origin, "", 2)); // Init and baseline
+    const auto after = readParams ("renamed");
+    ASSERT_NE (after, nullptr) << "the rename field did not take the typed name";
+    EXPECT_NEAR (after->getDoubleAttribute ("level_h5"), before->getDoubleAttribute ("level_h5") + 2.0, 0.01)
+        << "the arrow keys did not reach the slider";
+    EXPECT_EQ (after->getIntAttribute ("band1mode"), 0) << "Delete did not reach the hovered band";
+    EXPECT_EQ (other.typed, "") << "keys meant for the application reached the other window";
+}
+
 INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
                           testutil::desktopTestName);
 
@@ -247,16 +629,8 @@ TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
     EXPECT_TRUE (head.toString().startsWith ("%PDF-"));
 
     // The desktop's opener is a stand-in that records what it is asked to open.
-    const auto bin = home.getChildFile ("bin");
-    const auto record = home.getChildFile ("opened.txt");
-    ASSERT_TRUE (bin.createDirectory().wasOk());
-    const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() + ".partial\"\n"
-                                         "mv \"" + record.getFullPathName() + ".partial\" \"" + record.getFullPathName() + "\"\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    std::optional<testutil::StandInOpener> opener (std::in_place, home);
+    ASSERT_TRUE (opener->isReady());
 
     // The installed VST3, in a host's window: title, then "view manual..".
     auto plugin = loadVst3From (home.getChildFile (".vst3/Orvelle.vst3"));
@@ -278,10 +652,15 @@ TEST (ManualInstallDesktop, InstallLeavesTheManualAndTheInstalledPluginOpensIt)
         const auto manual = designPoint (origin, manualButtonX, manualButtonY);
         input.click (manual.x, manual.y);
 
-        EXPECT_TRUE (pumpUntil ([&] { return record.existsAsFile(); }, 5000)) << "the opener was not started";
+        EXPECT_TRUE (pumpUntil ([&] { return ! opener->calls().isEmpty(); }, 5000)) << "the opener was not started";
+
+        // Return does not press the clicked button again.
+        input.key (ks::returnKey);
+        pumpMessages (500);
     }
     plugin = nullptr;
-    setenv ("PATH", path.toRawUTF8(), 1);
+    const auto calls = opener->calls();
+    opener.reset();
 
-    EXPECT_EQ (record.loadFileAsString(), installed.getFullPathName() + "\n");
+    EXPECT_EQ (calls, juce::StringArray (installed.getFullPathName()));
 }

@@ -136,7 +136,7 @@ TEST (HostLoad, LevelH1ReadsZeroAtItsDefaultThroughVst3AndLv2)
     juce::MemoryBlock lv2State;
     lv2->getStateInformation (lv2State);
     lv2->releaseResources();
-    const auto ours = lv2PluginState (lv2State);
+    const auto ours = hosttest::lv2PluginState (lv2State);
     ASSERT_TRUE (ours.toString().startsWith ("<?xml")) << lv2State.toString();
     const auto xml = juce::parseXML (ours.toString());
     ASSERT_NE (xml, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace hosttest
 {
@@ -48,6 +49,29 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     return instance;
 }
 
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = parameters.size(); --i >= 0;)
+        if (parameters[i]->getName (100) == name)
+            return parameters[i];
+    return nullptr;
+}
+
+juce::String vst3ComponentXml (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    component.append ("", 1); // the XML text ends at the first zero byte
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()),
+                                              (int) std::strlen (static_cast<const char*> (component.getData())));
+    return text.upToLastOccurrenceOf ("</plugindata>", true, false);
+}
+
 juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
 {
     const auto turtle = hostState.toString();
@@ -58,13 +82,15 @@ juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
     return bytes;
 }
 
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name)
+std::unique_ptr<juce::XmlElement> savedParams (Format f, juce::AudioPluginInstance& plugin)
 {
-    const auto& parameters = plugin.getParameters();
-    for (int i = parameters.size(); --i >= 0;)
-        if (parameters[i]->getName (100) == name)
-            return parameters[i];
-    return nullptr;
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto xml = juce::parseXML (f == Format::vst3 ? vst3ComponentXml (hostState)
+                                                        : lv2PluginState (hostState).toString());
+    if (xml == nullptr || xml->getChildByName ("params") == nullptr)
+        return {};
+    return std::make_unique<juce::XmlElement> (*xml->getChildByName ("params"));
 }
 
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes)

@@ -23,10 +23,19 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format f, double sampleRate, in
     setStateInformation of a VST3 instance takes it. */
 juce::MemoryBlock vst3StateWithComponent (const juce::MemoryBlock& componentBytes);
 
+/** The plug-in's own state inside the state a VST3 host keeps: the component's bytes
+    up to the end of the XML document (JUCE appends its private data after it). Empty
+    when there is none. */
+juce::String vst3ComponentXml (const juce::MemoryBlock& hostState);
+
 /** The plug-in's own state inside the state JUCE's LV2 hosting keeps: a Turtle
     document whose state string holds the plug-in's bytes in JUCE's base-64 form. Empty
     when there is none. */
 juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState);
+
+/** The plug-in's "params" node, read from the state the host saves for plugin; null
+    when it cannot be read. */
+std::unique_ptr<juce::XmlElement> savedParams (Format f, juce::AudioPluginInstance& plugin);
 
 /** A parameter by its name, searched from the end: JUCE's LV2 hosting lists one more
     "Bypass" (for the plug-in's "enabled" port) before the product's own. Null when no

@@ -21,22 +21,6 @@ juce::AudioProcessorParameter* findBypass (juce::AudioPluginInstance& plugin)
     return nullptr;
 }
 
-/** The plug-in's own state inside the state a VST3 host keeps: the component's bytes
-    up to the end of the XML document (JUCE appends its private data after it). */
-juce::String componentXml (const juce::MemoryBlock& hostState)
-{
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    component.append ("", 1); // the XML text ends at the first zero byte
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()),
-                                              (int) std::strlen (static_cast<const char*> (component.getData())));
-    return text.upToLastOccurrenceOf ("</plugindata>", true, false);
-}
-
 void processOneBlock (juce::AudioPluginInstance& plugin)
 {
     hosttest::processSine (plugin, 440.0, 48000.0, 512, 1, 0.25f);
@@ -59,7 +43,7 @@ TEST (StateHost, Vst3StateRestoresIntoAFreshInstance)
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
-    const auto ours = componentXml (saved);
+    const auto ours = hosttest::vst3ComponentXml (saved);
     ASSERT_TRUE (ours.startsWith ("<?xml")) << ours;
     const auto xml = juce::parseXML (ours);
     ASSERT_NE (xml, nullptr);
@@ -82,7 +66,7 @@ TEST (StateHost, Vst3StateRestoresIntoAFreshInstance)
 
     juce::MemoryBlock again;
     second->getStateInformation (again);
-    EXPECT_EQ (componentXml (again), ours);
+    EXPECT_EQ (hosttest::vst3ComponentXml (again), ours);
 }
 
 TEST (StateHost, CorruptComponentStateChangesNothing)
@@ -92,7 +76,7 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
     plugin->prepareToPlay (48000.0, 512);
     juce::MemoryBlock before;
     plugin->getStateInformation (before);
-    const auto oursBefore = componentXml (before);
+    const auto oursBefore = hosttest::vst3ComponentXml (before);
     ASSERT_TRUE (oursBefore.isNotEmpty());
 
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
@@ -137,7 +121,7 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
 
         juce::MemoryBlock after;
         plugin->getStateInformation (after);
-        EXPECT_EQ (componentXml (after), oursBefore) << name;
+        EXPECT_EQ (hosttest::vst3ComponentXml (after), oursBefore) << name;
 
         const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 2, 0.25f);
         double energy = 0.0;

@@ -171,8 +171,11 @@ public:
             return;
         }
 
+        // No key repeats: a test that sends a key press, then runs a long handler (a
+        // screenshot) before it sends the release, would otherwise get a burst of
+        // repeated presses from the server.
         server = spawnProcess ({ xvfb, "-displayfd", std::to_string (fds[1]), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp" },
+                                 "-nolisten", "tcp", "-r" },
                                {}, fds[1]);
         close (fds[1]);
 

@@ -77,6 +77,7 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerTest (home));
     const testutil::WindowManagerAtoms windowManagerAtoms;
+    testutil::WindowManagerAtoms::ignoreXErrorsAsHostsDo();
 
     int result = 0;
     {

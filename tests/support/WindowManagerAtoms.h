@@ -38,6 +38,22 @@ public:
     WindowManagerAtoms (const WindowManagerAtoms&) = delete;
     WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
 
+    /** Makes an X error non-fatal for the whole process, as hosts and JUCE's own
+        applications do (Xlib's default handler ends the process). JUCE's focus calls
+        ask about windows of other clients, which may have gone by then: a window
+        manager's frame of a dialog that just closed, for instance. */
+    static void ignoreXErrorsAsHostsDo()
+    {
+        // libX11 stays loaded for the life of the process (JUCE loads it as well).
+        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return;
+        using Handler = int (*) (void*, void*);
+        using SetErrorHandler = Handler (*) (Handler);
+        if (auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            setErrorHandler ([] (void*, void*) { return 0; });
+    }
+
 private:
     std::optional<XConnection> connection;
 };

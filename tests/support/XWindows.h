@@ -38,11 +38,12 @@ public:
         translate = connection.symbol<Translate> ("XTranslateCoordinates");
         xfree = connection.symbol<Free> ("XFree");
         setErrorHandler = connection.symbol<SetErrorHandler> ("XSetErrorHandler");
+        getInputFocus = connection.symbol<GetInputFocus> ("XGetInputFocus");
         display = connection.get();
 
         available = display != nullptr && sync != nullptr && defaultRoot != nullptr && queryTree != nullptr
                     && getWMName != nullptr && getAttributes != nullptr && translate != nullptr && xfree != nullptr
-                    && setErrorHandler != nullptr;
+                    && setErrorHandler != nullptr && getInputFocus != nullptr;
     }
 
     XWindows (const XWindows&) = delete;
@@ -63,6 +64,42 @@ public:
             result = childrenOf (window);
         }
         return result;
+    }
+
+    /** The window that holds the X input focus: a window, or 0 (None) or 1 (PointerRoot). */
+    unsigned long inputFocus()
+    {
+        unsigned long focus = 0;
+        int revertTo = 0;
+        if (available)
+            getInputFocus (display, &focus, &revertTo);
+        return focus;
+    }
+
+    /** The parent of window; 0 when it has gone or is the root. */
+    unsigned long parent (unsigned long window)
+    {
+        if (! available)
+            return 0;
+
+        const ErrorTrap trap (*this);
+        unsigned long rootWindow = 0, parentWindow = 0;
+        unsigned long* list = nullptr;
+        unsigned int n = 0;
+        if (queryTree (display, window, &rootWindow, &parentWindow, &list, &n) == 0)
+            parentWindow = 0;
+        if (list != nullptr)
+            xfree (list);
+        return parentWindow == rootWindow ? 0 : parentWindow;
+    }
+
+    /** Whether window is ancestor or ancestor's descendant. */
+    bool isWithin (unsigned long window, unsigned long ancestor)
+    {
+        for (int depth = 0; window != 0 && depth < 64; ++depth, window = parent (window))
+            if (window == ancestor)
+                return true;
+        return false;
     }
 
     /** The screen area of the first viewable window named name (WM_NAME, which JUCE
@@ -165,6 +202,7 @@ private:
     using Free = int (*) (void*);
     using ErrorHandler = int (*) (void*, void*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    using GetInputFocus = int (*) (void*, unsigned long*, int*);
 
     XConnection connection;
     void* display = nullptr;
@@ -177,5 +215,6 @@ private:
     Translate translate = nullptr;
     Free xfree = nullptr;
     SetErrorHandler setErrorHandler = nullptr;
+    GetInputFocus getInputFocus = nullptr;
 };
 } // namespace testutil

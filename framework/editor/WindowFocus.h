@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tesk
+{
+/** The window system's input focus for an editor whose window may sit inside a host's
+    window.
+
+    On X11 the keys go to the window that holds the input focus. JUCE moves that focus
+    (XSetInputFocus) whenever a component grabs the keyboard focus, and each JUCE window
+    remembers the component that held the keyboard focus when the window last lost the
+    input focus, to give it back when the window system reports the focus regained.
+    Around an editor embedded in a host's window this leads to three faults, which the
+    functions and the keeper below avoid:
+    - a component that grabs the keyboard focus without a press (a band the pointer
+      passes over) takes the input focus from whatever window holds it, another
+      application's included;
+    - a press in the editor's window while the window did not hold the input focus (the
+      host's window or the window manager had it, as on every click under a window
+      manager) gives the pressed control the keyboard focus at once; the window's
+      focus-in report follows and hands the focus to the component remembered from
+      before, so the control loses it again and its keys (arrows, typing) are lost;
+    - a popup menu window takes the input focus when an item is clicked; when it closes
+      the focus falls back to the root window (or the window manager's own window), so
+      the editor's window gets no keys until it is clicked again.
+
+    Message thread only. Without X11 every function reports the window as focused and
+    moves nothing. */
+namespace windowfocus
+{
+/** True while the input focus is in component's window or in a window inside it. */
+bool isInWindowOf (juce::Component& component);
+
+/** Gives component the keyboard focus only while its window already holds the input
+    focus, so that it never moves the input focus from another window. Returns whether
+    component or one of its children has the keyboard focus afterwards. */
+bool grabIfWindowFocused (juce::Component& component);
+
+/** True when the input focus may move into component's window without taking it from
+    anybody: it is on no window, on the root window or on the window manager's own
+    window, or on a window inside the same top-level window as component's window (the
+    host's window around an embedded editor). False for any other top-level window,
+    another application's or another of this process (a dialog). */
+bool isFocusFreeFor (juce::Component& component);
+
+/** When the input focus is in from's window, moves it into to's window. */
+void pass (juce::Component& from, juce::Component& to);
+
+/** Moves the input focus into component's window when it is not there and
+    isFocusFreeFor (component). Returns whether the window holds the input focus
+    afterwards. */
+bool takeFreeFocus (juce::Component& component);
+} // namespace windowfocus
+
+/** Keeps the keys with an editor, for the editor base.
+
+    - After every press, release and double-click in the editor (seen after the pressed
+      component has handled it): when the host's window took the input focus meanwhile,
+      the editor's window takes it back (windowfocus::takeFreeFocus); and the window is
+      made to remember the component that the press gave the keyboard focus, so that its
+      focus-in report keeps the focus there.
+    - returnFocusAfterOwnWindow(), called when a popup menu or a dialog that the editor
+      opened has closed: for about a second, whenever the input focus is free for the
+      editor's window (nobody's, or the host window's), the window takes it back; once it
+      holds it, the editor takes the keyboard focus when no component of its window has
+      it. A window that holds the focus (a dialog, another application) keeps it: the
+      keeper only picks up a focus that nobody holds, which a closing dialog or the
+      window manager may leave behind a moment later. It stops once the window has held
+      the focus for a while. After a release it does the same for a moment, for a host
+      that takes the focus for its window late.
+
+    Hovering, timers and other code never move the input focus through the keeper. */
+class EditorFocusKeeper : private juce::MouseListener,
+                          private juce::Timer
+{
+public:
+    /** Listens to the mouse events of editor and all its children. */
+    explicit EditorFocusKeeper (juce::Component& editor);
+    ~EditorFocusKeeper() override;
+
+    /** See the class description. */
+    void returnFocusAfterOwnWindow();
+
+    /** For a popup menu window that has just been made (menus are opened by a press in
+        an editor): when the window goes while it holds the input focus, which a click on
+        an item gives it, the focus passes to the window of the editor pressed last.
+        Otherwise the focus would fall back to the root window, and a window manager
+        that sees that hands it to another application's window. */
+    static void watchMenuWindow (juce::Component& menuWindow);
+
+private:
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void timerCallback() override;
+
+    static juce::Array<EditorFocusKeeper*>& allKeepers();
+    void afterPress();
+    void keepPressedComponentFocused();
+
+    juce::Component& editor;
+    /** The editor that received the latest press, of all editors of the process. */
+    static juce::Component::SafePointer<juce::Component> lastPressedEditor;
+    int ticksLeft = 0;
+    int ticksHeld = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFocusKeeper)
+};
+} // namespace tesk
