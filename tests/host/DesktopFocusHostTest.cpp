@@ -120,19 +120,13 @@ struct PluginInHostWindow
         if (window->editor == nullptr)
             return;
 
-        buffer.setSize (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
-        input.wait = [this] (int ms)
+        playback = std::make_unique<hosttest::Playback> (*plugin);
+        playback->eachRound = [this]
         {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            do
-            {
-                buffer.clear();
-                plugin->processBlock (buffer, midi);
-                pumpMessages (5);
-                if (other != nullptr)
-                    other->pump();
-            } while (juce::Time::getMillisecondCounter() < end);
+            if (other != nullptr)
+                other->pump();
         };
+        input.wait = [this] (int ms) { playback->playFor (ms); };
         ready = pumpUntil ([this] { return window->editor->getWidth() == 625; }, 3000);
         input.wait (300);
     }
@@ -168,8 +162,7 @@ struct PluginInHostWindow
     std::unique_ptr<testutil::OtherApplicationWindow> other;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<HostWindow> window;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
+    std::unique_ptr<hosttest::Playback> playback;
     bool ready = false;
 };
 
@@ -250,18 +243,8 @@ TEST_P (NameSheetHostDesktop, TypedNameAndReturnSaveThePresetWithoutAClick)
         pumpMessages (300);
 
         // LV2 hosts hand the plug-in's edits over with audio blocks: audio runs meanwhile.
-        juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
-        juce::MidiBuffer midi;
-        input.wait = [&] (int ms)
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-            do
-            {
-                buffer.clear();
-                plugin->processBlock (buffer, midi);
-                pumpMessages (10);
-            } while (juce::Time::getMillisecondCounter() < end);
-        };
+        hosttest::Playback playback (*plugin);
+        input.wait = [&playback] (int ms) { playback.playFor (ms); };
 
         ASSERT_TRUE (saveThroughTheNameSheet (input, window.editor->getScreenPosition(), "host typed"))
             << "no preset menu appeared";

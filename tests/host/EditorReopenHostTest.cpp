@@ -89,18 +89,8 @@ TEST_P (EditorReopenHostDesktop, FirstDragAfterTheEditorClosedMidDragMovesTheSli
     levelH3->addListener (&gestures);
 
     // LV2 hosts hand the plug-in's edits over with audio blocks: audio runs meanwhile.
-    juce::AudioBuffer<float> buffer (std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
-    juce::MidiBuffer midi;
-    input.wait = [&] (int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        do
-        {
-            buffer.clear();
-            plugin->processBlock (buffer, midi);
-            pumpMessages (10);
-        } while (juce::Time::getMillisecondCounter() < end);
-    };
+    hosttest::Playback playback (*plugin);
+    input.wait = [&playback] (int ms) { playback.playFor (ms); };
 
     {
         auto first = std::make_unique<OpenEditor> (*plugin);

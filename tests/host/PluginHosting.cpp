@@ -1,5 +1,7 @@
 #include "host/PluginHosting.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,5 +157,22 @@ void HostWindow::Window::childBoundsChanged (juce::Component* child)
 {
     if (child != nullptr)
         setSize (child->getWidth(), child->getHeight());
+}
+Playback::Playback (juce::AudioProcessor& p, int blockSize)
+    : plugin (p), buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), blockSize)
+{
+}
+
+void Playback::playFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    do
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        testutil::pumpMessages (5);
+        if (eachRound != nullptr)
+            eachRound();
+    } while (juce::Time::getMillisecondCounter() < end);
 }
 } // namespace hosttest

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,25 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, cons
     channel. Every input channel gets the sine. */
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,
                                 int blockSize, int numBlocks, float amplitude);
+
+/** Silent audio blocks through a prepared instance while the message loop runs, as
+    while a host plays: LV2 hosts hand the plug-in's edits over with audio blocks. */
+class Playback
+{
+public:
+    explicit Playback (juce::AudioProcessor& plugin, int blockSize = 512);
+
+    /** Plays blocks and runs the message loop for about ms milliseconds; eachRound, when
+        set, runs after every round (another client's events, for instance). */
+    void playFor (int ms);
+
+    std::function<void()> eachRound;
+
+private:
+    juce::AudioProcessor& plugin;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
 
 /** The host's view of the plug-in's editor inside a top-level window of the host's own,
     which follows the editor's size: at position on the screen, added to the desktop
