@@ -120,6 +120,21 @@ bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
     X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
     return focus;
 }
+
+/** question (display, component's X window), asked under JUCE's X lock with X errors
+    ignored; false when component has no window on the screen. */
+template <typename Question>
+bool askAboutWindowOf (juce::Component& component, Question&& question)
+{
+    auto* display = juceDisplay();
+    const auto window = windowOf (component);
+    if (display == nullptr || window == 0)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const IgnoreXErrors ignoreErrors;
+    return question (display, window);
+}
 #endif
 
 /** Runs call (JUCE's own focus requests, which ask about the focused window) with X
@@ -140,15 +155,11 @@ namespace windowfocus
 bool isInWindowOf (juce::Component& component)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* display = juceDisplay();
-    const auto window = windowOf (component);
-    if (display == nullptr || window == 0)
-        return false;
-
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const IgnoreXErrors ignoreErrors;
-    const auto focus = inputFocus (display);
-    return focus != None && focus != PointerRoot && isSameOrInside (display, focus, window);
+    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
+    {
+        const auto focus = inputFocus (display);
+        return focus != None && focus != PointerRoot && isSameOrInside (display, focus, window);
+    });
 #else
     auto* peer = component.getPeer();
     return peer != nullptr && peer->isFocused();
@@ -167,29 +178,25 @@ bool grabIfWindowFocused (juce::Component& component)
 bool isFocusFreeFor (juce::Component& component)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* display = juceDisplay();
-    const auto window = windowOf (component);
-    if (display == nullptr || window == 0)
-        return false;
+    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
+    {
+        auto* x = X11Symbols::getInstance();
+        const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
 
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const IgnoreXErrors ignoreErrors;
-    auto* x = X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+        const auto focus = inputFocus (display);
+        if (focus == None || focus == PointerRoot || focus == root)
+            return true;
 
-    const auto focus = inputFocus (display);
-    if (focus == None || focus == PointerRoot || focus == root)
-        return true;
+        const auto focusTop = topLevelOf (display, focus, root);
+        if (focusTop == 0)
+            return true; // the focus window went away meanwhile: the focus falls back
 
-    const auto focusTop = topLevelOf (display, focus, root);
-    if (focusTop == 0)
-        return true; // the focus window went away meanwhile: the focus falls back
+        if (focusTop == topLevelOf (display, window, root))
+            return true;
 
-    if (focusTop == topLevelOf (display, window, root))
-        return true;
-
-    const auto manager = windowManagerWindow (display, root);
-    return manager != 0 && focusTop == manager;
+        const auto manager = windowManagerWindow (display, root);
+        return manager != 0 && focusTop == manager;
+    });
 #else
     juce::ignoreUnused (component);
     return false;

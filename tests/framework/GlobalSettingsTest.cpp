@@ -179,13 +179,9 @@ std::string compactSettingsWithKeys (int numKeys)
     return text + "</PROPERTIES>";
 }
 
-std::string repeated (const std::string& piece, int count)
+std::string repeated (const juce::String& piece, int count)
 {
-    std::string text;
-    text.reserve ((std::size_t) count * piece.size());
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
+    return juce::String::repeatedString (piece, count).toStdString();
 }
 
 /** A settings document with count nested copies of element inside its root. */

@@ -66,13 +66,9 @@ ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
     return run;
 }
 
-std::string repeated (const std::string& piece, int count)
+std::string repeated (const juce::String& piece, int count)
 {
-    std::string text;
-    text.reserve ((std::size_t) count * piece.size());
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
+    return juce::String::repeatedString (piece, count).toStdString();
 }
 
 /** The child's part: loads the plug-in of the format in the environment with a copy of
