@@ -77,20 +77,22 @@ bool endDragsInside (juce::Component& editor)
     // The mouse source lets go of a drag only when an event without buttons comes in
     // through a window; the editor's own window is still there while it closes. The
     // event comes from off the screen, where no component takes it; a component the
-    // drag began on that still exists gets its mouse-up.
+    // drag began on that still exists gets its mouse-up. An editor without a window of
+    // its own leaves the sources and the held-button state, which belong to every
+    // window of the process, alone: any other window (another instance's editor, the
+    // host's) may be in a drag of its own, and the next real event sets both right.
     auto* peer = editor.getPeer();
-    if (peer == nullptr && juce::ComponentPeer::getNumPeers() > 0)
-        peer = juce::ComponentPeer::getPeer (0);
+    if (peer == nullptr)
+        return true;
 
     const auto noButtons = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     juce::ModifierKeys::currentModifiers = noButtons;
 
-    if (peer != nullptr)
-        for (const auto& source : ended)
-            peer->handleMouseEvent (source.getType(), peer->globalToLocal (juce::MouseInputSource::offscreenMousePos),
-                                    noButtons, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
-                                    source.getIndex());
+    for (const auto& source : ended)
+        peer->handleMouseEvent (source.getType(), peer->globalToLocal (juce::MouseInputSource::offscreenMousePos),
+                                noButtons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
+                                source.getIndex());
     return true;
 }
 } // namespace

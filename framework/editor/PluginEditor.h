@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/editor/XErrorGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -16,6 +18,8 @@ class PresetGUIManager;
 /** The framework's editor base: the product editor derives from it.
 
     For every editor it
+    - keeps the X errors of the plug-in's windows from the host's error handler, from
+      before its first window until the plug-in has no window left (tesk::XErrorGuard);
     - shares one tesk::LookNFeel among all editors open in the process (created with
       the first, deleted with the last, installed as the desktop's default);
     - owns the editor's colour scheme, loaded from the scheme file that
@@ -171,6 +175,8 @@ public:
     static LookNFeel* sharedLookAndFeel;
 
 private:
+    /** The guard stays in charge after the editor until the last window has gone. */
+    XErrorGuard xErrorGuard;
     std::unique_ptr<EditorFocusKeeper> focusKeeper;
 
     void applyTooltipSetting (const juce::var& value);

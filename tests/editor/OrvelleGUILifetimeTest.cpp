@@ -328,3 +328,49 @@ TEST (OrvelleGUILifetime, ClosedMidDragEndsTheDragItsGestureAndItsUndoStep)
     levelH3->removeListener (&gestures);
     testutil::pumpMessages (20);
 }
+
+TEST (OrvelleGUILifetime, ClosedMidDragWithoutAWindowOfItsOwnLeavesOtherWindowsAndTheButtonStateAlone)
+{
+    // Another window of the process (another instance's editor, say), made first, so it
+    // is the first of the process's windows. It covers the point off the screen's top
+    // left corner, where an event meant only to end a drag would arrive.
+    struct Recorder : juce::Component
+    {
+        void mouseEnter (const juce::MouseEvent&) override { ++events; }
+        void mouseMove (const juce::MouseEvent&) override { ++events; }
+        void mouseExit (const juce::MouseEvent&) override { ++events; }
+        void mouseUp (const juce::MouseEvent&) override { ++events; }
+        int events = 0;
+    } other;
+    other.setBounds (-60, -60, 120, 120);
+    other.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    other.setVisible (true);
+    testutil::pumpMessages (50);
+
+    OrvelleAudioProcessor p;
+    {
+        WindowedEditor editor (p);
+        auto& slider = *editor.editor->levelSliders[2];
+        editor.mouse (slider, 0.5f, 0.5f, true);
+        editor.mouse (slider, 0.5f, 0.7f, true);
+        ASSERT_TRUE (juce::Desktop::getInstance().getMainMouseSource().isDragging());
+
+        // The host takes the editor's window away first, then deletes the editor.
+        editor.window.removeFromDesktop();
+        other.events = 0;
+        editor.scaler.reset();
+    }
+
+    EXPECT_EQ (other.events, 0) << "ending the drag sent an event through another window";
+    EXPECT_TRUE (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        << "the process's held-button state was changed without a window of the editor's own";
+
+    // What the next real release does.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    if (auto* peer = other.getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 100.0f, 100.0f },
+                                juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    EXPECT_FALSE (juce::Desktop::getInstance().getMainMouseSource().isDragging());
+    testutil::pumpMessages (20);
+}

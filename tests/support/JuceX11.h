@@ -1,0 +1,24 @@
+#pragma once
+
+// JUCE's own X connection, for tests about what the plug-in does on it. Kept out of the
+// test files: the X headers that JUCE's declarations need define macros (None, Bool,
+// Status) that clash with other headers.
+
+namespace testutil
+{
+/** Xlib's error handler type, with the X types left opaque. */
+using XErrorHandlerFunction = int (*) (void* display, void* errorEvent);
+
+/** JUCE's connection to the X server (made on first use); null without one. */
+void* juceXDisplay();
+
+/** Installs handler as the process's X error handler; returns the one it replaced. */
+XErrorHandlerFunction setXErrorHandler (XErrorHandlerFunction handler);
+
+/** The process's X error handler now. */
+XErrorHandlerFunction currentXErrorHandler();
+
+/** A request on display that fails (it names a window that has gone), and a wait
+    until its error has been handled. */
+void makeFailingXRequest (void* display);
+} // namespace testutil
