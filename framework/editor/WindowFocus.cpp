@@ -3,6 +3,13 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "framework/editor/WindowFocus.h"
+#include "framework/editor/XErrorGuard.h"
+
+#include <atomic>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
 
 namespace tesk
 {
@@ -24,38 +31,6 @@ using juce::X11Symbols;
     auto* peer = component.getPeer();
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
 }
-
-/** Ignores X errors while it is alive. The focus questions name windows of other
-    clients, which may go at any moment (JUCE's own focus calls ask about them too), and
-    a host may run with Xlib's default handler, which ends the process on the first
-    error. The handler is the process's: it is swapped only around a few requests on the
-    message thread, and restored once their errors have arrived. */
-class IgnoreXErrors
-{
-public:
-    IgnoreXErrors() : display (juceDisplay())
-    {
-        if (display != nullptr)
-            previous = X11Symbols::getInstance()->xSetErrorHandler (ignore);
-    }
-
-    ~IgnoreXErrors()
-    {
-        if (display == nullptr)
-            return;
-        X11Symbols::getInstance()->xSync (display, False);
-        X11Symbols::getInstance()->xSetErrorHandler (previous);
-    }
-
-    IgnoreXErrors (const IgnoreXErrors&) = delete;
-    IgnoreXErrors& operator= (const IgnoreXErrors&) = delete;
-
-private:
-    static int ignore (::Display*, XErrorEvent*) { return 0; }
-
-    ::Display* display;
-    XErrorHandler previous = nullptr;
-};
 
 /** The parent of window; 0 for the root window and for a window that has gone. */
 ::Window parentOf (::Display* display, ::Window window)
@@ -131,20 +106,105 @@ bool askAboutWindowOf (juce::Component& component, Question&& question)
     if (display == nullptr || window == 0)
         return false;
 
+    // The questions name windows of other clients, which may go at any moment.
+    const XErrorGuard ignoreOwnErrors;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const IgnoreXErrors ignoreErrors;
     return question (display, window);
 }
+
+/** Moves the input focus to window, unless the server has seen a focus change later
+    than time (0: the server's time now). */
+void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
+{
+    const XErrorGuard ignoreOwnErrors;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    X11Symbols::getInstance()->xSetInputFocus (display, window, RevertToParent, (::Time) time);
+    X11Symbols::getInstance()->xFlush (display);
+}
+
+//==============================================================================
+/** Records the server time of every button press read from JUCE's connection: JUCE
+    hands a press on with a time of its own, from which the server's cannot be told. A
+    converter of Xlib's for the ButtonPress event goes in front of the one in place
+    (Xlib's own, or another's), which still does the work. Removed again when JUCE shuts
+    down, before its connection closes. */
+class PressTimes : public juce::DeletedAtShutdown
+{
+public:
+    using WireToEvent = Bool (*) (::Display*, XEvent*, void*);
+
+    PressTimes()
+    {
+        display = juceDisplay();
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (display == nullptr || library == nullptr)
+            return;
+
+        setWireToEvent = reinterpret_cast<SetWireToEvent> (dlsym (library, "XESetWireToEvent"));
+        if (setWireToEvent == nullptr)
+            return;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        previous.store (setWireToEvent (display, ButtonPress, record));
+    }
+
+    ~PressTimes() override
+    {
+        if (const auto next = previous.load(); next != nullptr && display == juceDisplay())
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto current = setWireToEvent (display, ButtonPress, next);
+            if (current != record)
+                setWireToEvent (display, ButtonPress, current); // a later converter stays, ours passes on
+            else
+                previous.store (nullptr);
+        }
+
+        if (library != nullptr)
+            dlclose (library);
+        clearSingletonInstance();
+    }
+
+    static juce::uint32 latest() { return latestTime.load(); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (PressTimes)
+
+private:
+    using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
+
+    /** Called by Xlib with the display locked, for each ButtonPress it reads. */
+    static Bool record (::Display* d, XEvent* event, void* wire)
+    {
+        const auto convert = previous.load();
+        if (convert == nullptr)
+            return False;
+
+        const auto converted = convert (d, event, wire);
+        if (converted && event->type == ButtonPress)
+            latestTime.store ((juce::uint32) event->xbutton.time);
+        return converted;
+    }
+
+    ::Display* display = nullptr;
+    void* library = nullptr;
+    SetWireToEvent setWireToEvent = nullptr;
+    /** The converter ours replaced, which does the work. */
+    static std::atomic<WireToEvent> previous;
+    static std::atomic<juce::uint32> latestTime;
+};
+
+std::atomic<PressTimes::WireToEvent> PressTimes::previous { nullptr };
+std::atomic<juce::uint32> PressTimes::latestTime { 0 };
+
+JUCE_IMPLEMENT_SINGLETON (PressTimes)
 #endif
 
-/** Runs call (JUCE's own focus requests, which ask about the focused window) with X
-    errors ignored. */
+/** Runs call (JUCE's own focus requests, which ask about the focused window) with the
+    errors on JUCE's connection kept from the host. */
 template <typename Call>
 void withXErrorsIgnored (Call&& call)
 {
-#if JUCE_LINUX || JUCE_BSD
-    const IgnoreXErrors ignoreErrors;
-#endif
+    const XErrorGuard ignoreOwnErrors;
     call();
 }
 } // namespace
@@ -212,7 +272,7 @@ void pass (juce::Component& from, juce::Component& to)
     withXErrorsIgnored ([peer] { peer->grabFocus(); });
 }
 
-bool takeFreeFocus (juce::Component& component)
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr || ! component.isShowing())
@@ -224,8 +284,103 @@ bool takeFreeFocus (juce::Component& component)
     if (! isFocusFreeFor (component))
         return false;
 
+#if JUCE_LINUX || JUCE_BSD
+    if (auto* display = juceDisplay())
+        setInputFocus (display, windowOf (component), serverTime);
+#else
+    juce::ignoreUnused (serverTime);
     withXErrorsIgnored ([peer] { peer->grabFocus(); });
+#endif
     return isInWindowOf (component);
+}
+
+bool isPointerOver (juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
+    {
+        auto* x = X11Symbols::getInstance();
+        const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+
+        ::Window rootReturn = 0, topUnderPointer = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        if (x->xQueryPointer (display, root, &rootReturn, &topUnderPointer, &rootX, &rootY, &windowX, &windowY, &buttons) == False
+            || topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
+            return false;
+
+        ::Window child = 0;
+        XWindowAttributes attributes {};
+        if (x->xTranslateCoordinates (display, root, window, rootX, rootY, &windowX, &windowY, &child) == False
+            || x->xGetWindowAttributes (display, window, &attributes) == 0)
+            return false;
+
+        return windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
+    });
+#else
+    return component.isMouseOver (true);
+#endif
+}
+
+void recordPressTimes()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (juceDisplay() != nullptr)
+        PressTimes::getInstance();
+#endif
+}
+
+juce::uint32 latestPressTime()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return PressTimes::latest();
+#else
+    return 0;
+#endif
+}
+
+Place FocusWatch::whereNow (juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = juceDisplay();
+    const auto window = windowOf (component);
+    if (display == nullptr || window == 0)
+        return Place::outside;
+
+    const XErrorGuard ignoreOwnErrors;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto focus = inputFocus (display);
+
+    // The focus usually stays on one window for a long time: then the answer does too.
+    if (focus == lastFocus && window == lastWindow)
+        return lastPlace;
+
+    lastFocus = focus;
+    lastWindow = window;
+
+    auto* x = X11Symbols::getInstance();
+    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
+    if (focus == None || focus == PointerRoot || focus == root)
+        lastPlace = Place::outside;
+    else if (isSameOrInside (display, focus, window))
+        lastPlace = Place::inWindow;
+    else
+    {
+        const auto focusTop = topLevelOf (display, focus, root);
+        lastPlace = focusTop != 0 && focusTop == topLevelOf (display, window, root) ? Place::elsewhereInTopLevel
+                                                                                     : Place::outside;
+    }
+    return lastPlace;
+#else
+    auto* peer = component.getPeer();
+    return peer != nullptr && peer->isFocused() ? Place::inWindow : Place::outside;
+#endif
+}
+
+void FocusWatch::forget()
+{
+    lastFocus = lastWindow = 0;
+    lastPlace = Place::outside;
 }
 } // namespace windowfocus
 
@@ -233,6 +388,7 @@ bool takeFreeFocus (juce::Component& component)
 namespace
 {
 constexpr int tickMs = 20;
+constexpr int watchMs = 100;          // between looks at the window and the focus
 constexpr int returnTicks = 50;       // about a second after a menu or a dialog
 constexpr int afterPressTicks = 15;   // about 300 ms after a release
 constexpr int settledTicks = 10;      // held this long: the window manager has had its say
@@ -290,6 +446,8 @@ EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (e
 {
     allKeepers().add (this);
     editor.addMouseListener (this, true);
+    windowfocus::recordPressTimes();
+    startTimer (watchMs);
 }
 
 EditorFocusKeeper::~EditorFocusKeeper()
@@ -301,14 +459,23 @@ EditorFocusKeeper::~EditorFocusKeeper()
 
 void EditorFocusKeeper::returnFocusAfterOwnWindow()
 {
-    ticksLeft = std::max (ticksLeft, returnTicks);
+    startReturning (returnTicks, 0);
+}
+
+void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime)
+{
+    ticksLeft = std::max (ticksLeft, ticks);
     ticksHeld = 0;
-    timerCallback();
+    requestTime = serverTime;
+    returnTick();
+    if (ticksLeft > 0 && getTimerInterval() != tickMs)
+        startTimer (tickMs);
 }
 
 void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     lastPressedEditor = &editor;
+    requestTime = windowfocus::latestPressTime();
     afterPress();
 }
 
@@ -317,10 +484,9 @@ void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
     afterPress();
 
     // A host that hands its window the input focus in answer to the window manager's
-    // click (WM_TAKE_FOCUS) may do so only after this release.
-    ticksLeft = std::max (ticksLeft, afterPressTicks);
-    ticksHeld = 0;
-    startTimer (tickMs);
+    // click (WM_TAKE_FOCUS) may do so only after this release. Asked with the press's
+    // time: any focus change after the press (a click into the host's own field) wins.
+    startReturning (afterPressTicks, requestTime);
 }
 
 void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent&)
@@ -335,7 +501,7 @@ void EditorFocusKeeper::afterPress()
 
     // The press already moved the input focus here (JUCE does on every press); the
     // host's window may have taken it since.
-    windowfocus::takeFreeFocus (editor);
+    windowfocus::takeFreeFocus (editor, requestTime);
     keepPressedComponentFocused();
 }
 
@@ -364,16 +530,57 @@ void EditorFocusKeeper::keepPressedComponentFocused()
 
 void EditorFocusKeeper::timerCallback()
 {
+    watchWindow();
+
+    if (ticksLeft > 0)
+        returnTick();
+
+    const int interval = ticksLeft > 0 ? tickMs : watchMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
+void EditorFocusKeeper::watchWindow()
+{
+    auto* peer = editor.isShowing() ? editor.getPeer() : nullptr;
+    auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
+    if (window != watchedWindow)
+    {
+        // A new window: the editor opened, or the host opened it again.
+        watchedWindow = window;
+        focusWatch.forget();
+        lastPlace = windowfocus::Place::outside;
+        if (peer != nullptr)
+            returnFocusAfterOwnWindow();
+        return;
+    }
+
+    if (peer == nullptr)
+        return;
+
+    // The focus came back to the editor's top-level window from another window (the
+    // window manager activated it, the user came back from another application); or it
+    // went from the editor to its top-level window with the pointer over the editor,
+    // where no press reached the editor: the window manager took a press on it (Alt+
+    // click moves a window) and focused the top-level window. A click into a field of
+    // the host's beside the editor leaves the pointer there, and the focus with it.
+    const auto place = focusWatch.whereNow (editor);
+    using windowfocus::Place;
+    if ((lastPlace == Place::outside && place != Place::outside)
+        || (lastPlace == Place::inWindow && place == Place::elsewhereInTopLevel && windowfocus::isPointerOver (editor)))
+        returnFocusAfterOwnWindow();
+    lastPlace = place;
+}
+
+void EditorFocusKeeper::returnTick()
+{
     if (ticksLeft <= 0 || ! editor.isShowing())
     {
         ticksLeft = 0;
-        stopTimer();
         return;
     }
 
     --ticksLeft;
-    if (! isTimerRunning())
-        startTimer (tickMs);
 
     if (windowfocus::isInWindowOf (editor))
     {
@@ -391,6 +598,6 @@ void EditorFocusKeeper::timerCallback()
     // Another window holding the focus keeps it; a closing dialog or the window
     // manager may still pass it on (to nobody) meanwhile.
     ticksHeld = 0;
-    windowfocus::takeFreeFocus (editor);
+    windowfocus::takeFreeFocus (editor, requestTime);
 }
 } // namespace tesk

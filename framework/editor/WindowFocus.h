@@ -48,18 +48,61 @@ bool isFocusFreeFor (juce::Component& component);
 void pass (juce::Component& from, juce::Component& to);
 
 /** Moves the input focus into component's window when it is not there and
-    isFocusFreeFor (component). Returns whether the window holds the input focus
+    isFocusFreeFor (component). With a server time (that of the press the request
+    answers), the request loses to any focus change the server saw after that time: a
+    click meanwhile into another window, the host's own fields included, wins. 0 asks
+    with the server's time now. Returns whether the window holds the input focus
     afterwards. */
-bool takeFreeFocus (juce::Component& component);
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0);
+
+/** True when the pointer is over component's window and no other top-level window lies
+    above it there. */
+bool isPointerOver (juce::Component& component);
+
+/** From now on, latestPressTime() follows the presses read from the window system. */
+void recordPressTimes();
+
+/** The server time of the latest button press that JUCE read from the window system
+    (in any of its windows) since recordPressTimes(); 0 before. */
+juce::uint32 latestPressTime();
+
+/** Where the input focus is, seen from a component's window. */
+enum class Place
+{
+    inWindow,            // in the component's window or a window inside it
+    elsewhereInTopLevel, // elsewhere in the top-level window the component's lies in
+    outside              // on no window, the root, or another top-level window
+};
+
+/** Asks where the input focus is, one round trip to the server while the focus stays on
+    one window. */
+class FocusWatch
+{
+public:
+    Place whereNow (juce::Component& component);
+    /** Asks again from scratch next time. */
+    void forget();
+
+private:
+    unsigned long lastFocus = 0, lastWindow = 0;
+    Place lastPlace = Place::outside;
+};
 } // namespace windowfocus
 
 /** Keeps the keys with an editor, for the editor base.
 
     - After every press, release and double-click in the editor (seen after the pressed
       component has handled it): when the host's window took the input focus meanwhile,
-      the editor's window takes it back (windowfocus::takeFreeFocus); and the window is
-      made to remember the component that the press gave the keyboard focus, so that its
+      the editor's window takes it back (windowfocus::takeFreeFocus, with the press's
+      server time, so that any later focus change wins); and the window is made to
+      remember the component that the press gave the keyboard focus, so that its
       focus-in report keeps the focus there.
+    - When the editor shows in a new window (it opened, or the host opened it again),
+      when the input focus comes back to the editor's top-level window from another
+      window, and when it goes from the editor's window to the top-level window while
+      the pointer is over the editor (a press the window manager took, as Alt+click):
+      as returnFocusAfterOwnWindow(), so the keys work without a click. It looks every
+      100 ms, one round trip to the server while the focus stays put.
     - returnFocusAfterOwnWindow(), called when a popup menu or a dialog that the editor
       opened has closed: for about a second, whenever the input focus is free for the
       editor's window (nobody's, or the host window's), the window takes it back; once it
@@ -70,7 +113,8 @@ bool takeFreeFocus (juce::Component& component);
       the focus for a while. After a release it does the same for a moment, for a host
       that takes the focus for its window late.
 
-    Hovering, timers and other code never move the input focus through the keeper. */
+    Hovering and other code never move the input focus through the keeper, and it
+    never takes the focus from another top-level window. */
 class EditorFocusKeeper : private juce::MouseListener,
                           private juce::Timer
 {
@@ -98,12 +142,21 @@ private:
     static juce::Array<EditorFocusKeeper*>& allKeepers();
     void afterPress();
     void keepPressedComponentFocused();
+    void startReturning (int ticks, juce::uint32 serverTime);
+    void returnTick();
+    void watchWindow();
 
     juce::Component& editor;
     /** The editor that received the latest press, of all editors of the process. */
     static juce::Component::SafePointer<juce::Component> lastPressedEditor;
     int ticksLeft = 0;
     int ticksHeld = 0;
+    /** The server time the focus requests are made with (0: the time of the request). */
+    juce::uint32 requestTime = 0;
+    /** The native window the editor was last seen in; null while it is in none. */
+    void* watchedWindow = nullptr;
+    windowfocus::FocusWatch focusWatch;
+    windowfocus::Place lastPlace = windowfocus::Place::outside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFocusKeeper)
 };

@@ -61,6 +61,8 @@ constexpr float level2X = 120.0f, level5X = 255.0f, levelY = 300.0f;
 constexpr float band1X = 103.0f, band1Y = 78.0f;
 constexpr float phaseX = 80.0f, phaseY = 224.0f;
 constexpr float emptySpectrumX = 420.0f, emptySpectrumY = 110.0f;
+// The background between the level sliders and the global controls.
+constexpr float backgroundX = 287.0f, backgroundY = 300.0f;
 
 namespace keysym
 {
@@ -435,6 +437,75 @@ TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
         EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
     }
     EXPECT_EQ (opener.calls().size(), 1);
+}
+
+TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClickWithoutAPlainClick)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    /** An edit to undo (the phase-match button, one undo step once the editor's timer
+        closed it), then what happens between it and the keys, then Ctrl+Z and
+        Shift+Ctrl+S with no click into the editor. */
+    const auto keysArriveAfter = [&host] (const std::function<void()>& inBetween)
+    {
+        host.click (phaseX, phaseY);
+        host.input.wait (700);
+        const auto phase = host.value ("Phase Mode");
+
+        inBetween();
+
+        host.input.key ('z', { ks::control });
+        bool undone = false;
+        for (int i = 0; i < 25 && ! undone; ++i)
+        {
+            host.input.wait (20);
+            undone = host.value ("Phase Mode") != phase;
+        }
+        EXPECT_TRUE (undone) << "Ctrl+Z did not arrive";
+
+        const int screenshots = countScreenshots();
+        host.input.key ('s', { ks::shift, ks::control });
+        bool saved = false;
+        for (int i = 0; i < 100 && ! saved; ++i)
+        {
+            host.input.wait (20);
+            saved = countScreenshots() == screenshots + 1;
+        }
+        EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        {
+            SCOPED_TRACE ("the host closed and reopened the editor");
+            keysArriveAfter ([&host]
+            {
+                host.window.reset();
+                host.input.wait (150);
+                host.window = std::make_unique<HostWindow> (*host.plugin);
+                ASSERT_NE (host.window->editor, nullptr);
+                ASSERT_TRUE (pumpUntil ([&host] { return host.window->editor->getWidth() == 625; }, 3000));
+                host.input.wait (300);
+            });
+        }
+        {
+            // A window manager takes Alt+click for moving the window: the press never
+            // reaches the editor, but the window manager moves the input focus.
+            SCOPED_TRACE ("an Alt+click on the editor");
+            keysArriveAfter ([&host]
+            {
+                const auto p = host.at (backgroundX, backgroundY);
+                host.input.clickWith (p.x, p.y, { testutil::keysym::alt });
+                host.input.wait (300);
+            });
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,

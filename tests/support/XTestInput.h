@@ -26,6 +26,7 @@ constexpr unsigned long escape = 0xff1b;
 constexpr unsigned long backspace = 0xff08;
 constexpr unsigned long shift = 0xffe1;
 constexpr unsigned long control = 0xffe3;
+constexpr unsigned long alt = 0xffe9;
 } // namespace keysym
 
 /** A connection of its own to an X server (DISPLAY, or the named display) with the
@@ -74,6 +75,20 @@ public:
         moveTo (x, y, 40);
         button (1, true);
         button (1, false, 40);
+    }
+
+    /** Moves to (x, y) and clicks the left button while the modifier keys in modifiers
+        (keysyms) are held. */
+    void clickWith (int x, int y, std::initializer_list<unsigned long> modifiers)
+    {
+        moveTo (x, y, 40);
+        for (auto m : modifiers)
+            keyEvent (m, true, 5);
+        button (1, true);
+        button (1, false, 40);
+        for (auto m : modifiers)
+            keyEvent (m, false, 5);
+        wait (30);
     }
 
     /** Two clicks in quick succession at (x, y), well within a double-click time. */
