@@ -124,6 +124,9 @@ public:
     static int trackerLatencyForRate (double sampleRate) noexcept;
     /** Analyser transform size at a rate: 8192 up to 50 kHz, doubled with every doubling above. */
     static int analyserSizeForRate (double sampleRate) noexcept;
+    /** Gain of harmonics 2 to 5 at a Strength in percent: (strength / 100) to the power
+        1.660964, so 0 % is silence, 100 % unity and 200 % +10 dB. */
+    static float strengthGain (float strengthPercent) noexcept;
 
     //==============================================================================
     // Members, in order of construction.

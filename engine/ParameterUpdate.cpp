@@ -40,6 +40,11 @@ constexpr float lowestEdgeHz = 15.1f;    // a lower band edge below this turns t
 constexpr float highestEdgeHz = 21999.9f; // an upper edge above this on top makes it flat
 } // namespace
 
+float OrvelleAudioProcessor::strengthGain (float strengthPercent) noexcept
+{
+    return std::pow (strengthPercent * 0.01f, 1.660964f);
+}
+
 void OrvelleAudioProcessor::updateDspParameters() noexcept
 {
     // Drive acts through Dynamics only: the band is driven by D^d and the harmonics get
@@ -167,13 +172,12 @@ void OrvelleAudioProcessor::updateDspParameters() noexcept
     // Harmonic 1 is the dry signal; Strength does not apply to it.
     dryLevelRamp.setTarget (audible (1) ? levelGain (levelDb (1)) : 0.0f);
 
-    // 0 % is silence, 100 % unity, 200 % +10 dB.
     const float strength = sanitised (getPlainParameter (op::strength), 0.0f, 200.0f, 100.0f);
-    const float strengthGain = std::pow (strength * 0.01f, 1.660964f);
+    const float harmonicsGain = strengthGain (strength);
 
     for (int k = 2; k <= 5; ++k)
     {
-        const float level = audible (k) ? levelGain (levelDb (k)) * strengthGain : 0.0f;
+        const float level = audible (k) ? levelGain (levelDb (k)) * harmonicsGain : 0.0f;
         for (auto& band : generators)
             for (auto& generator : band)
                 generator.harmonicLevelRamps[k - 2].setTarget (generator.active ? level : 0.0f);

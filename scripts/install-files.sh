@@ -12,6 +12,12 @@
 # Each file is copied next to its target first and takes the target's place only once
 # the copy is complete: a copy that fails leaves the installed plug-in as it was and no
 # half-copied bundle behind.
+#
+# The exit status says whether the new files are in place: 0 when they are, even if an
+# old copy could not be removed completely (a folder in it that the user may not
+# change), which a warning on standard error then names. What cannot be removed is
+# moved out of the way (".Orvelle.vst3.trash.XXXXXX" next to the bundle) and tried
+# again by the next run: leftovers of earlier runs never block an install.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -162,7 +168,7 @@ exists() {
 staging="" replacing="" moved_aside=""
 tidy_up() {
     if [ -n "$staging" ]; then
-        rm -rf -- "$staging"
+        rm -rf -- "$staging" || true
     fi
     if [ -n "$moved_aside" ] && ! exists "$replacing" && exists "$moved_aside"; then
         mv -T -- "$moved_aside" "$replacing"
@@ -170,18 +176,59 @@ tidy_up() {
 }
 trap tidy_up EXIT
 
-# Puts a copy of the bundle source in the place of target (a folder).
+# Removes path, a copy that is no longer needed, if it exists. What cannot be removed
+# completely is renamed to trash_name.XXXXXX for a later run to try again; if it cannot
+# even be renamed it stays where it is. Either way a warning names it and the run goes
+# on.
+discard() {
+    local path="$1" trash_name="$2" trash
+    exists "$path" || return 0
+    rm -rf -- "$path" || true
+    exists "$path" || return 0
+
+    if [[ $path == "$trash_name".* ]]; then
+        echo "$0: warning: could not remove $path completely: remove it by hand" >&2
+        return 0
+    fi
+    trash="$(mktemp -u -- "$trash_name.XXXXXX")"
+    if mv -T -- "$path" "$trash"; then
+        echo "$0: warning: could not remove $path completely; what is left of it is now $trash: remove it by hand" >&2
+    else
+        echo "$0: warning: could not remove $path completely: remove it by hand" >&2
+    fi
+}
+
+# Puts a copy of the bundle source in the place of target (a folder). Fails, leaving
+# target as it was, when the copy cannot take its place.
 install_bundle() {
     local source="$1" target="$2"
-    local staged old
-    staged="$(dirname -- "$target")/.$(basename -- "$target").partial"
-    old="$(dirname -- "$target")/.$(basename -- "$target").old"
+    local folder name staged old trash_name leftover
+    folder="$(dirname -- "$target")"
+    name="$(basename -- "$target")"
+    staged="$folder/.$name.partial"
+    old="$folder/.$name.old"
+    trash_name="$folder/.$name.trash"
 
-    # Left over from a run that was killed.
-    if ! exists "$target" && exists "$old"; then
-        mv -T -- "$old" "$target"
+    # The installed bundle, moved aside by a run that was killed before the new one
+    # took its place, goes back first.
+    for leftover in "$old" "$old".*; do
+        if ! exists "$target" && exists "$leftover"; then
+            mv -T -- "$leftover" "$target" || true
+        fi
+    done
+
+    # Partial copies, and old copies that earlier runs could not remove.
+    for leftover in "$staged" "$staged".* "$old" "$old".* "$trash_name".*; do
+        discard "$leftover" "$trash_name"
+    done
+    # A leftover that could be neither removed nor renamed keeps its name: this run
+    # takes others.
+    if exists "$staged"; then
+        staged="$(mktemp -u -- "$staged.XXXXXX")"
     fi
-    rm -rf -- "$staged" "$old"
+    if exists "$old"; then
+        old="$(mktemp -u -- "$old.XXXXXX")"
+    fi
 
     staging="$staged"
     if ! cp -R -- "$source" "$staged"; then
@@ -191,12 +238,15 @@ install_bundle() {
 
     replacing="$target"
     if exists "$target"; then
-        mv -T -- "$target" "$old"
+        if ! mv -T -- "$target" "$old"; then
+            echo "$0: could not move $target aside: it is left as it was" >&2
+            return 1
+        fi
         moved_aside="$old"
     fi
     mv -T -- "$staged" "$target"
     staging="" replacing="" moved_aside=""
-    rm -rf -- "$old"
+    discard "$old" "$trash_name"
 }
 
 home="$HOME"

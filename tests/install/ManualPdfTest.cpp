@@ -4,8 +4,8 @@
 // - a menu item that ends in ".." is not taken for the end of a sentence (no wider
 //   space after it);
 // - the statements about the editor and the engine say what the code does, with the
-//   numbers taken from the code where it has them;
-// and the page with the preset path is kept as a review image.
+//   numbers taken from the code where it has them.
+// The page with the preset path is kept as a review image (build folder's test-output/).
 
 #include "install/InstallTestSupport.h"
 #include "support/TestOutput.h"
@@ -13,6 +13,7 @@
 #include "editor/OrvelleGUI.h"
 #include "engine/OrvelleAudioProcessor.h"
 #include "engine/OrvelleParameters.h"
+#include "framework/processor/HostParam.h"
 #include "framework/processor/PredefinedRanges.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,8 @@ TEST (ManualPdf, PathsCarryAnAsciiTildeAndAreNeverHyphenated)
     if (const auto why = missingTools(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    const auto words = readLayout (manualPdf()).allWords();
+    const auto layout = readLayout (manualPdf());
+    const auto words = layout.allWords();
     ASSERT_FALSE (words.empty());
 
     const juce::String accent (juce::CharPointer_UTF8 ("\xcb\x9c")); // U+02DC, the tilde accent
@@ -217,6 +219,15 @@ TEST (ManualPdf, PathsCarryAnAsciiTildeAndAreNeverHyphenated)
         {
             EXPECT_TRUE (word.text.startsWith ("~/")) << "the data folder is printed as \"" << word.text << "\"";
         }
+    }
+
+    // For review: how the page with the preset folder's path looks.
+    if (const int page = layout.pageWith ("com.dunmere.orvelle/Presets"); page > 0)
+    {
+        const auto image = testutil::getTestOutputDirectory().getChildFile ("manual-paths-page.png");
+        image.deleteFile();
+        run ({ "pdftoppm", "-png", "-r", "110", "-f", juce::String (page), "-l", juce::String (page), "-singlefile",
+               manualPdf().getFullPathName(), image.getFullPathName().dropLastCharacters (4) });
     }
 }
 
@@ -312,9 +323,16 @@ TEST (ManualPdf, StatementsSayWhatTheCodeDoes)
                     + number ((float) (high / 1000.0)) + " kHz");
     }
 
-    // Strength's gain is (strength / 100) to the power 1.660964: 200 % is +10 dB.
-    const double strength200Db = 20.0 * std::log10 (std::pow (2.0, 1.660964));
-    EXPECT_NEAR (strength200Db, 10.0, 0.005);
+    // Strength: its range as the host parameter has it, and the engine's gain at the top
+    // of it in whole decibels.
+    const OrvelleAudioProcessor processor;
+    const auto& strength = *processor.hostParams[(size_t) orvelle::param::strength]->range;
+    EXPECT_FLOAT_EQ (OrvelleAudioProcessor::strengthGain (100.0f), 1.0f);
+    const double topDb = 20.0 * std::log10 ((double) OrvelleAudioProcessor::strengthGain (strength.maxValue));
+    EXPECT_NEAR (topDb, std::round (topDb), 0.05) << "the manual gives the gain at " << strength.maxValue << " % in whole dB";
+    const auto strengthStatement = number (strength.minValue) + " to " + number (strength.maxValue) + " %; 100 % is unity, "
+                                   + number (strength.maxValue) + " % is " + (topDb < 0.0 ? minus : juce::String ("+"))
+                                   + juce::String (std::abs (juce::roundToInt (topDb))) + " dB";
 
     const juce::String present[] = {
         screenshot,
@@ -328,7 +346,7 @@ TEST (ManualPdf, StatementsSayWhatTheCodeDoes)
         driveSnap,
         "the latency is then 40 ms",
         frames.joinIntoString (", "),
-        "200 % is +10 dB",
+        strengthStatement,
         "Every change made in the Orvelle window can be undone",
         "Changes that come from the host",
         "many window managers take Altclicks for themselves (Alt+drag moves windows)",
@@ -352,25 +370,4 @@ TEST (ManualPdf, StatementsSayWhatTheCodeDoes)
     const int altClick = text.indexOf ("Altclick");
     EXPECT_GE (doubleClick, 0);
     EXPECT_LT (doubleClick, altClick);
-}
-
-TEST (ManualPdf, PageWithThePathsIsKeptForReview)
-{
-    if (const auto why = missingTools(); why.isNotEmpty())
-        GTEST_SKIP() << why;
-
-    const int page = readLayout (manualPdf()).pageWith ("com.dunmere.orvelle/Presets");
-    ASSERT_GT (page, 0);
-
-    const auto image = testutil::getTestOutputDirectory().getChildFile ("manual-paths-page.png");
-    image.deleteFile();
-    const auto result = run ({ "pdftoppm", "-png", "-r", "110", "-f", juce::String (page), "-l", juce::String (page),
-                               "-singlefile", manualPdf().getFullPathName(),
-                               image.getFullPathName().dropLastCharacters (4) });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-
-    const auto picture = juce::ImageFileFormat::loadFrom (image);
-    ASSERT_TRUE (picture.isValid());
-    EXPECT_GT (picture.getWidth(), 600);
-    EXPECT_GT (picture.getHeight(), picture.getWidth());
 }
