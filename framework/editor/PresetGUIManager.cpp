@@ -130,7 +130,7 @@ void PresetGUIManager::addFolderToMenu (PresetFolderWalk& walk, juce::PopupMenu&
         addFolderToMenu (walk, subMenu, subFolder, depth + 1);
 
         if (hasItemsOtherThanSeparators (subMenu))
-            menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu);
+            menu.addSubMenu (subFolder.getFileName(), subMenu);
     }
 
     for (const auto& file : files)
@@ -286,8 +286,10 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
         return;
     }
 
+    // A name typed with the extension ("Warm.orvlpreset") is the preset Warm, as the
+    // menu lists it and as it loads.
     auto params = state.getChildWithName (id::params);
-    params.setProperty (id::progname, name, undoManager);
+    params.setProperty (id::progname, getPresetNameForEntry (name, firstExtension()), undoManager);
     params.setProperty (id::presetundotimestamp,
                         undoManager != nullptr ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0,
                         undoManager);
@@ -567,8 +569,31 @@ juce::File PresetGUIManager::resolvePresetName (const juce::File& folder, const 
     if (parts.contains (".."))
         return {};
 
-    const auto file = folder.getChildFile (name).withFileExtension (extension);
+    // The whole last part is the preset's name: a dot in it starts no extension
+    // ("Pad.v2", "Lead 1.5", "Mr. Bass"). The file is made from the plain path, as
+    // getChildFile would read a last part that starts with "~" as another user's home.
+    const auto path = folder.getChildFile (name);
+    const auto leaf = path.getFileName();
+    if (leaf == ".")
+        return {};
+
+    const auto fileName = hasOwnExtension (leaf, extension) ? leaf : leaf + "." + extension;
+    const auto file = juce::File::createFileWithoutCheckingPath (
+        juce::File::addTrailingSeparator (path.getParentDirectory().getFullPathName()) + fileName);
     return file.isAChildOf (folder) ? file : juce::File();
+}
+
+bool PresetGUIManager::hasOwnExtension (const juce::String& fileName, const juce::String& extension)
+{
+    // A name that is the extension alone (".orvlpreset") is a name, not an extension.
+    const auto suffix = "." + extension;
+    return fileName.length() > suffix.length() && fileName.endsWithIgnoreCase (suffix);
+}
+
+juce::String PresetGUIManager::getPresetNameForEntry (const juce::String& name, const juce::String& extension)
+{
+    const auto leaf = name.fromLastOccurrenceOf ("/", false, false);
+    return hasOwnExtension (leaf, extension) ? name.dropLastCharacters (extension.length() + 1) : name;
 }
 
 bool PresetGUIManager::openFolderInFileManager (const juce::File& folder)

@@ -75,14 +75,16 @@ public:
         state under it in the preset tree (see presetNameEntered). */
     void saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& currentName);
 
-    /** Completion of the name sheet. result 0 (OK): "params" "progname" := name and
+    /** Completion of the name sheet. result 0 (OK): "params" "progname" := name (without
+        the extension when its last part ends in it: the name the file loads as) and
         "presetundotimestamp" := the start of the undo transaction holding that change,
-        both through undoManager; then the preset file for name is written, after the
-        replace question when it exists already. Any other result changes nothing. A
-        name that is empty, blank, would leave the preset folder or is too long for the
-        file system changes nothing either, and a message sheet in the editor says why
-        (getNameRefusal). A folder that cannot be created or a file that cannot be
-        written is told in a message sheet too ("Preset not saved."). */
+        both through undoManager; then the preset file for name (getPresetFileForName)
+        is written, after the replace question when that very file exists already. Any
+        other result changes nothing. A name that is empty, blank, would leave the
+        preset folder or is too long for the file system changes nothing either, and a
+        message sheet in the editor says why (getNameRefusal). A folder that cannot be
+        created or a file that cannot be written is told in a message sheet too
+        ("Preset not saved."). */
     void presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name);
 
     /** Completion of the import chooser: loads the one chosen file when it exists and has
@@ -97,8 +99,9 @@ public:
     void exportFileChosen (const juce::Array<juce::File>& results);
 
     /** Lists folder into menu in one tesk::PresetFolderWalk: sorted sub-folders that
-        hold presets (directly or deeper) as sub-menus, then the folder's files matching
-        wildcard (letter case ignored), sorted, with ids from 1024 in listing order.
+        hold presets (directly or deeper) as sub-menus under their whole names ("Vol.2"),
+        then the folder's files matching wildcard (letter case ignored), sorted, each
+        under its name without the extension, with ids from 1024 in listing order.
         Depth 0 starts a new id map. Each real folder is listed once, however many links
         lead to it; nothing below depth 6, no more than 65536 files, and no more
         folders and directory entries read than PresetFolderWalk allows one walk. */
@@ -119,13 +122,16 @@ public:
     juce::String getFilePatterns() const;
 
     /** The preset file that name stands for in folder: the child name of folder (each
-        "/" is a sub-folder level) with the text after the last dot of its last part
-        replaced by extension ("Warm.old" gives Warm.<extension>). An invalid File when
-        the name is empty or blank, starts with "/" or "~", has a ".." part, does not
-        lead inside folder, or makes a file or folder name longer in UTF-8 than the file
-        system takes (tesk::getMaxFileNameBytes, 255 bytes on the usual file systems,
-        extension included) or a full path longer than tesk::maxPathBytes. Shared by
-        saving and by stepping through presets. */
+        "/" is a sub-folder level) with "." and extension added to its last part, whole
+        ("Pad.v2" gives Pad.v2.<extension>, "Lead 1.5" Lead 1.5.<extension>). A last
+        part that already ends in "." and extension (letter case ignored) after at least
+        one more character is the file name as it is ("Warm.<extension>" gives
+        Warm.<extension>, not Warm.<extension>.<extension>). An invalid File when the
+        name is empty or blank, starts with "/" or "~", has a ".." part, ends in a "."
+        part, does not lead inside folder, or makes a file or folder name longer in
+        UTF-8 than the file system takes (tesk::getMaxFileNameBytes, 255 bytes on the
+        usual file systems, extension included) or a full path longer than
+        tesk::maxPathBytes. Shared by saving and by stepping through presets. */
     static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
                                             const juce::String& extension);
 
@@ -214,6 +220,12 @@ private:
     static juce::String describeWriteFailure (const juce::File& file, const juce::Result& result);
     static juce::File resolvePresetName (const juce::File& folder, const juce::String& name,
                                          const juce::String& extension);
+    /** True when fileName ends in "." and extension (letter case ignored) after at least
+        one more character. */
+    static bool hasOwnExtension (const juce::String& fileName, const juce::String& extension);
+    /** The preset name that an entered name saves as: name without "." and extension
+        when its last part has them (hasOwnExtension). */
+    static juce::String getPresetNameForEntry (const juce::String& name, const juce::String& extension);
     static juce::String getLengthRefusal (const juce::File& folder, const juce::File& file);
     juce::String firstExtension() const;
     /** The menu or a dialog it opened has closed: the keys go back to the editor. */

@@ -50,11 +50,13 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     /** Loads the preset file after (next) or before the current one. The current one is
-        found from "params" "progname" in the preset folder; nothing happens when it is
-        not a listed file inside the preset folder, or when there is no other file to
-        step to. A file that does not load is passed over to the one after it (up to 16
-        of them in one step), and a message sheet in the editor names the files that did
-        not load. */
+        the file that saving "params" "progname" would write in the preset folder
+        (tesk::PresetGUIManager::getPresetFileForName, so "Pad.v2" is Pad.v2.orvlpreset,
+        not Pad.orvlpreset; a file whose name differs from it only in letter case is
+        found too); nothing happens when it is not a listed file inside the preset
+        folder, or when there is no other file to step to. A file that does not load is
+        passed over to the one after it (up to 16 of them in one step), and a message
+        sheet in the editor names the files that did not load. */
     void stepPreset (bool next);
 
     /** Appends the preset files below folder that match wildcard (letter case ignored),

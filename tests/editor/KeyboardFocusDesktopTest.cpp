@@ -2,7 +2,8 @@
 // server (XTest) on a shown window, on an X server of the test's own, once without and
 // once with a window manager. Covers the keyboard shortcuts after band gestures, typing
 // into the preset name sheet without clicking it first, renaming the preset in place by
-// a double-click while a single click still opens the preset menu, exporting through
+// a double-click while a single click still opens the preset menu, saving a name with a
+// dot beside the preset of the shorter name and stepping between them, exporting through
 // the file chooser on a desktop without a Documents folder, the undo history around a
 // screenshot, clicks around the popups (a click that closes a menu or call-out does
 // nothing else; another press or a key cancels the preset menu that a single click on
@@ -281,6 +282,87 @@ TEST_P (EditorKeysDesktop, NameSheetTakesTypingAndReturnWithoutAClick)
     EXPECT_TRUE (pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr; }, 3000));
     EXPECT_FALSE (tesk::getDataSubFolder ("Presets").getChildFile ("dropped.orvlpreset").exists());
     EXPECT_EQ (e.params().getProperty (tid::progname).toString(), "typed 42");
+}
+
+TEST_P (EditorKeysDesktop, SavingANameWithADotKeepsThePresetOfTheShorterName)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.processor.globalParams.setProperty (tid::cycleallpresets, false, nullptr);
+    auto& section = *e.editor->presetSection;
+    const auto presets = tesk::getDataSubFolder ("Presets");
+    const auto pad = presets.getChildFile ("pad.orvlpreset");
+    const auto padV2 = presets.getChildFile ("pad.v2.orvlpreset");
+
+    // Saves the current state, marked, as the user does: a click on the name, the save
+    // item, the name typed over the selected one, Return. A replace question is
+    // answered " OK ", as by a user who takes its word. True when a question came.
+    const auto saveAs = [&e, &section] (const std::string& typed, const juce::String& marker) -> std::optional<bool>
+    {
+        e.params().setProperty (tid::presetdesc, marker, nullptr);
+        e.click (ShownEditor::centreOf (*section.nameLabel));
+        if (! e.clickMenuItem ("save current preset..")
+            || ! pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) != nullptr; }, 3000))
+            return std::nullopt;
+        testutil::pumpMessages (200);
+        e.input.type (typed);
+        e.input.key (ks::returnKey);
+        if (! pumpUntil ([&] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr; }, 3000))
+            return std::nullopt;
+        testutil::pumpMessages (200);
+
+        auto* question = testutil::findAlertWindow();
+        if (question == nullptr)
+            return false;
+        if (auto* ok = testutil::findTextButton (*question, " OK "))
+        {
+            testutil::pumpMessages (300);
+            e.click (ShownEditor::centreOf (*ok));
+        }
+        pumpUntil ([] { return testutil::findAlertWindow() == nullptr; }, 3000);
+        return true;
+    };
+    const auto barShows = [&section] (const juce::String& name)
+    {
+        return pumpUntil ([&] { return section.nameLabel->getText() == name; }, 2000);
+    };
+
+    EXPECT_EQ (saveAs ("pad", "first"), std::optional<bool> (false));
+    EXPECT_EQ (testutil::markerInPresetFile (pad), "first");
+
+    // "pad.v2" is a preset of its own: no question, and "pad" keeps what it held.
+    EXPECT_EQ (saveAs ("pad.v2", "second"), std::optional<bool> (false)) << "asked about a preset that does not exist";
+    EXPECT_EQ (testutil::markerInPresetFile (pad), "first") << "the preset \"pad\" was overwritten";
+    EXPECT_EQ (testutil::markerInPresetFile (padV2), "second");
+    EXPECT_TRUE (barShows ("pad.v2"));
+
+    // The menu lists both under their names.
+    e.click (ShownEditor::centreOf (*section.nameLabel));
+    EXPECT_TRUE (pumpUntil ([] { return ShownEditor::menuItem ("pad.v2").has_value(); }, 3000));
+    EXPECT_TRUE (ShownEditor::menuItem ("pad").has_value());
+    juce::PopupMenu::dismissAllActiveMenus();
+    testutil::pumpMessages (300);
+
+    // The step buttons start from "pad.v2": back to "pad", on to "pad.v2", then round
+    // to "Init" (the folder holds Init, pad and pad.v2).
+    const std::tuple<tesk::IconButtonVT*, const char*, const char*> steps[] {
+        { section.prevButton.get(), "pad", "first" },
+        { section.nextButton.get(), "pad.v2", "second" },
+        { section.nextButton.get(), "Init", nullptr },
+    };
+    for (const auto& [button, expected, marker] : steps)
+    {
+        e.click (ShownEditor::centreOf (*button));
+        EXPECT_TRUE (barShows (expected)) << "shows " << section.nameLabel->getText() << " instead of " << expected;
+        if (marker != nullptr)
+        {
+            EXPECT_EQ (e.params().getProperty (tid::presetdesc).toString(), marker); // really loaded
+        }
+        testutil::pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 50);
+    }
 }
 
 TEST_P (EditorKeysDesktop, ExportWithoutADocumentsFolderWritesWhereTheChooserStands)

@@ -1,13 +1,14 @@
 // What the preset menu and the step buttons make of the files in the preset folder:
 // symbolic links (cycles, twins, a link to a large tree), the extension in any letter
-// case, and files that do not load. Runs on the real product processor, so loads
-// really happen or really fail.
+// case, files that do not load, and names with dots saved through the name sheet. Runs
+// on the real product processor, so loads really happen or really fail.
 
 #include "support/EditorTestSupport.h"
 #include "support/PresetTestSupport.h"
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/IconButtonVT.h"
+#include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/MessageSheet.h"
 #include "framework/editor/PresetFolderWalk.h"
 #include "framework/editor/PresetGUIManager.h"
@@ -19,8 +20,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace id = tesk::id;
@@ -452,4 +456,141 @@ TEST (PresetFiles, AFailedLoadFromTheMenuOrAnImportNamesTheFile)
                                       "version of Orvelle can load.";
     EXPECT_EQ (f.messages, juce::StringArray (fromMenu, fromImport));
     outside.getParentDirectory().deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** The preset items of menu as "shown path" (sub-menu texts and the item's text joined
+    by "/", as the preset is named) to menu id, depth first. */
+void collectMenuItems (const juce::PopupMenu& menu, const juce::String& prefix, std::vector<std::pair<juce::String, int>>& items)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+            collectMenuItems (*item.subMenu, prefix + item.text + "/", items);
+        else if (item.itemID >= PresetGUIManager::firstPresetId)
+            items.emplace_back (prefix + item.text, item.itemID);
+    }
+}
+
+/** Every preset file below folder (relative path) with the marker inside it. */
+std::map<juce::String, juce::String> presetMarkers (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> markers;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        markers[file.getRelativePathFrom (folder)] = testutil::markerInPresetFile (file);
+    return markers;
+}
+} // namespace
+
+TEST (PresetFiles, NamesWithDotsSaveListLoadAndStepUnderTheWholeName)
+{
+    PresetFilesFixture f;
+    f.setCycling (false);
+
+    // Presets saved before, among them the files that cutting a name at its last dot
+    // made of the names below. None of them may change.
+    for (const auto* before : { "Pad", "Lead 1", "Mr", "Warm", "1", "a.", "x", "Vol.2/Pad" })
+        f.preset (juce::String (before) + ".orvlpreset");
+
+    struct Case
+    {
+        const char* typed; // into the name sheet
+        const char* file;  // written, relative to the preset folder
+        const char* shown; // in the bar after saving, in the menu, and after loading
+    };
+    const Case cases[] {
+        { "Pad.v2", "Pad.v2.orvlpreset", "Pad.v2" },
+        { "Lead 1.5", "Lead 1.5.orvlpreset", "Lead 1.5" },
+        { "Mr. Bass", "Mr. Bass.orvlpreset", "Mr. Bass" },
+        { "Warm.old", "Warm.old.orvlpreset", "Warm.old" },
+        { "1.5", "1.5.orvlpreset", "1.5" },
+        { "a..b", "a..b.orvlpreset", "a..b" },
+        { "trailing.", "trailing..orvlpreset", "trailing." },
+        // A file of its own, which file managers hide; the menu lists it.
+        { ".hidden", ".hidden.orvlpreset", ".hidden" },
+        // The file name typed whole: the extension is not added again.
+        { "x.orvlpreset", "x.orvlpreset", "x" },
+        { "Y.ORVLPRESET", "Y.ORVLPRESET", "Y" },
+        { "Bass/Mr. Bass.orvlpreset", "Bass/Mr. Bass.orvlpreset", "Bass/Mr. Bass" },
+        // Nothing before the extension: it is the name.
+        { ".orvlpreset", ".orvlpreset.orvlpreset", ".orvlpreset" },
+        { "Vol.2/Pad.v2", "Vol.2/Pad.v2.orvlpreset", "Vol.2/Pad.v2" },
+        { "Bass/~Wobble", "Bass/~Wobble.orvlpreset", "Bass/~Wobble" },
+        { "Pad", "Pad.orvlpreset", "Pad" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto target = f.remember (c.file);
+        auto expected = presetMarkers (f.folder);
+        const bool existed = target.existsAsFile();
+        expected[c.file] = c.typed;
+
+        // The replace question comes only for the very file the name stands for.
+        f.processor.params.setProperty (id::presetdesc, c.typed, nullptr);
+        ASSERT_TRUE (testutil::saveThroughNameSheet (f.manager(), *f.editor, c.typed));
+        auto* question = testutil::findAlertWindow();
+        EXPECT_EQ (question != nullptr, existed);
+        if (question != nullptr)
+        {
+            EXPECT_EQ (question->getName(), "Replace existing preset?");
+            EXPECT_TRUE (question->getDescription().contains ("\"" + juce::String (c.typed) + "\" already exists"));
+            ASSERT_TRUE (testutil::answerAlertWindow (" OK "));
+        }
+        EXPECT_EQ (MessageSheet::findOpenSheet (*f.editor), nullptr);
+
+        EXPECT_EQ (presetMarkers (f.folder), expected);
+        EXPECT_EQ (f.progname(), c.shown);
+        pumpMessages (20);
+        EXPECT_EQ (f.section->nameLabel->getText(), c.shown);
+        EXPECT_EQ (PresetGUIManager::getPresetFileForName (f.folder, c.typed, "orvlpreset"), target);
+        EXPECT_TRUE (PresetGUIManager::getPresetFileForName (f.folder, c.shown, "orvlpreset").getFullPathName()
+                         .equalsIgnoreCase (target.getFullPathName()));
+    }
+
+    // The menu shows each preset under its name, folders too, and loads its file.
+    auto menu = f.manager().buildPresetMenu();
+    std::vector<std::pair<juce::String, int>> items;
+    collectMenuItems (menu, {}, items);
+    std::map<juce::String, juce::String> listed;
+    for (const auto& [shown, menuId] : items)
+        listed[shown] = juce::File (f.manager().menuIdToPath[menuId]).getRelativePathFrom (f.folder);
+
+    std::map<juce::String, juce::String> expectedMenu { { "Init", "Init.orvlpreset" } };
+    for (const auto* before : { "Pad", "Lead 1", "Mr", "Warm", "1", "a.", "x", "Vol.2/Pad" })
+        expectedMenu[before] = juce::String (before) + ".orvlpreset";
+    for (const auto& c : cases)
+        expectedMenu[c.shown] = c.file;
+    EXPECT_EQ (listed, expectedMenu);
+
+    // Loaded from the menu, each preset shows its name; next and previous go to its
+    // neighbours in the menu's order, within its folder.
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& [shown, menuId] = items[i];
+        SCOPED_TRACE (shown);
+        const auto folderOf = [] (const juce::String& name)
+        {
+            return name.containsChar ('/') ? name.upToLastOccurrenceOf ("/", false, false) : juce::String();
+        };
+        std::vector<juce::String> sameFolder;
+        for (const auto& other : items)
+            if (folderOf (other.first) == folderOf (shown))
+                sameFolder.push_back (other.first);
+        const auto at = (size_t) (std::find (sameFolder.begin(), sameFolder.end(), shown) - sameFolder.begin());
+        const auto after = sameFolder[(at + 1) % sameFolder.size()];
+        const auto before = sameFolder[(at + sameFolder.size() - 1) % sameFolder.size()];
+
+        f.manager().presetMenuAction (menuId);
+        ASSERT_EQ (f.progname(), shown);
+        const auto forward = f.step (true, 1);
+        EXPECT_EQ (forward, juce::StringArray (after)) << forward.joinIntoString ("|");
+        const auto back = f.step (false, 2);
+        EXPECT_EQ (back, juce::StringArray (shown, before)) << back.joinIntoString ("|");
+    }
+    EXPECT_TRUE (f.messages.isEmpty());
 }

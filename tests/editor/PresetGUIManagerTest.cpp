@@ -255,7 +255,7 @@ TEST (PresetGUIManager, SavingOverAnExistingFileAsksFirst)
         { "Bass/INIT", "Bass/INIT.orvlpreset", "Replace Init preset?", initMessage },
         { "Warm", "Warm.orvlpreset", "Replace existing preset?",
           "\"Warm\" already exists in the presets folder. Do you want to overwrite the file?" },
-        { "Warm.old", "Warm.orvlpreset", "Replace existing preset?",
+        { "Warm.old", "Warm.old.orvlpreset", "Replace existing preset?",
           "\"Warm.old\" already exists in the presets folder. Do you want to overwrite the file?" },
     };
 
@@ -353,19 +353,33 @@ TEST (PresetGUIManager, CancelledSheetAndUnsafeNamesSaveNothing)
     EXPECT_TRUE (PresetGUIManager::getNameRefusal (juce::File(), "Warm").isNotEmpty());
 }
 
-TEST (PresetGUIManager, PresetFileForANameReplacesTheExtensionAndStaysInside)
+TEST (PresetGUIManager, PresetFileForANameAddsTheExtensionAndStaysInside)
 {
     const auto folder = juce::File ("/data/Presets");
-    const auto inside = [&] (const char* relative) { return folder.getChildFile (relative); };
 
-    EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, "Warm", "orvlpreset"), inside ("Warm.orvlpreset"));
-    EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, "Bass/Warm", "orvlpreset"), inside ("Bass/Warm.orvlpreset"));
-    EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, "Warm.old", "orvlpreset"), inside ("Warm.orvlpreset"));
-    EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, "Bass.v2/Warm", "orvlpreset"), inside ("Bass.v2/Warm.orvlpreset"));
+    // The whole name, dots and all, with the extension added once.
+    const std::pair<const char*, const char*> cases[] {
+        { "Warm", "Warm.orvlpreset" },
+        { "Bass/Warm", "Bass/Warm.orvlpreset" },
+        { "Warm.old", "Warm.old.orvlpreset" },
+        { "Lead 1.5", "Lead 1.5.orvlpreset" },
+        { "Bass.v2/Warm", "Bass.v2/Warm.orvlpreset" },
+        { "Warm.orvlpreset", "Warm.orvlpreset" },
+        { "Bass/Warm.OrvlPreset", "Bass/Warm.OrvlPreset" },
+        { ".orvlpreset", ".orvlpreset.orvlpreset" },
+        { "Warm.orvlpreset.bak", "Warm.orvlpreset.bak.orvlpreset" },
+        { "Bass/~Wobble", "Bass/~Wobble.orvlpreset" },
+        { "Bass/", "Bass.orvlpreset" },
+        { "./Warm", "Warm.orvlpreset" },
+    };
+    for (const auto& [name, relative] : cases)
+        EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, name, "orvlpreset").getFullPathName(),
+                   folder.getChildFile (relative).getFullPathName()) << name;
     EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, juce::String::fromUTF8 ("W\xc3\xa4rme"), "orvlpreset"),
                folder.getChildFile (juce::String::fromUTF8 ("W\xc3\xa4rme.orvlpreset")));
 
-    for (const auto* unsafe : { "", " \t", "..", "../x", "a/../../x", "a/..", "/etc/x", "~/x", "~", "a\\..\\..\\x", "." })
+    for (const auto* unsafe : { "", " \t", "..", "../x", "a/../../x", "a/..", "/etc/x", "~/x", "~", "a\\..\\..\\x", ".",
+                                "Bass/." })
         EXPECT_EQ (PresetGUIManager::getPresetFileForName (folder, unsafe, "orvlpreset"), juce::File()) << unsafe;
 
     EXPECT_EQ (PresetGUIManager::getPresetFileForName (juce::File(), "Warm", "orvlpreset"), juce::File());
@@ -629,6 +643,7 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
         juce::String name;
         juce::String refusal; // empty: saved
         int fileNameBytes = 0;
+        juce::String saved = name; // "progname" after saving
     };
     const Case cases[] {
         { "244 ASCII characters", a (244), {}, 255 },
@@ -641,7 +656,12 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
           "and the file system takes at most 255." + bytesNote },
         { "61 four-byte characters", times (emoji, 61), {}, 255 },
         { "61 four-byte characters and one more", times (emoji, 61) + "c", leafTooLong + bytesNote },
-        { "an extension that is replaced", a (243) + "e.old", {}, 255 },
+        { "a dot in the name", a (240) + ".old", {}, 255 },
+        { "a dot in the name and one more", a (241) + ".old", leafTooLong + bytesNote },
+        { "the extension typed", a (244) + ".orvlpreset", {}, 255, a (244) },
+        { "the extension typed and one more", a (245) + ".ORVLPRESET",
+          "The preset name is too long to be saved: its file name (ending in \".ORVLPRESET\") would take 256 bytes, "
+          "and the file system takes at most 255." + bytesNote },
         { "the issue's 305 characters", a (305),
           "The preset name is too long to be saved: its file name (ending in \".orvlpreset\") would take 316 bytes, "
           "and the file system takes at most 255." + bytesNote },
@@ -670,7 +690,7 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
             ASSERT_NE (file, juce::File());
             EXPECT_TRUE (file.existsAsFile());
             EXPECT_EQ ((int) file.getFileName().getNumBytesAsUTF8(), c.fileNameBytes);
-            EXPECT_EQ (f.progname(), c.name);
+            EXPECT_EQ (f.progname(), c.saved);
             EXPECT_EQ (PresetGUIManager::getNameRefusal (f.folder, c.name), juce::String());
             EXPECT_FALSE (testutil::filesBelow (f.folder).joinIntoString ("|").contains ("_writing"));
             continue;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 namespace id = tesk::id;
 using tesk::PresetGUIManager;
@@ -258,9 +259,40 @@ TEST (PresetSection, CyclingStepsThroughTheWholeTree)
     f.load ("Bass/Sub/Rumble");
     EXPECT_EQ (f.step (false, 2), juce::StringArray ({ "Alpha", "Init" }));
 
-    // A name with a dot is looked up with the extension replaced.
+    // A name with a dot stands for the file of the whole name, which is not there:
+    // no step, and certainly none from Bass/Deep.
     f.processor.params.setProperty (id::progname, "Bass/Deep.old", nullptr);
-    EXPECT_EQ (f.step (true, 1), juce::StringArray ({ "Bass/Wide" }));
+    f.events.posted.clear();
+    f.step (true, 1);
+    EXPECT_TRUE (f.events.posted.empty());
+}
+
+TEST (PresetSection, SteppingFindsAPresetWithADotByItsWholeName)
+{
+    SectionFixture f;
+    f.makePresets ({ "Keys/Organ", "Keys/Pad", "Keys/Pad.v2", "Keys/Pad.v2.1", "Keys/Strings", "Keys/Lead 1",
+                     "Keys/Lead 1.5" });
+    f.setCycling (false);
+
+    // Alphabetical, a name before the same name with more after a dot; each step starts
+    // from the preset just loaded, whatever its name holds after its last dot.
+    f.load ("Keys/Organ");
+    EXPECT_EQ (f.step (true, 7), juce::StringArray ({ "Keys/Pad", "Keys/Pad.v2", "Keys/Pad.v2.1", "Keys/Strings",
+                                                      "Keys/Lead 1", "Keys/Lead 1.5", "Keys/Organ" }));
+    EXPECT_EQ (f.step (false, 7), juce::StringArray ({ "Keys/Lead 1.5", "Keys/Lead 1", "Keys/Strings", "Keys/Pad.v2.1",
+                                                       "Keys/Pad.v2", "Keys/Pad", "Keys/Organ" }));
+
+    // The name as saving or a host's project left it, not loaded from the file.
+    for (const auto& [name, next, previous] : { std::tuple ("Keys/Pad.v2", "Keys/Pad.v2.1", "Keys/Pad"),
+                                                std::tuple ("Keys/Pad", "Keys/Pad.v2", "Keys/Organ"),
+                                                std::tuple ("Keys/Lead 1.5", "Keys/Organ", "Keys/Lead 1") })
+    {
+        SCOPED_TRACE (name);
+        f.processor.params.setProperty (id::progname, name, nullptr);
+        EXPECT_EQ (f.step (true, 1), juce::StringArray (next));
+        f.processor.params.setProperty (id::progname, name, nullptr);
+        EXPECT_EQ (f.step (false, 1), juce::StringArray (previous));
+    }
 }
 
 TEST (PresetSection, NothingToStepToPostsNothing)
