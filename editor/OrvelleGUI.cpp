@@ -21,6 +21,7 @@
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/PresetGUIManager.h"
 #include "framework/editor/PresetSection.h"
+#include "framework/editor/WindowFocus.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PredefinedRanges.h"
@@ -613,18 +614,20 @@ void OrvelleGUI::visibilityChanged()
 void OrvelleGUI::takeFocusWhenShowing()
 {
     // Hosts put the editor into their window in steps; the focus is taken once it is
-    // on screen, and again from the message loop, when the window has settled.
+    // on screen, and again from the message loop, when the window has settled. Only
+    // while the window holds the input focus: the editor base brings the input focus to
+    // a newly shown window when nobody else holds it, never from another application.
     if (! isShowing())
         return;
 
     if (! hasKeyboardFocus (true))
-        grabKeyboardFocus();
+        tesk::windowfocus::grabIfWindowFocused (*this);
 
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<OrvelleGUI> (this)]
     {
         if (auto* editor = safeThis.getComponent(); editor != nullptr && editor->isShowing()
                                                      && ! editor->hasKeyboardFocus (true))
-            editor->grabKeyboardFocus();
+            tesk::windowfocus::grabIfWindowFocused (*editor);
     });
 }
 

@@ -75,16 +75,18 @@ juce::File dataFolder()
 }
 
 /** The host's window around the plug-in's editor, which the host brings to the front
-    as the active window once it shows. */
+    as the active window once it shows (unless activate is false). */
 struct HostWindow : hosttest::HostWindow
 {
-    explicit HostWindow (juce::AudioPluginInstance& plugin) : hosttest::HostWindow (plugin, { 100, 80 }, 0)
+    explicit HostWindow (juce::AudioPluginInstance& plugin, bool activate = true)
+        : hosttest::HostWindow (plugin, { 100, 80 }, 0)
     {
         if (editor == nullptr)
             return;
         pumpUntil ([this] { return window.isShowing(); }, 2000);
         pumpMessages (200);
-        window.toFront (true);
+        if (activate)
+            window.toFront (true);
     }
 };
 
@@ -479,20 +481,22 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
     };
 
+    const auto reopen = [&host] (bool activate)
+    {
+        host.window.reset();
+        host.input.wait (150);
+        host.window = std::make_unique<HostWindow> (*host.plugin, activate);
+        ASSERT_NE (host.window->editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&host] { return host.window->editor->getWidth() == 625; }, 3000));
+        host.input.wait (300);
+    };
+
     for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         {
             SCOPED_TRACE ("the host closed and reopened the editor");
-            keysArriveAfter ([&host]
-            {
-                host.window.reset();
-                host.input.wait (150);
-                host.window = std::make_unique<HostWindow> (*host.plugin);
-                ASSERT_NE (host.window->editor, nullptr);
-                ASSERT_TRUE (pumpUntil ([&host] { return host.window->editor->getWidth() == 625; }, 3000));
-                host.input.wait (300);
-            });
+            keysArriveAfter ([&reopen] { reopen (true); });
         }
         {
             // A window manager takes Alt+click for moving the window: the press never
@@ -505,6 +509,32 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
                 host.input.wait (300);
             });
         }
+    }
+
+    // Another application holds the focus while the host opens the editor again without
+    // making its window the active one: the editor takes nothing from it. (A window
+    // manager may give the new window the focus itself; the editor then has it.)
+    ASSERT_TRUE (host.showOtherWindow());
+    {
+        SCOPED_TRACE ("the host's window activated again after another application had the focus");
+        keysArriveAfter ([&host]
+        {
+            ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+            host.window->window.toFront (true); // a click on its title bar, Alt+Tab
+            host.input.wait (300);
+        });
+    }
+
+    ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+    host.other->typed.clear();
+    reopen (false);
+    host.input.wait (1200);
+    if (host.other->holdsInputFocus (host.windows) || desktop == Desktop::bare)
+    {
+        EXPECT_TRUE (host.other->holdsInputFocus (host.windows)) << "the reopened editor took the focus";
+        host.input.type ("abc");
+        host.input.wait (100);
+        EXPECT_EQ (host.other->typed, "abc") << "the typing went elsewhere";
     }
 }
 
