@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostXErrors,
 
 // Both formats in one host: two copies of the plug-in's code, each with its own X
 // connection, their editors opened and closed interleaved, the host installing its
-// handler anew meanwhile. Then the VST3 is released and its library closed while the
+// handler anew between two rounds. Then the VST3 is released and its library closed while the
 // LV2 editor stays open: errors on the host's own connection still reach the host's
 // handler, through whatever the plug-ins left in place, and no handler in force
 // points into the closed library.
@@ -242,12 +242,18 @@ TEST_P (HostXErrorsTwoLibraries, HostHandlerStaysReachableWhenOneLibraryIsUnload
         for (int round = 0; round < 20; ++round)
         {
             const auto name = [round] (const char* what) { return std::string (what) + ", round " + std::to_string (round); };
+            if (round == 10)
+            {
+                // Between the plug-ins' editors (their handlers may still be in the
+                // chain, or gone), the host installs its handler anew, without handing
+                // errors on. The plug-ins' handlers go on top of it with the next editor.
+                host.run (200);
+                host.replaceErrorHandler();
+            }
             const auto first = openEditor (host, *vst3, name ("VST3 editor"));
             const auto other = openEditor (host, *lv2, name ("LV2 editor"));
             ASSERT_NE (first.plugWindow, 0u);
             ASSERT_NE (other.plugWindow, 0u);
-            if (round == 10)
-                host.replaceErrorHandler();
             EXPECT_TRUE (host.errorOnOwnConnectionReachesHost()) << "with both editors open";
 
             closeEditor (host, *vst3, first, closeOfCycle (round));
