@@ -213,6 +213,39 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
     return true;
 }
 
+/** A host's window with a text field of its own above the plug-in's editor, as hosts
+    show a preset or name field in their plug-in windows. */
+struct HostWindowWithField : juce::Component
+{
+    explicit HostWindowWithField (juce::AudioPluginInstance& plugin)
+    {
+        editor.reset (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        addAndMakeVisible (field);
+        addAndMakeVisible (*editor);
+        setBounds (100, 80, 640, 540);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~HostWindowWithField() override
+    {
+        editor.reset();
+        removeFromDesktop();
+    }
+
+    void resized() override
+    {
+        field.setBounds (10, 5, 300, 30);
+        if (editor != nullptr)
+            editor->setTopLeftPosition (0, 40);
+    }
+
+    juce::TextEditor field;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
 {
 };
@@ -536,6 +569,48 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         host.input.wait (100);
         EXPECT_EQ (host.other->typed, "abc") << "the typing went elsewhere";
     }
+}
+
+TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsOwnFieldRightAfterAClickInTheEditorKeepsTheKeys)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    auto plugin = hosttest::load (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    {
+        HostWindowWithField window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.editor->getWidth() == 625; }, 3000));
+        pumpMessages (200);
+        window.toFront (true);
+
+        hosttest::Playback playback (*plugin);
+        input.wait = [&playback] (int ms) { playback.playFor (ms); };
+        input.wait (300);
+
+        // A click on the editor's background, then at once one into the host's field:
+        // the editor, which looks after its keys for a moment after a release, must not
+        // take them back from the field the user chose.
+        const auto background = designPoint (window.editor->getScreenPosition(), backgroundX, backgroundY);
+        const auto field = window.field.getScreenBounds().getCentre();
+        for (int round = 0; round < 3; ++round)
+        {
+            input.click (background.x, background.y);
+            input.wait (40);
+            input.click (field.x, field.y);
+            input.type ("ab");
+            input.wait (400); // past the editor's moment
+            input.type ("c");
+        }
+        input.wait (100);
+        EXPECT_EQ (window.field.getText(), "abcabcabc") << "the editor took the keys from the host's field";
+    }
+    plugin->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,
