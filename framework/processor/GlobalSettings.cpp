@@ -3,8 +3,13 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,11 +21,38 @@ namespace
 juce::PropertiesFile* sharedFile = nullptr;
 std::atomic<int> instanceCount { 0 };
 
-/** True when JUCE may read the file: a properties document within the bounds. When it
-    saves, JUCE parses every value with the same recursive parser to store a value that
-    is XML as an element. A value that does not begin with "<" ends that parse at its
-    first character; the others can open no more elements, nor nest deeper, than they
-    hold "<": together they must stay within the element bound. */
+/** The keys the plug-in writes into the file itself (the defaults of the processor
+    base, the mark of the Init preset, the export folder), and the room the file keeps
+    for them: a VALUE element and two attributes each, and 2 kB, the bytes of their
+    lines with an export folder of 1,500 characters. */
+const juce::Identifier* const ownKeys[] { &id::tooltips, &id::cycleallpresets, &id::guiscale, &id::tuning,
+                                          &id::guicolorscheme, &id::guirate, &id::initpresetcreated,
+                                          &id::lastexportfolder };
+constexpr int numOwnKeys = (int) std::size (ownKeys);
+constexpr std::size_t bytesForOwnKeys = 2 * 1024;
+
+bool isOwnKey (const juce::String& key)
+{
+    return std::any_of (std::begin (ownKeys), std::end (ownKeys), [&] (const auto* k) { return key == k->toString(); });
+}
+
+bool keepsToLimits (const juce::XmlElement& document, const XmlLimits& limits)
+{
+    const auto text = document.toString(); // as PropertiesFile writes it
+    return isWithinXmlLimits (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+}
+
+/** True when JUCE may read the file, and may write it back and read that again: a
+    properties document within the bounds whose values, saved, stay within them too.
+
+    JUCE's reader takes a value from the "val" attribute of its VALUE element, or from
+    the element's first child element written out as text. When it saves, JUCE parses
+    every value with the same recursive parser and stores a value that is XML as a child
+    element. So each value that the parser reads as XML keeps to the bounds of a
+    document (and has no document type, whose entities the parser expands without end),
+    and the file JUCE would write from these values keeps to the bounds as a whole, with
+    room for the plug-in's own keys besides the others: what the plug-in writes from an
+    accepted file is accepted again. */
 bool isReadableSettingsFile (const juce::File& file)
 {
     const auto& limits = GlobalSettings::fileLimits;
@@ -28,17 +60,53 @@ bool isReadableSettingsFile (const juce::File& file)
     if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
         return false;
 
-    int openings = 0;
-    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
+    // The values as juce::PropertiesFile reads them: a later VALUE of the same name
+    // (case counts, see getFileOptions) replaces the value of the first. Names are
+    // found through a hash, where JUCE searches all names before.
+    std::vector<std::pair<juce::String, juce::String>> values;
+    std::unordered_map<juce::String, std::size_t> positions;
+    for (const auto* e : document->getChildWithTagNameIterator ("VALUE"))
     {
-        const auto text = value->getStringAttribute ("val");
-        if (! text.trimStart().startsWithChar ('<'))
+        const auto name = e->getStringAttribute ("name");
+        if (name.isEmpty())
             continue;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p == '<' && ++openings > limits.maxElements)
-                return false;
+
+        auto text = e->getFirstChildElement() != nullptr
+                        ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                        : e->getStringAttribute ("val");
+        const auto [position, isNew] = positions.try_emplace (name, values.size());
+        if (isNew)
+            values.emplace_back (name, std::move (text));
+        else
+            values[position->second].second = std::move (text);
     }
-    return true;
+
+    // ... the file it writes from them, and the same without the plug-in's own keys
+    // where they hold no XML.
+    juce::XmlElement saved ("PROPERTIES"), others ("PROPERTIES");
+    for (const auto& [key, text] : values)
+    {
+        if (! mayParseXmlText (text, limits))
+            return false;
+
+        auto child = juce::parseXML (text);
+        for (auto* written : { &saved, &others })
+        {
+            if (written == &others && child == nullptr && isOwnKey (key))
+                continue;
+
+            auto* e = written->createNewChildElement ("VALUE");
+            e->setAttribute ("name", key);
+            if (child != nullptr)
+                e->addChildElement (new juce::XmlElement (*child));
+            else
+                e->setAttribute ("val", text);
+        }
+    }
+
+    const XmlLimits roomForOwnKeys { limits.maxBytes - bytesForOwnKeys, limits.maxDepth, limits.maxElements - numOwnKeys,
+                                     limits.maxAttributesPerElement, limits.maxAttributes - 2 * numOwnKeys };
+    return keepsToLimits (saved, limits) && keepsToLimits (others, roomForOwnKeys);
 }
 
 /** The value that changeListenerCallback is copying into a tree on this thread: its

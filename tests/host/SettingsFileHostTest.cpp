@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -87,12 +86,9 @@ void loadAndRunWithTheSettingsFileGiven()
     const auto size = settings.getSize();
 
     // As a host finds the plug-in (a VST3 scan creates an instance) and creates it.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // (bench/SettingsFileBench.cpp measures how long opening the file takes.)
     auto plugin = hosttest::load (format, 48000.0, 512);
-    const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
     ASSERT_NE (plugin, nullptr);
-    std::printf ("child: %s found and created in %.0f ms\n", formatName, ms);
-    EXPECT_LT (ms, 5000.0);
 
     plugin->prepareToPlay (48000.0, 512);
     const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 8, 0.5f);
@@ -137,6 +133,20 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
         std::function<std::string()> text;
     };
     const Case cases[] {
+        // JUCE parses every value when it saves the file, which it did as the instance
+        // went (the file lacks "guirate", which the plug-in adds), and expanded the
+        // entity "e" by looking up "xe" and so on without end: the host crashed.
+        { "a value with an entity defined by itself", [&]
+          {
+              return header + std::string (R"(  <VALUE name="tooltips" val="1"/>
+  <VALUE name="cycleallpresets" val="0"/>
+  <VALUE name="guiscale" val="150.0"/>
+  <VALUE name="tuning" val="440.0"/>
+  <VALUE name="guicolorscheme" val="bright"/>
+  <VALUE name="zz" val="&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;"/>
+</PROPERTIES>
+)");
+          } },
         // The parser's recursion overflowed the stack: the host crashed.
         { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
         // Each key cost a search through all keys before it: minutes.
@@ -156,13 +166,12 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
         const auto text = c.text();
         ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
 
-        // The child takes well under a second; with these files the plug-in took minutes
-        // or crashed.
+        // With these files the plug-in took minutes or crashed; 60 s is only there to
+        // end a child that hangs.
         const auto run = runChild (GetParam(), source, 60000);
         EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
         // A crash ends the child without the summary of a passed run.
         EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
-        std::printf ("%s", run.output.fromFirstOccurrenceOf ("child: ", true, false).upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
     }
 }
 
