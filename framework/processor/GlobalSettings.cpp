@@ -2,16 +2,7 @@
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <iterator>
-#include <unordered_map>
-#include <utility>
-#include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "framework/processor/PropertiesFileGuard.h"
 
 namespace tesk
 {
@@ -20,94 +11,6 @@ namespace
 // Guarded by the message manager lock that constructors and destructors take.
 juce::PropertiesFile* sharedFile = nullptr;
 std::atomic<int> instanceCount { 0 };
-
-/** The keys the plug-in writes into the file itself (the defaults of the processor
-    base, the mark of the Init preset, the export folder), and the room the file keeps
-    for them: a VALUE element and two attributes each, and 2 kB, the bytes of their
-    lines with an export folder of 1,500 characters. */
-const juce::Identifier* const ownKeys[] { &id::tooltips, &id::cycleallpresets, &id::guiscale, &id::tuning,
-                                          &id::guicolorscheme, &id::guirate, &id::initpresetcreated,
-                                          &id::lastexportfolder };
-constexpr int numOwnKeys = (int) std::size (ownKeys);
-constexpr std::size_t bytesForOwnKeys = 2 * 1024;
-
-bool isOwnKey (const juce::String& key)
-{
-    return std::any_of (std::begin (ownKeys), std::end (ownKeys), [&] (const auto* k) { return key == k->toString(); });
-}
-
-bool keepsToLimits (const juce::XmlElement& document, const XmlLimits& limits)
-{
-    const auto text = document.toString(); // as PropertiesFile writes it
-    return isWithinXmlLimits (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
-}
-
-/** True when JUCE may read the file, and may write it back and read that again: a
-    properties document within the bounds whose values, saved, stay within them too.
-
-    JUCE's reader takes a value from the "val" attribute of its VALUE element, or from
-    the element's first child element written out as text. When it saves, JUCE parses
-    every value with the same recursive parser and stores a value that is XML as a child
-    element. So each value that the parser reads as XML keeps to the bounds of a
-    document (and has no document type, whose entities the parser expands without end),
-    and the file JUCE would write from these values keeps to the bounds as a whole, with
-    room for the plug-in's own keys besides the others: what the plug-in writes from an
-    accepted file is accepted again. */
-bool isReadableSettingsFile (const juce::File& file)
-{
-    const auto& limits = GlobalSettings::fileLimits;
-    const auto document = readBoundedXmlFile (file, limits);
-    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
-        return false;
-
-    // The values as juce::PropertiesFile reads them: a later VALUE of the same name
-    // (case counts, see getFileOptions) replaces the value of the first. Names are
-    // found through a hash, where JUCE searches all names before.
-    std::vector<std::pair<juce::String, juce::String>> values;
-    std::unordered_map<juce::String, std::size_t> positions;
-    for (const auto* e : document->getChildWithTagNameIterator ("VALUE"))
-    {
-        const auto name = e->getStringAttribute ("name");
-        if (name.isEmpty())
-            continue;
-
-        auto text = e->getFirstChildElement() != nullptr
-                        ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                        : e->getStringAttribute ("val");
-        const auto [position, isNew] = positions.try_emplace (name, values.size());
-        if (isNew)
-            values.emplace_back (name, std::move (text));
-        else
-            values[position->second].second = std::move (text);
-    }
-
-    // ... the file it writes from them, and the same without the plug-in's own keys
-    // where they hold no XML.
-    juce::XmlElement saved ("PROPERTIES"), others ("PROPERTIES");
-    for (const auto& [key, text] : values)
-    {
-        if (! mayParseXmlText (text, limits))
-            return false;
-
-        auto child = juce::parseXML (text);
-        for (auto* written : { &saved, &others })
-        {
-            if (written == &others && child == nullptr && isOwnKey (key))
-                continue;
-
-            auto* e = written->createNewChildElement ("VALUE");
-            e->setAttribute ("name", key);
-            if (child != nullptr)
-                e->addChildElement (new juce::XmlElement (*child));
-            else
-                e->setAttribute ("val", text);
-        }
-    }
-
-    const XmlLimits roomForOwnKeys { limits.maxBytes - bytesForOwnKeys, limits.maxDepth, limits.maxElements - numOwnKeys,
-                                     limits.maxAttributesPerElement, limits.maxAttributes - 2 * numOwnKeys };
-    return keepsToLimits (saved, limits) && keepsToLimits (others, roomForOwnKeys);
-}
 
 /** The value that changeListenerCallback is copying into a tree on this thread: its
     echo in valueTreePropertyChanged is known to match the file. Per thread, because
@@ -120,53 +23,22 @@ struct CopyInProgress
 };
 thread_local CopyInProgress copyInProgress;
 
-enum class MoveResult { moved, nameTaken, failed };
-
-/** Renames from to to unless something already has that name. */
-MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto sourcePath = from.getFullPathName();
-    const auto targetPath = to.getFullPathName();
-    const auto* source = sourcePath.toRawUTF8();
-    const auto* target = targetPath.toRawUTF8();
-   #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return MoveResult::moved;
-    if (errno == EEXIST)
-        return MoveResult::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS) // else the file system cannot do it: check first
-        return MoveResult::failed;
-   #endif
-    struct stat info;
-    if (::lstat (target, &info) == 0)
-        return MoveResult::nameTaken;
-    return std::rename (source, target) == 0 ? MoveResult::moved : MoveResult::failed;
-}
-
-/** Renames a refused settings file (or whatever else has its name) to
-    "<name>.refused-<yyyymmdd>-<hhmmss>" next to it, with "-2", "-3" ... when that name is
-    taken. False when it could not be moved. */
-bool setAside (const juce::File& file)
-{
-    const auto base = file.getFileName() + ".refused-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    for (int n = 1; n <= 100; ++n)
-    {
-        const auto result = renameWithoutReplacing (file, file.getSiblingFile (n == 1 ? base : base + "-" + juce::String (n)));
-        if (result != MoveResult::nameTaken)
-            return result == MoveResult::moved;
-    }
-    return false;
-}
-
 /** The file the shared object is created with: the settings file, after a refused one
     was set aside. When a refused file cannot be moved (a read-only folder), no file:
-    JUCE then neither reads it nor writes over it, and the settings live in memory. */
+    JUCE then neither reads it nor writes over it, and the settings live in memory.
+
+    The plug-in's own keys are the defaults of the processor base, the mark of the Init
+    preset and the export folder: the file keeps room for a VALUE element with two
+    attributes each, and 2 kB, the bytes of their lines with an export folder of 1,500
+    characters. */
 juce::File admittedSettingsFile()
 {
-    const auto file = GlobalSettings::getSettingsFile();
-    if (file == juce::File() || ! file.exists() || isReadableSettingsFile (file))
-        return file;
-    return setAside (file) ? file : juce::File();
+    const juce::StringArray ownKeys { id::tooltips.toString(), id::cycleallpresets.toString(), id::guiscale.toString(),
+                                      id::tuning.toString(), id::guicolorscheme.toString(), id::guirate.toString(),
+                                      id::initpresetcreated.toString(), id::lastexportfolder.toString() };
+    const PropertiesFileBounds bounds { GlobalSettings::fileLimits, GlobalSettings::fileLimits.maxBytes, ownKeys,
+                                        ownKeys.size(), 2 * ownKeys.size(), 2 * 1024 };
+    return admitPropertiesFile (GlobalSettings::getSettingsFile(), bounds);
 }
 } // namespace
 

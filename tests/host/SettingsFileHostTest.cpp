@@ -6,13 +6,17 @@
 // of ending the run.
 
 #include "host/PluginHosting.h"
+#include "support/PrivateDisplay.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 using hosttest::Format;
 
@@ -178,3 +182,66 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
 INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (hosttest::name (info.param)); });
 
+
+//==============================================================================
+// JUCE's Standalone application reads a settings file of its own (audio device, last
+// state, window position) before any of the plug-in's code runs. The built application
+// starts with such files in its place, in a process of its own with this test's HOME.
+
+TEST (SettingsFileStandalone, TheApplicationStartsWithAnUnreadableSettingsFile)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the application needs an X display";
+
+    const auto settings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Orvelle.settings");
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] {
+        // The application parsed the audio setup as it started and expanded the entity
+        // "e" by looking up "xe" and so on until the stack overflowed: it crashed at
+        // every start.
+        { "an audio setup with an entity defined by itself",
+          header + "  <VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n</PROPERTIES>\n" },
+        // The reader's recursion overflowed the stack.
+        { "200,000 nested elements (1.4 MB)", header + repeated ("<VALUE>", 200000) },
+    };
+
+    testutil::XWindows windows;
+    ASSERT_TRUE (windows.isAvailable());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithData (c.text.data(), c.text.size()));
+
+        const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+        ASSERT_GT (app, 0);
+
+        // Until its window shows or it ends; 60 s only end an application that hangs.
+        bool shown = false;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 3000 && ! shown && ! ended; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            ended = waitpid (app, &status, WNOHANG) == app;
+            shown = ! windows.findViewable ("Orvelle").isEmpty();
+        }
+        if (! ended)
+            testutil::stopProcess (app);
+
+        EXPECT_FALSE (ended) << "the application ended at its start with status " << status
+                             << (WIFSIGNALED (status) ? " (signal " + std::to_string (WTERMSIG (status)) + ")" : std::string());
+        EXPECT_TRUE (shown) << "no window of the application appeared";
+
+        const auto refused = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
+        ASSERT_EQ (refused.size(), 1);
+        EXPECT_EQ (refused[0].getSize(), (juce::int64) c.text.size());
+        refused[0].deleteFile();
+        settings.deleteFile();
+    }
+}
