@@ -2,11 +2,7 @@
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "framework/processor/PropertiesFileGuard.h"
 
 namespace tesk
 {
@@ -15,31 +11,6 @@ namespace
 // Guarded by the message manager lock that constructors and destructors take.
 juce::PropertiesFile* sharedFile = nullptr;
 std::atomic<int> instanceCount { 0 };
-
-/** True when JUCE may read the file: a properties document within the bounds. When it
-    saves, JUCE parses every value with the same recursive parser to store a value that
-    is XML as an element. A value that does not begin with "<" ends that parse at its
-    first character; the others can open no more elements, nor nest deeper, than they
-    hold "<": together they must stay within the element bound. */
-bool isReadableSettingsFile (const juce::File& file)
-{
-    const auto& limits = GlobalSettings::fileLimits;
-    const auto document = readBoundedXmlFile (file, limits);
-    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
-        return false;
-
-    int openings = 0;
-    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
-    {
-        const auto text = value->getStringAttribute ("val");
-        if (! text.trimStart().startsWithChar ('<'))
-            continue;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p == '<' && ++openings > limits.maxElements)
-                return false;
-    }
-    return true;
-}
 
 /** The value that changeListenerCallback is copying into a tree on this thread: its
     echo in valueTreePropertyChanged is known to match the file. Per thread, because
@@ -52,53 +23,22 @@ struct CopyInProgress
 };
 thread_local CopyInProgress copyInProgress;
 
-enum class MoveResult { moved, nameTaken, failed };
-
-/** Renames from to to unless something already has that name. */
-MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto sourcePath = from.getFullPathName();
-    const auto targetPath = to.getFullPathName();
-    const auto* source = sourcePath.toRawUTF8();
-    const auto* target = targetPath.toRawUTF8();
-   #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return MoveResult::moved;
-    if (errno == EEXIST)
-        return MoveResult::nameTaken;
-    if (errno != EINVAL && errno != ENOSYS) // else the file system cannot do it: check first
-        return MoveResult::failed;
-   #endif
-    struct stat info;
-    if (::lstat (target, &info) == 0)
-        return MoveResult::nameTaken;
-    return std::rename (source, target) == 0 ? MoveResult::moved : MoveResult::failed;
-}
-
-/** Renames a refused settings file (or whatever else has its name) to
-    "<name>.refused-<yyyymmdd>-<hhmmss>" next to it, with "-2", "-3" ... when that name is
-    taken. False when it could not be moved. */
-bool setAside (const juce::File& file)
-{
-    const auto base = file.getFileName() + ".refused-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    for (int n = 1; n <= 100; ++n)
-    {
-        const auto result = renameWithoutReplacing (file, file.getSiblingFile (n == 1 ? base : base + "-" + juce::String (n)));
-        if (result != MoveResult::nameTaken)
-            return result == MoveResult::moved;
-    }
-    return false;
-}
-
 /** The file the shared object is created with: the settings file, after a refused one
     was set aside. When a refused file cannot be moved (a read-only folder), no file:
-    JUCE then neither reads it nor writes over it, and the settings live in memory. */
+    JUCE then neither reads it nor writes over it, and the settings live in memory.
+
+    The plug-in's own keys are the defaults of the processor base, the mark of the Init
+    preset and the export folder: the file keeps room for a VALUE element with two
+    attributes each, and 2 kB, the bytes of their lines with an export folder of 1,500
+    characters. */
 juce::File admittedSettingsFile()
 {
-    const auto file = GlobalSettings::getSettingsFile();
-    if (file == juce::File() || ! file.exists() || isReadableSettingsFile (file))
-        return file;
-    return setAside (file) ? file : juce::File();
+    const juce::StringArray ownKeys { id::tooltips.toString(), id::cycleallpresets.toString(), id::guiscale.toString(),
+                                      id::tuning.toString(), id::guicolorscheme.toString(), id::guirate.toString(),
+                                      id::initpresetcreated.toString(), id::lastexportfolder.toString() };
+    const PropertiesFileBounds bounds { GlobalSettings::fileLimits, GlobalSettings::fileLimits.maxBytes, ownKeys,
+                                        ownKeys.size(), 2 * ownKeys.size(), 2 * 1024 };
+    return admitPropertiesFile (GlobalSettings::getSettingsFile(), bounds);
 }
 } // namespace
 

@@ -16,12 +16,15 @@ namespace tesk
     from there every other instance at the next message-thread turn.
 
     JUCE's reader trusts the file: it recurses once per nesting level and searches all
-    earlier keys for each key it adds. So the file is read through the bounded XML
-    reader first; one that breaks fileLimits (or is no settings document at all) is
-    renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>" in its folder, with "-2",
-    "-3" ... when that name is taken, and the settings start from the defaults. The
-    time in the name tells the user when the settings were reset, and no refused file
-    ever replaces another.
+    earlier keys for each key it adds; when it saves, it parses every value the same way
+    in case it is XML. So the file is read through the bounded XML reader first; one
+    that breaks fileLimits, holds a value that JUCE's parser would read as XML beyond
+    them (or with a document type), would be written back by JUCE beyond them, or is no
+    settings document at all is renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>"
+    in its folder, with "-2", "-3" ... when that name is taken, and the settings start
+    from the defaults. The time in the name tells the user when the settings were reset,
+    and no refused file ever replaces another. What the plug-in writes from an accepted
+    file, its own keys added or changed, is accepted again.
 */
 class GlobalSettings : public juce::ChangeListener,
                        public juce::ValueTree::Listener

@@ -230,8 +230,13 @@ constexpr std::uint64_t maxAttributeEntityWork = (std::uint64_t) 1 << 28;
     element and attribute counts, and the work of entities in attribute values.
     Refuses document type declarations (entity expansion), NUL bytes and anything this
     system's writer never produces inside a tag. The scan never underestimates the
-    nesting the parser would reach. */
-bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits) noexcept
+    nesting the parser would reach.
+
+    A document must close every comment, section, instruction, tag and quoted value it
+    opens. With mayEndOpen, text that ends inside one of them is accepted: JUCE's parser
+    stops at the end of its text there, after what the scan has counted (a value that
+    only looks like XML, as "<3 love"). */
+bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits, bool mayEndOpen = false) noexcept
 {
     if (std::memchr (p, 0, n) != nullptr)
         return false;
@@ -269,7 +274,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits
         {
             i += 4;
             if (! skipPast ("-->"))
-                return false;
+                return mayEndOpen;
             continue;
         }
         if (startsWith ("<![CDATA["))
@@ -278,14 +283,14 @@ bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits
                 return false;
             i += 9;
             if (! skipPast ("]]>"))
-                return false;
+                return mayEndOpen;
             continue;
         }
         if (startsWith ("<?"))
         {
             i += 2;
             if (! skipPast ("?>"))
-                return false;
+                return mayEndOpen;
             continue;
         }
         if (startsWith ("</"))
@@ -294,7 +299,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits
                 return false;
             i += 2;
             if (! skipPast (">"))
-                return false;
+                return mayEndOpen;
             continue;
         }
         if (startsWith ("<!"))
@@ -309,7 +314,7 @@ bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits
         for (;;)
         {
             if (i >= n)
-                return false;
+                return mayEndOpen;
 
             const char c = p[i];
             if (c == '<')
@@ -328,21 +333,24 @@ bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits
             if (c == '"' || c == '\'')
             {
                 const auto* close = static_cast<const char*> (std::memchr (p + i + 1, c, n - i - 1));
-                if (close == nullptr)
+                if (close == nullptr && ! mayEndOpen)
                     return false;
+                const auto* end = close != nullptr ? close : p + n; // the parser reads to the end
 
                 // The parser grows an attribute's text by a few bytes per entity, copying
                 // it each time: the work grows with entities times length.
-                const auto length = (std::uint64_t) (close - (p + i + 1));
+                const auto length = (std::uint64_t) (end - (p + i + 1));
                 std::uint64_t entities = 0;
-                for (const auto* a = p + i + 1; (a = static_cast<const char*> (std::memchr (a, '&', (std::size_t) (close - a)))) != nullptr; ++a)
+                for (const auto* a = p + i + 1; (a = static_cast<const char*> (std::memchr (a, '&', (std::size_t) (end - a)))) != nullptr; ++a)
                     ++entities;
                 if (entities * length > maxAttributeEntityWork)
                     return false;
-
-                i = (std::size_t) (close - p) + 1;
                 if (++attributes > limits.maxAttributesPerElement || ++values > limits.maxAttributes)
                     return false;
+                if (close == nullptr)
+                    return true;
+
+                i = (std::size_t) (close - p) + 1;
                 continue;
             }
             ++i;
@@ -564,16 +572,33 @@ int versionStringToInt (const juce::String& text)
     return (int) std::clamp<std::int64_t> (v, INT_MIN, INT_MAX);
 }
 
-std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits)
+bool isWithinXmlLimits (const void* data, std::size_t numBytes, const XmlLimits& limits)
 {
     if (data == nullptr || numBytes == 0 || numBytes > limits.maxBytes || numBytes > (std::size_t) INT_MAX)
+        return false;
+
+    return isWellFormedUtf8 (static_cast<const std::uint8_t*> (data), numBytes)
+           && isAcceptableXmlShape (static_cast<const char*> (data), numBytes, limits);
+}
+
+bool mayParseXmlText (const juce::String& text, const XmlLimits& limits)
+{
+    // The parser skips blanks, comments and processing instructions, then reads a
+    // document type declaration or an element only where "<" follows; from any other
+    // character it returns at once. Blanks are the same characters for both.
+    if (! text.trimStart().startsWithChar ('<'))
+        return true;
+
+    const auto numBytes = text.getNumBytesAsUTF8();
+    return numBytes <= limits.maxBytes && isAcceptableXmlShape (text.toRawUTF8(), numBytes, limits, true);
+}
+
+std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits)
+{
+    if (! isWithinXmlLimits (data, numBytes, limits))
         return {};
 
-    const auto* text = static_cast<const char*> (data);
-    if (! isWellFormedUtf8 (static_cast<const std::uint8_t*> (data), numBytes) || ! isAcceptableXmlShape (text, numBytes, limits))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
 }
 
 std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits)

@@ -87,6 +87,18 @@ struct XmlLimits
     int maxAttributes;
 };
 
+/** True when XML text (UTF-8, without a byte-order mark) keeps to limits: what
+    parseBoundedXml checks before it parses. Any thread. */
+bool isWithinXmlLimits (const void* data, std::size_t numBytes, const XmlLimits& limits);
+
+/** True when juce::parseXML may be given text from outside that is no document of its
+    own: a value JUCE's code parses in case it is XML (juce::PropertiesFile does so with
+    every value when it saves). Text whose first non-blank character is not "<" is never
+    read as XML and always passes. Other text must keep to limits as a document does,
+    with no document type or other markup declaration; unlike a document it may end
+    inside a tag, comment or quoted value, where the parser stops. Any thread. */
+bool mayParseXmlText (const juce::String& text, const XmlLimits& limits);
+
 /** Parses XML text (UTF-8, without a byte-order mark) when it keeps to limits; null when
     it does not or does not parse. Besides the limits it refuses malformed UTF-8, NUL
     bytes, document type and other markup declarations, and attribute values whose

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -247,11 +246,6 @@ void removeRefusedFiles()
         std::filesystem::remove (path, error);
 }
 
-double millisecondsSince (double start)
-{
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
-
 /** A settings file that must be refused: what it is and its bytes, or make, which puts
     something other than a regular file in its place. */
 struct RefusedFile
@@ -261,10 +255,10 @@ struct RefusedFile
     std::function<void (const juce::File&)> make = nullptr;
 };
 
-/** Puts the file in place, creates an instance (timed) and checks that the instance
-    started from the defaults, that the file lies unchanged next to the settings file
-    under a name that says it was refused, and that the settings file holds the
-    defaults once the instance is gone. */
+/** Puts the file in place, creates an instance and checks that the instance started
+    from the defaults, that the file lies unchanged next to the settings file under a
+    name that says it was refused, and that the settings file holds the defaults once
+    the instance is gone. (bench/SettingsFileBench.cpp measures how long it takes.) */
 void expectRefusedAndSetAside (const RefusedFile& c)
 {
     SCOPED_TRACE (c.what);
@@ -274,20 +268,13 @@ void expectRefusedAndSetAside (const RefusedFile& c)
     else
         writeBytes (settings, c.bytes);
 
-    double ms = 0.0;
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         ProbeProcessor p;
-        ms = millisecondsSince (started);
-
         EXPECT_EQ (p.globalParams.getNumProperties(), (int) firstRunDefaults.size());
         EXPECT_EQ (p.globalParams.getProperty (id::guiscale), juce::var (125.0));
         EXPECT_FALSE (p.globalParams.hasProperty ("key0"));
+        EXPECT_FALSE (p.globalParams.hasProperty ("zz"));
     }
-    std::printf ("instance created with a settings file of %s in %.1f ms\n", c.what, ms);
-    // On a busy machine the guard takes milliseconds; JUCE's reader took seconds to
-    // minutes on most of these files, or crashed.
-    EXPECT_LT (ms, 1000.0);
 
     const auto refused = refusedFiles();
     ASSERT_EQ (refused.size(), 1u);
@@ -316,7 +303,7 @@ TEST (GlobalSettingsFileGuard, DeeplyNestedFilesAreSetAsideAndTheDefaultsUsed)
                                     + repeated ("<a>", 20000) + "\"/>\n</PROPERTIES>\n" });
 }
 
-TEST (GlobalSettingsFileGuard, FilesWithFarTooManyKeysAreSetAsideQuickly)
+TEST (GlobalSettingsFileGuard, FilesWithFarTooManyKeysAreSetAside)
 {
     // Every key read, copied into the tree and echoed cost a search through all the
     // keys before it: 40,000 keys took 25 s, 300,000 keys minutes.
@@ -369,7 +356,7 @@ TEST (GlobalSettingsFileGuard, ASecondRefusedFileDoesNotReplaceTheFirst)
     EXPECT_EQ (readSettingsFromDisk(), firstRunDefaults);
 }
 
-TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWholeAndQuickly)
+TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWhole)
 {
     using Entries = std::vector<std::pair<juce::String, juce::String>>;
     struct Case
@@ -400,11 +387,8 @@ TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWholeAndQuickly)
         const auto bytes = tesk::GlobalSettings::getSettingsFile().getSize();
         ASSERT_LE (bytes, (juce::int64) tesk::GlobalSettings::fileLimits.maxBytes);
 
-        double ms = 0.0;
         {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
             ProbeProcessor p;
-            ms = millisecondsSince (started);
 
             // All of it arrives as text, in file order.
             ASSERT_EQ (p.globalParams.getNumProperties(), (int) c.entries.size());
@@ -421,11 +405,204 @@ TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWholeAndQuickly)
             ASSERT_NE (file, nullptr);
             EXPECT_FALSE (file->needsToBeSaved());
         }
-        std::printf ("instance created with a settings file of %s (%d bytes) in %.1f ms\n", c.what, (int) bytes, ms);
-        EXPECT_LT (ms, 1000.0);
-
         EXPECT_TRUE (refusedFiles().empty());
         EXPECT_EQ (readSettingsFromDisk(), c.entries);
         tesk::GlobalSettings::getSettingsFile().deleteFile();
     }
+}
+
+//==============================================================================
+// When it saves, JUCE's PropertiesFile parses every value in case it is XML, with the
+// same recursive parser as the file, and stores a value that is XML as an element of
+// its VALUE. A value that reached that parse unchecked crashed every instance at its
+// end; one that made too large a file got the plug-in's own file refused next time.
+// The files below are as the plug-in writes them, but without "guirate", which the
+// instance adds: so it saves when it closes.
+
+namespace
+{
+/** A settings file with guiscale 150 and the key "zz" holding value, escaped as JUCE
+    escapes it; without the plug-in's other keys when alone. */
+std::string settingsWithValue (const juce::String& value, bool alone = false)
+{
+    juce::XmlElement document ("PROPERTIES");
+    if (! alone)
+    {
+        for (const auto& [key, text] : firstRunDefaults)
+        {
+            if (key == "guirate")
+                continue;
+            auto* e = document.createNewChildElement ("VALUE");
+            e->setAttribute ("name", key);
+            e->setAttribute ("val", key == "guiscale" ? juce::String ("150.0") : text);
+        }
+    }
+    auto* e = document.createNewChildElement ("VALUE");
+    e->setAttribute ("name", "zz");
+    e->setAttribute ("val", value);
+    return document.toString().toStdString();
+}
+
+/** An element nested levels deep. */
+juce::String nestedValue (int levels)
+{
+    return juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels);
+}
+
+/** One element holding count - 1 empty ones: count elements, count + 1 "<". */
+juce::String elementsValue (int count)
+{
+    return "<a>" + juce::String::repeatedString ("<b/>", count - 1) + "</a>";
+}
+
+/** An element with count attributes. */
+juce::String attributesValue (int count)
+{
+    juce::String text ("<a");
+    for (int i = 0; i < count; ++i)
+        text << " x" << i << "=\"" << i << "\"";
+    return text + "/>";
+}
+
+/** The VALUE of key in the file on disk, or null. */
+std::unique_ptr<juce::XmlElement> valueOnDisk (const juce::String& key)
+{
+    if (auto xml = juce::parseXML (tesk::GlobalSettings::getSettingsFile()))
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            if (e->getStringAttribute ("name") == key)
+                return std::make_unique<juce::XmlElement> (*e);
+    return {};
+}
+
+enum class Outcome
+{
+    refused,         ///< set aside, the defaults apply
+    keptAsText,      ///< saved as the "val" attribute
+    savedAsElement   ///< saved as XML inside its VALUE
+};
+
+/** Opens the file in place with value in "zz", closes the instance (JUCE saves and
+    parses every value), and opens what JUCE wrote with a fresh instance: each accepts
+    its file, the value arrives in both, and JUCE stored it as expected. setOwnKeys
+    may set keys on the first instance as the plug-in does. */
+void expectAcceptedAndAcceptedAgain (const juce::String& value, Outcome expected,
+                                     const std::function<void (ProbeProcessor&)>& setOwnKeys = nullptr)
+{
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    {
+        ProbeProcessor p;
+        EXPECT_TRUE (refusedFiles().empty());
+        EXPECT_EQ (p.globalParams.getProperty ("zz").toString(), value);
+        if (setOwnKeys != nullptr)
+            setOwnKeys (p);
+    }
+    EXPECT_TRUE (refusedFiles().empty());
+
+    const auto stored = valueOnDisk ("zz");
+    ASSERT_NE (stored, nullptr);
+    ASSERT_NE (valueOnDisk ("guirate"), nullptr) << "the instance did not save";
+    const auto* element = stored->getFirstChildElement();
+    EXPECT_EQ (element != nullptr, expected == Outcome::savedAsElement);
+
+    {
+        ProbeProcessor p;
+        EXPECT_TRUE (refusedFiles().empty()) << "the plug-in refused the file it wrote";
+        const auto reopened = p.globalParams.getProperty ("zz").toString();
+        if (element == nullptr)
+        {
+            EXPECT_EQ (reopened, value);
+        }
+        else
+        {
+            // JUCE's reader gives an element as its text on one line.
+            const auto original = juce::parseXML (value);
+            ASSERT_NE (original, nullptr);
+            EXPECT_EQ (reopened, original->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        }
+    }
+    EXPECT_TRUE (refusedFiles().empty());
+    removeRefusedFiles();
+    settings.deleteFile();
+}
+} // namespace
+
+TEST (GlobalSettingsFileGuard, AValueWithADocumentTypeIsSetAsideBeforeJuceParsesIt)
+{
+    // JUCE expands the entity "e" by looking up "xe" and so on without end: the stack
+    // overflowed when the instance closed, in every host and every scan.
+    expectRefusedAndSetAside ({ "a value with an entity defined by itself",
+                                settingsWithValue ("<!DOCTYPE a [<!ENTITY e \"&xe;\">]><a>&e;</a>") });
+    expectRefusedAndSetAside ({ "a value with a document type", settingsWithValue ("<!DOCTYPE a><a/>") });
+    expectRefusedAndSetAside ({ "a value with a document type after blanks, a header and a comment",
+                                settingsWithValue (" \n<?xml version=\"1.0\"?><!-- x --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") });
+}
+
+TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+        Outcome outcome;
+    };
+    const Case cases[] {
+        // Beyond the bounds once JUCE has saved them as elements: PROPERTIES, VALUE and
+        // the value's own elements.
+        { "an element 15 deep: 17 levels in the saved file", nestedValue (15), Outcome::refused },
+        { "511 elements (512 \"<\"): 518 in the saved file", elementsValue (511), Outcome::refused },
+        { "an element with 65 attributes", attributesValue (65), Outcome::refused },
+        // JUCE's parser goes on after a stray "<" in a tag: the scan cannot follow it.
+        { "a stray \"<\" inside a tag", "<a <b/></a>", Outcome::refused },
+
+        // JUCE's parser reads an element only where the first character but blanks is
+        // "<": the others it never parses.
+        { "text with \"<\"", "a < b", Outcome::keptAsText },
+        { "text with tags after a word", "x<y>z</y>", Outcome::keptAsText },
+        { "a colour scheme's name", "bright", Outcome::keptAsText },
+        { "an export folder with characters that need entities", "/home/user/<presets> & \"mixes\" 'old'", Outcome::keptAsText },
+        // Parsed and found to be no element: stored as text.
+        { "\"<\" with text that ends inside the tag", "<3 love", Outcome::keptAsText },
+        { "a comment only", "<!-- nothing here -->", Outcome::keptAsText },
+        { "an element that is never closed", "<a><b>", Outcome::keptAsText },
+        { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::keptAsText },
+
+        { "a list of colours", "<colours><colour id=\"bg\" r=\"10\" g=\"20\" b=\"30\"/></colours>", Outcome::savedAsElement },
+        { "an element after a header and a comment", "<?xml version=\"1.0\"?><!-- x --><a x=\"1\"/>", Outcome::savedAsElement },
+        { "text and entities in an element", "<a>1 &lt; 2 &amp; <![CDATA[<b>]]></a>", Outcome::savedAsElement },
+        { "an element 14 deep: 16 levels in the saved file", nestedValue (14), Outcome::savedAsElement },
+        { "400 elements", elementsValue (400), Outcome::savedAsElement },
+        { "an element with 64 attributes", attributesValue (64), Outcome::savedAsElement },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto bytes = settingsWithValue (c.value);
+        if (c.outcome == Outcome::refused)
+        {
+            expectRefusedAndSetAside ({ c.what, bytes });
+            continue;
+        }
+        writeBytes (tesk::GlobalSettings::getSettingsFile(), bytes);
+        expectAcceptedAndAcceptedAgain (c.value, c.outcome);
+    }
+}
+
+TEST (GlobalSettingsFileGuard, AFileKeepsRoomForThePluginsOwnKeys)
+{
+    // The plug-in's own keys come on top of what a file holds: its defaults, the mark of
+    // the Init preset and the export folder. A file of other keys alone is accepted
+    // only when there is room for them all.
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    const auto limit = tesk::GlobalSettings::fileLimits.maxElements - 8 - 2; // own keys, PROPERTIES, "zz"
+
+    writeBytes (settings, settingsWithValue (elementsValue (limit), true));
+    expectAcceptedAndAcceptedAgain (elementsValue (limit), Outcome::savedAsElement, [] (ProbeProcessor& p)
+                                    {
+                                        p.globalParams.setProperty (id::initpresetcreated, true, nullptr);
+                                        p.globalParams.setProperty (id::lastexportfolder, "/home/user/" + juce::String::repeatedString ("folder/", 580), nullptr);
+                                    });
+
+    // One more, and the plug-in's keys would take the saved file beyond the bounds.
+    expectRefusedAndSetAside ({ "other keys that leave no room", settingsWithValue (elementsValue (limit + 1), true) });
 }

@@ -6,14 +6,17 @@
 // of ending the run.
 
 #include "host/PluginHosting.h"
+#include "support/PrivateDisplay.h"
+#include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 using hosttest::Format;
 
@@ -87,12 +90,9 @@ void loadAndRunWithTheSettingsFileGiven()
     const auto size = settings.getSize();
 
     // As a host finds the plug-in (a VST3 scan creates an instance) and creates it.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // (bench/SettingsFileBench.cpp measures how long opening the file takes.)
     auto plugin = hosttest::load (format, 48000.0, 512);
-    const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
     ASSERT_NE (plugin, nullptr);
-    std::printf ("child: %s found and created in %.0f ms\n", formatName, ms);
-    EXPECT_LT (ms, 5000.0);
 
     plugin->prepareToPlay (48000.0, 512);
     const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 8, 0.5f);
@@ -137,6 +137,20 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
         std::function<std::string()> text;
     };
     const Case cases[] {
+        // JUCE parses every value when it saves the file, which it did as the instance
+        // went (the file lacks "guirate", which the plug-in adds), and expanded the
+        // entity "e" by looking up "xe" and so on without end: the host crashed.
+        { "a value with an entity defined by itself", [&]
+          {
+              return header + std::string (R"(  <VALUE name="tooltips" val="1"/>
+  <VALUE name="cycleallpresets" val="0"/>
+  <VALUE name="guiscale" val="150.0"/>
+  <VALUE name="tuning" val="440.0"/>
+  <VALUE name="guicolorscheme" val="bright"/>
+  <VALUE name="zz" val="&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;"/>
+</PROPERTIES>
+)");
+          } },
         // The parser's recursion overflowed the stack: the host crashed.
         { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
         // Each key cost a search through all keys before it: minutes.
@@ -156,16 +170,78 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
         const auto text = c.text();
         ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
 
-        // The child takes well under a second; with these files the plug-in took minutes
-        // or crashed.
+        // With these files the plug-in took minutes or crashed; 60 s is only there to
+        // end a child that hangs.
         const auto run = runChild (GetParam(), source, 60000);
         EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
         // A crash ends the child without the summary of a passed run.
         EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
-        std::printf ("%s", run.output.fromFirstOccurrenceOf ("child: ", true, false).upToFirstOccurrenceOf ("\n", true, false).toRawUTF8());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (hosttest::name (info.param)); });
 
+
+//==============================================================================
+// JUCE's Standalone application reads a settings file of its own (audio device, last
+// state, window position) before any of the plug-in's code runs. The built application
+// starts with such files in its place, in a process of its own with this test's HOME.
+
+TEST (SettingsFileStandalone, TheApplicationStartsWithAnUnreadableSettingsFile)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the application needs an X display";
+
+    const auto settings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Orvelle.settings");
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] {
+        // The application parsed the audio setup as it started and expanded the entity
+        // "e" by looking up "xe" and so on until the stack overflowed: it crashed at
+        // every start.
+        { "an audio setup with an entity defined by itself",
+          header + "  <VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n</PROPERTIES>\n" },
+        // The reader's recursion overflowed the stack.
+        { "200,000 nested elements (1.4 MB)", header + repeated ("<VALUE>", 200000) },
+    };
+
+    testutil::XWindows windows;
+    ASSERT_TRUE (windows.isAvailable());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.replaceWithData (c.text.data(), c.text.size()));
+
+        const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+        ASSERT_GT (app, 0);
+
+        // Until its window shows or it ends; 60 s only end an application that hangs.
+        bool shown = false;
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 3000 && ! shown && ! ended; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            ended = waitpid (app, &status, WNOHANG) == app;
+            shown = ! windows.findViewable ("Orvelle").isEmpty();
+        }
+        if (! ended)
+            testutil::stopProcess (app);
+
+        EXPECT_FALSE (ended) << "the application ended at its start with status " << status
+                             << (WIFSIGNALED (status) ? " (signal " + std::to_string (WTERMSIG (status)) + ")" : std::string());
+        EXPECT_TRUE (shown) << "no window of the application appeared";
+
+        const auto refused = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
+        ASSERT_EQ (refused.size(), 1);
+        EXPECT_EQ (refused[0].getSize(), (juce::int64) c.text.size());
+        refused[0].deleteFile();
+        settings.deleteFile();
+    }
+}
