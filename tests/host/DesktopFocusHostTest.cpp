@@ -214,9 +214,31 @@ bool saveThroughTheNameSheet (testutil::XTestInput& input, juce::Point<int> edit
 }
 
 /** A host's window with a text field of its own above the plug-in's editor, as hosts
-    show a preset or name field in their plug-in windows. */
+    show a preset or name field in their plug-in windows. A press on the field moves the
+    input focus to the host's window, as a host's toolkit does (this copy of JUCE would
+    leave it in the plug-in's window, which lies inside the host's). */
 struct HostWindowWithField : juce::Component
 {
+    struct Field : juce::TextEditor
+    {
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            juce::TextEditor::mouseDown (e);
+            const testutil::XConnection x;
+            using SetInputFocus = int (*) (void*, unsigned long, int, unsigned long);
+            using Sync = int (*) (void*, int);
+            auto setInputFocus = x.symbol<SetInputFocus> ("XSetInputFocus");
+            auto sync = x.symbol<Sync> ("XSync");
+            auto* peer = getPeer();
+            if (x.isOpen() && setInputFocus != nullptr && sync != nullptr && peer != nullptr)
+            {
+                setInputFocus (x.get(), (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                               2 /* RevertToParent */, 0 /* CurrentTime */);
+                sync (x.get(), 0);
+            }
+        }
+    };
+
     explicit HostWindowWithField (juce::AudioPluginInstance& plugin)
     {
         editor.reset (plugin.createEditorIfNeeded());
@@ -242,7 +264,7 @@ struct HostWindowWithField : juce::Component
             editor->setTopLeftPosition (0, 40);
     }
 
-    juce::TextEditor field;
+    Field field;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
