@@ -123,11 +123,11 @@ void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
 }
 
 //==============================================================================
-/** Records the server time of every button press read from JUCE's connection: JUCE
-    hands a press on with a time of its own, from which the server's cannot be told. A
-    converter of Xlib's for the ButtonPress event goes in front of the one in place
-    (Xlib's own, or another's), which still does the work. Removed again when JUCE shuts
-    down, before its connection closes. */
+/** Records the server time of every button press and release read from JUCE's
+    connection: JUCE hands them on with a time of its own, from which the server's cannot
+    be told. A converter of Xlib's for each of the two events goes in front of the one in
+    place (Xlib's own, or another's), which still does the work. Removed again when JUCE
+    shuts down, before its connection closes. */
 class PressTimes : public juce::DeletedAtShutdown
 {
 public:
@@ -145,19 +145,17 @@ public:
             return;
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        previous.store (setWireToEvent (display, ButtonPress, record));
+        previousForPress.store (setWireToEvent (display, ButtonPress, recordPress));
+        previousForRelease.store (setWireToEvent (display, ButtonRelease, recordRelease));
     }
 
     ~PressTimes() override
     {
-        if (const auto next = previous.load(); next != nullptr && display == juceDisplay())
+        if (display == juceDisplay())
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
-            const auto current = setWireToEvent (display, ButtonPress, next);
-            if (current != record)
-                setWireToEvent (display, ButtonPress, current); // a later converter stays, ours passes on
-            else
-                previous.store (nullptr);
+            restore (ButtonPress, recordPress, previousForPress);
+            restore (ButtonRelease, recordRelease, previousForRelease);
         }
 
         if (library != nullptr)
@@ -165,6 +163,7 @@ public:
         clearSingletonInstance();
     }
 
+    /** The server time of the latest press or release read. */
     static juce::uint32 latest() { return latestTime.load(); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (PressTimes)
@@ -172,7 +171,12 @@ public:
 private:
     using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
 
-    /** Called by Xlib with the display locked, for each ButtonPress it reads. */
+    /** The converters ours replaced, which do the work. */
+    static std::atomic<WireToEvent> previousForPress, previousForRelease;
+    static std::atomic<juce::uint32> latestTime;
+
+    /** Called by Xlib with the display locked, for each event of the type it reads. */
+    template <std::atomic<WireToEvent>& previous>
     static Bool record (::Display* d, XEvent* event, void* wire)
     {
         const auto convert = previous.load();
@@ -180,20 +184,36 @@ private:
             return False;
 
         const auto converted = convert (d, event, wire);
-        if (converted && event->type == ButtonPress)
+        if (converted && (event->type == ButtonPress || event->type == ButtonRelease))
             latestTime.store ((juce::uint32) event->xbutton.time);
         return converted;
+    }
+
+    static constexpr auto recordPress = record<previousForPress>;
+    static constexpr auto recordRelease = record<previousForRelease>;
+
+    /** Puts the converter ours replaced back when ours is still in place; a later one
+        stays, and ours passes events on to the one it replaced. */
+    void restore (int type, WireToEvent ours, std::atomic<WireToEvent>& previous)
+    {
+        const auto next = previous.load();
+        if (next == nullptr)
+            return;
+
+        const auto current = setWireToEvent (display, type, next);
+        if (current != ours)
+            setWireToEvent (display, type, current);
+        else
+            previous.store (nullptr);
     }
 
     ::Display* display = nullptr;
     void* library = nullptr;
     SetWireToEvent setWireToEvent = nullptr;
-    /** The converter ours replaced, which does the work. */
-    static std::atomic<WireToEvent> previous;
-    static std::atomic<juce::uint32> latestTime;
 };
 
-std::atomic<PressTimes::WireToEvent> PressTimes::previous { nullptr };
+std::atomic<PressTimes::WireToEvent> PressTimes::previousForPress { nullptr };
+std::atomic<PressTimes::WireToEvent> PressTimes::previousForRelease { nullptr };
 std::atomic<juce::uint32> PressTimes::latestTime { 0 };
 
 JUCE_IMPLEMENT_SINGLETON (PressTimes)
@@ -322,7 +342,7 @@ bool isPointerOver (juce::Component& component)
 #endif
 }
 
-void recordPressTimes()
+void recordButtonTimes()
 {
 #if JUCE_LINUX || JUCE_BSD
     if (juceDisplay() != nullptr)
@@ -330,7 +350,7 @@ void recordPressTimes()
 #endif
 }
 
-juce::uint32 latestPressTime()
+juce::uint32 latestButtonTime()
 {
 #if JUCE_LINUX || JUCE_BSD
     return PressTimes::latest();
@@ -446,7 +466,7 @@ EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (e
 {
     allKeepers().add (this);
     editor.addMouseListener (this, true);
-    windowfocus::recordPressTimes();
+    windowfocus::recordButtonTimes();
     startTimer (watchMs);
 }
 
@@ -475,17 +495,20 @@ void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime)
 void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     lastPressedEditor = &editor;
-    requestTime = windowfocus::latestPressTime();
+    requestTime = windowfocus::latestButtonTime();
     afterPress();
 }
 
 void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
 {
+    // Asked with the release's time: any focus change after the gesture (a click into a
+    // field of the host's beside the editor) wins. A host's own answer to the press (an
+    // XEmbed host moves the focus to a window of its own) comes before, and does not.
+    requestTime = windowfocus::latestButtonTime();
     afterPress();
 
     // A host that hands its window the input focus in answer to the window manager's
-    // click (WM_TAKE_FOCUS) may do so only after this release. Asked with the press's
-    // time: any focus change after the press (a click into the host's own field) wins.
+    // click (WM_TAKE_FOCUS) may do so only after this release.
     startReturning (afterPressTicks, requestTime);
 }
 

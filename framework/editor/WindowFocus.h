@@ -48,10 +48,10 @@ bool isFocusFreeFor (juce::Component& component);
 void pass (juce::Component& from, juce::Component& to);
 
 /** Moves the input focus into component's window when it is not there and
-    isFocusFreeFor (component). With a server time (that of the press the request
-    answers), the request loses to any focus change the server saw after that time: a
-    click meanwhile into another window, the host's own fields included, wins. 0 asks
-    with the server's time now. Returns whether the window holds the input focus
+    isFocusFreeFor (component). With a server time (that of the press or release the
+    request answers), the request loses to any focus change the server saw after that
+    time: a click meanwhile into another window, the host's own fields included, wins.
+    0 asks with the server's time now. Returns whether the window holds the input focus
     afterwards. */
 bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0);
 
@@ -59,12 +59,13 @@ bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0);
     above it there. */
 bool isPointerOver (juce::Component& component);
 
-/** From now on, latestPressTime() follows the presses read from the window system. */
-void recordPressTimes();
+/** From now on, latestButtonTime() follows the presses and releases read from the
+    window system. */
+void recordButtonTimes();
 
-/** The server time of the latest button press that JUCE read from the window system
-    (in any of its windows) since recordPressTimes(); 0 before. */
-juce::uint32 latestPressTime();
+/** The server time of the latest button press or release that JUCE read from the
+    window system (in any of its windows) since recordButtonTimes(); 0 before. */
+juce::uint32 latestButtonTime();
 
 /** Where the input focus is, seen from a component's window. */
 enum class Place
@@ -93,10 +94,10 @@ private:
 
     - After every press, release and double-click in the editor (seen after the pressed
       component has handled it): when the host's window took the input focus meanwhile,
-      the editor's window takes it back (windowfocus::takeFreeFocus, with the press's
-      server time, so that any later focus change wins); and the window is made to
-      remember the component that the press gave the keyboard focus, so that its
-      focus-in report keeps the focus there.
+      the editor's window takes it back (windowfocus::takeFreeFocus, with the server
+      time of the press or release, so that any later focus change wins); and the
+      window is made to remember the component that the press gave the keyboard focus,
+      so that its focus-in report keeps the focus there.
     - When the editor shows in a new window (it opened, or the host opened it again),
       when the input focus comes back to the editor's top-level window from another
       window, and when it goes from the editor's window to the top-level window while
