@@ -177,6 +177,20 @@ int countScreenshots()
         .getNumberOfChildFiles (juce::File::findFiles, "Orvelle*.png");
 }
 
+/** Shift+Ctrl+S, and whether a screenshot appeared in the pictures folder. */
+bool shiftCtrlSSavesAScreenshot (testutil::XTestInput& input)
+{
+    const int screenshots = countScreenshots();
+    input.key ('s', { ks::shift, ks::control });
+    for (int i = 0; i < 100; ++i)
+    {
+        input.wait (20);
+        if (countScreenshots() == screenshots + 1)
+            return true;
+    }
+    return false;
+}
+
 std::string formatAndDesktopName (const testing::TestParamInfo<std::tuple<hosttest::Format, Desktop>>& info)
 {
     return std::string (hosttest::name (std::get<0> (info.param))) + "_" + desktopName (std::get<1> (info.param));
@@ -483,15 +497,7 @@ TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
         host.input.wait (100);
         EXPECT_EQ (host.value ("Phase Mode"), phase) << "Ctrl+Y did not arrive";
 
-        const int screenshots = countScreenshots();
-        host.input.key ('s', { ks::shift, ks::control });
-        bool saved = false;
-        for (int i = 0; i < 100 && ! saved; ++i)
-        {
-            host.input.wait (20);
-            saved = countScreenshots() == screenshots + 1;
-        }
-        EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
+        EXPECT_TRUE (shiftCtrlSSavesAScreenshot (host.input)) << "Shift+Ctrl+S did not arrive";
     }
     EXPECT_EQ (opener.calls().size(), 1);
 }
@@ -525,15 +531,7 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         }
         EXPECT_TRUE (undone) << "Ctrl+Z did not arrive";
 
-        const int screenshots = countScreenshots();
-        host.input.key ('s', { ks::shift, ks::control });
-        bool saved = false;
-        for (int i = 0; i < 100 && ! saved; ++i)
-        {
-            host.input.wait (20);
-            saved = countScreenshots() == screenshots + 1;
-        }
-        EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
+        EXPECT_TRUE (shiftCtrlSSavesAScreenshot (host.input)) << "Shift+Ctrl+S did not arrive";
     };
 
     const auto reopen = [&host] (bool activate)
