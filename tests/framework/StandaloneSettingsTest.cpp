@@ -1,8 +1,8 @@
 // JUCE's Standalone application keeps settings of its own (audio device, last state,
 // window position) in a file that it reads before any of the plug-in's code runs, with
 // the same trusting reader as the plug-in's settings file. The application checks the
-// file as it starts (standalone/StandaloneSettingsCheck.cpp); tests/host has the
-// application itself start with such files.
+// file as it starts (framework/processor/wrappers/StandaloneSettingsCheck.cpp);
+// tests/host has the application itself start with such files.
 
 #include "support/ProbeProcessor.h"
 
