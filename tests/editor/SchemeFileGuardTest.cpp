@@ -134,3 +134,47 @@ TEST (SchemeFileGuard, UnusableFilesOpenTheEditorWithTheBuiltInColours)
         file.deleteFile();
     }
 }
+
+TEST (SchemeFileGuard, ASchemeNameFromTheSettingsReadsOnlyItsOwnFile)
+{
+    // The settings value is text from a file anybody can edit: a dotted name must not
+    // take another scheme's colours, and a last part starting with "~" must neither
+    // crash the editor (the check for leaving the folder once recursed without end)
+    // nor reach a home folder.
+    Colours builtIn;
+    {
+        OrvelleAudioProcessor reference;
+        builtIn = editorColours (reference);
+    }
+    ASSERT_FALSE (builtIn.empty());
+
+    const auto folder = tesk::getDataSubFolder ("ColorSchemes");
+    ASSERT_TRUE (folder.getChildFile ("a").createDirectory());
+    producttest::writeColourScheme ("Dark", { { "dispbackground", juce::Colour (0xff0a0b0c) } });
+    const juce::String longTilde = "a/~" + juce::String::repeatedString ("x", 200);
+
+    const auto dispbackgroundWith = [&] (const juce::String& setting)
+    {
+        tesk::GlobalSettings::getSettingsFile().deleteFile();
+        OrvelleAudioProcessor processor;
+        processor.globalParams.setProperty (id::guicolorscheme, setting, nullptr);
+        const auto colours = editorColours (processor);
+        EXPECT_EQ (colours.size(), builtIn.size()) << setting;
+        return colours.count (tesk::colourid::dispbackground) == 1 ? colours.at (tesk::colourid::dispbackground).getARGB() : 0u;
+    };
+    const auto builtInBackground = builtIn.at (tesk::colourid::dispbackground).getARGB();
+    ASSERT_NE (builtInBackground, 0xff0a0b0cu);
+
+    EXPECT_EQ (dispbackgroundWith ("Dark"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith ("Dark.xml"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith ("Dark.v2"), builtInBackground);
+    EXPECT_EQ (dispbackgroundWith (longTilde), builtInBackground);
+
+    producttest::writeColourScheme ("Dark.v2", { { "dispbackground", juce::Colour (0xff203040) } });
+    producttest::writeColourScheme (longTilde, { { "dispbackground", juce::Colour (0xff405060) } });
+    EXPECT_EQ (dispbackgroundWith ("Dark.v2"), 0xff203040u);
+    EXPECT_EQ (dispbackgroundWith ("Dark"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith (longTilde), 0xff405060u);
+
+    folder.deleteRecursively();
+}
