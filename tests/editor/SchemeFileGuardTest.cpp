@@ -1,7 +1,8 @@
 // Colour-scheme files come from outside the program (downloads, copies by hand) and the
 // one the settings name is read each time an editor opens. A file the editor cannot
 // take must neither crash the host nor stall it, and must leave the editor and the
-// settings as they would be without it.
+// settings as they would be without it. (bench/OutsideInputBench.cpp measures the
+// loads, "SchemeLoad".)
 
 #include "support/ProductEditorTestSupport.h"
 
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -108,11 +108,7 @@ TEST (SchemeFileGuard, UnusableFilesOpenTheEditorWithTheBuiltInColours)
             if (c.setting != nullptr)
                 processor.globalParams.setProperty (id::guicolorscheme, c.setting, nullptr);
 
-            const auto started = juce::Time::getMillisecondCounterHiRes();
             EXPECT_EQ (editorColours (processor), builtIn);
-            const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
-            std::printf ("editor opened and closed with a scheme file of %s in %.1f ms\n", c.what, ms);
-            ::testing::Test::RecordProperty (std::string ("open_close_ms_") + c.fileName, std::to_string (ms));
         }
 
         // The last processor has saved the settings: the file still reads, names the same
