@@ -410,7 +410,16 @@ juce::File ColourScheme::getSchemeFile (const juce::String& name) const
     if (segments.contains (".."))
         return {};
 
-    const auto file = folder.getChildFile (name).withFileExtension ("xml");
+    // The whole last part is the scheme's name: a dot in it starts no extension
+    // ("Dark.v2" is Dark.v2.xml, never Dark.xml). A name that ends in ".xml" already
+    // names its file. The file is made from the plain path, as getChildFile and
+    // withFileExtension would read a last part that starts with "~" as another user's
+    // home (and isAChildOf would then never end).
+    const auto path = folder.getChildFile (name);
+    const auto leaf = path.getFileName();
+    const auto fileName = leaf.endsWithIgnoreCase (".xml") ? leaf.dropLastCharacters (4) + ".xml" : leaf + ".xml";
+    const auto file = juce::File::createFileWithoutCheckingPath (
+        juce::File::addTrailingSeparator (path.getParentDirectory().getFullPathName()) + fileName);
     if (! file.isAChildOf (folder))
         return {};
 

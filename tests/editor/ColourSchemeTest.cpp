@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sys/stat.h>
 
 using tesk::ColourScheme;
@@ -230,29 +232,84 @@ TEST_F (SchemeFolder, FileEntriesOverrideAndAddColours)
     EXPECT_EQ (s.colours, before);
 }
 
-TEST_F (SchemeFolder, NameMapsToAnXmlFileInTheFolder)
+TEST_F (SchemeFolder, TheWholeNameWithXmlAddedNamesTheFile)
 {
-    write ("night.xml", scheme ("<color id=\"dispbackground\" r=\"1\" g=\"2\" b=\"3\" a=\"255\"/>\n"));
-    write ("dark/deep.xml", scheme ("<color id=\"dispbackground\" r=\"4\" g=\"5\" b=\"6\" a=\"255\"/>\n"));
+    // Each file sets "dispbackground" to a red of its own, so the colour tells which
+    // file a name read.
+    const juce::String files[] = { "night.xml", "night.blue.xml", "Dark.xml", "Dark.v2.xml", "Lead 1.xml",
+                                   "Lead 1.5.xml", "Mr.xml", "Mr. Bass.xml", "Dark..xml", "dark/deep.xml",
+                                   "dark/deep.v2.xml", "v1.0/deep.xml", "night.xml.xml" };
+    const auto colourOf = [&] (const juce::String& file)
+    {
+        const auto index = (juce::uint32) (std::find (std::begin (files), std::end (files), file) - std::begin (files));
+        return 0xff000001u | ((index + 1) << 16);
+    };
+    for (const auto& f : files)
+        write (f, scheme ("<color id=\"dispbackground\" r=\"" + juce::String ((colourOf (f) >> 16) & 0xff)
+                          + "\" g=\"0\" b=\"1\" a=\"255\"/>\n"));
 
-    struct Case { const char* name; juce::uint32 argb; };
-    const Case cases[] = {
-        { "night", 0xff010203 },
-        { "night.blue", 0xff010203 },   // the extension is replaced
-        { "night.xml", 0xff010203 },
-        { "dark/deep", 0xff040506 },    // a sub-folder
-        { "Night", 0xffffffff },        // file names are case-sensitive here
-        { "missing", 0xffffffff },
+    struct Case
+    {
+        juce::String name;
+        juce::String file; // the file read, relative to the folder; empty: none
+    };
+    const Case cases[] {
+        { "night", "night.xml" },
+        { "night.xml", "night.xml" },        // a stored name with the extension keeps its file
+        { "night.XML", "night.xml" },
+        { "night.xml.xml", "night.xml.xml" },
+        { "night.blue", "night.blue.xml" },  // a dot starts no extension
+        { "Dark.v2", "Dark.v2.xml" },
+        { "Dark.v2.xml", "Dark.v2.xml" },
+        { "Dark.v3", "" },                   // never Dark.xml
+        { "Dark.", "Dark..xml" },
+        { "Lead 1.5", "Lead 1.5.xml" },
+        { "Mr. Bass", "Mr. Bass.xml" },
+        { "Mr.", "" },
+        { "dark/deep", "dark/deep.xml" },    // a sub-folder
+        { "dark/deep.v2", "dark/deep.v2.xml" },
+        { "v1.0/deep", "v1.0/deep.xml" },    // a dot in a folder's name
+        { "./night", "night.xml" },
+        { "Night", "" },                     // file names are case-sensitive here
+        { "missing", "" },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name.toStdString());
         ColourScheme s (folder);
+        EXPECT_EQ (s.getSchemeFile (c.name).getFullPathName(),
+                   folder.getChildFile (c.file.isEmpty() ? c.name + ".xml" : c.file).getFullPathName());
         s.loadFromFile (c.name);
-        EXPECT_EQ (argbOf (s, "dispbackground"), c.argb) << c.name;
+        EXPECT_EQ (argbOf (s, "dispbackground"), c.file.isEmpty() ? 0xffffffffu : colourOf (c.file));
     }
+}
 
-    EXPECT_EQ (ColourScheme (folder).getSchemeFile ("night.blue"), folder.getChildFile ("night.xml"));
+TEST_F (SchemeFolder, ALastPartStartingWithATildeIsAFileInTheFolder)
+{
+    // Only a name that starts with "~" is a home folder. A last part "~..." longer than
+    // the folder's path once made the check for leaving the folder recurse until the
+    // stack overflowed, at every opening of the editor.
+    const auto tildes = [] (const juce::String& prefix, int length)
+    {
+        return prefix + "~" + juce::String::repeatedString ("x", length);
+    };
+    ASSERT_LT (folder.getFullPathName().length(), 200);
+    const juce::String names[] = { "a/~", "a/~root", "a/~/b", "a/~.v2", tildes ("a/", 80), tildes ("a/", 200),
+                                   tildes ("a/b/", 120) + ".v2", tildes ("a/", 200) + ".xml" };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        const auto fileName = name.endsWith (".xml") ? name : name + ".xml";
+        write (fileName, scheme ("<color id=\"dispbackground\" r=\"1\" g=\"2\" b=\"3\" a=\"255\"/>\n"));
+
+        ColourScheme s (folder);
+        EXPECT_EQ (s.getSchemeFile (name).getFullPathName(), folder.getChildFile (fileName).getFullPathName());
+        s.loadFromFile (name);
+        EXPECT_EQ (argbOf (s, "dispbackground"), 0xff010203u);
+        ASSERT_TRUE (folder.getChildFile (fileName).deleteFile());
+    }
 }
 
 TEST_F (SchemeFolder, NamesThatLeaveTheFolderLoadNothing)
@@ -266,7 +323,8 @@ TEST_F (SchemeFolder, NamesThatLeaveTheFolderLoadNothing)
     write ("sub/inner.xml", evil);
 
     const juce::String names[] = { "", "../evil", "sub/../../evil", "..", "../ColorSchemes",
-                                   outside.getChildFile ("abs").getFullPathName(), "~/evil", "~" };
+                                   outside.getChildFile ("abs").getFullPathName(), "~/evil", "~", "~root", ".",
+                                   "./", "a/..", "a\\..\\..\\evil" };
 
     for (const auto& name : names)
     {

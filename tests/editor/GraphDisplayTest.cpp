@@ -434,8 +434,11 @@ TEST (GraphDisplay, WheelGesturesGoToTheDominantDirectionsTarget)
 }
 
 //==============================================================================
-TEST (GraphDisplay, ReviewImageOfAFrequencyDisplayWithHandles)
+TEST (GraphDisplay, HandlesAreDrawnWhereTheAxesPutTheirValues)
 {
+    // Painted at 2x, as on a high-density screen, and kept for review in
+    // <build folder>/test-output/FreqDisplayWithHandles.png. What the handles added is
+    // read back against the same display painted without them.
     testutil::ProbeProcessor processor;
     testutil::ProbeEditor editor (&processor, 640, 240);
 
@@ -446,27 +449,155 @@ TEST (GraphDisplay, ReviewImageOfAFrequencyDisplayWithHandles)
     display.gridColour = tesk::PluginComponent::findColour (&display, tesk::colourid::dispruler);
     display.invalidateBackground();
 
+    constexpr float scale = 2.0f;
+    const auto withoutHandles = testutil::paintToImage (display, scale);
+
+    const auto green = juce::Colours::darkgreen;
     std::vector<std::unique_ptr<tesk::GraphDragHandle>> handles;
     auto add = [&] (int style, double hz, double db, juce::Rectangle<int> initialBounds)
     {
         auto h = std::make_unique<tesk::GraphDragHandle> (&display.freqAxis, &display.yAxis1, style);
         h->setBounds (initialBounds);
         h->values = { hz, db };
-        h->colour = juce::Colours::darkgreen;
+        h->colour = green;
         display.addAndMakeVisible (*h);
         h->updatePosition();
         handles.push_back (std::move (h));
+        return handles.back().get();
     };
-    add (0, 300.0, 10.0, { 0, 0, 30, 30 });     // invisible grab area
-    add (1, 120.0, 20.0, {});                   // dot
-    add (1, 25000.0, 50.0, {});                 // outside both ranges: outline at the corner
-    add (2, 1000.0, -20.0, { 0, 0, 600, 0 });   // horizontal line
-    add (3, 3000.0, 0.0, { 0, 0, 0, 200 });     // vertical line
-    add (5, 200.0, -10.0, { 0, 0, 600, 20 });   // horizontal mouse guide
-    add (6, 440.0, 0.0, { 0, 0, 100, 200 });    // vertical mouse guide with the note
+    const auto* grabArea = add (0, 300.0, 10.0, { 0, 0, 30, 30 }); // invisible
+    add (1, 120.0, 20.0, {});                                      // dot
+    add (1, 25000.0, 50.0, {});                                    // outside both ranges: outline at the corner
+    add (2, 1000.0, -20.0, { 0, 0, 600, 0 });                      // horizontal line
+    add (3, 3000.0, 0.0, { 0, 0, 0, 200 });                        // vertical line
+    add (5, 200.0, -10.0, { 0, 0, 600, 20 });                      // horizontal mouse guide
+    add (6, 440.0, 0.0, { 0, 0, 100, 200 });                       // vertical mouse guide with the note
 
-    const auto image = testutil::paintToImage (display, 2.0f);
-    EXPECT_TRUE (testutil::saveImageForReview (image, "FreqDisplayWithHandles").existsAsFile());
-
+    const auto image = testutil::paintToImage (display, scale);
+    testutil::saveImageForReview (image, "FreqDisplayWithHandles");
     editor.removeChildComponent (&display);
+
+    const int width = image.getWidth(), height = image.getHeight();
+    // Device pixel of a value pair (its top-left corner; pixel centres lie 0.5 further).
+    const auto at = [&] (double hz, double db)
+    {
+        return juce::Point<float> (display.freqAxis.valueToPosition (hz), display.yAxis1.valueToPosition (db)) * scale;
+    };
+    const auto painted = [&] (int x, int y) { return image.getPixelAt (x, y) != withoutHandles.getPixelAt (x, y); };
+    const auto greenAt = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return painted (x, y) && c.getGreen() > c.getRed() + 20 && c.getGreen() > c.getBlue() + 20;
+    };
+    const auto guideAt = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return painted (x, y) && c.getRed() > c.getGreen() + 20 && c.getRed() > c.getBlue() + 20;
+    };
+
+    // The grab area draws nothing.
+    const auto grab = (grabArea->getBounds().toFloat() * scale).toNearestInt();
+    for (int y = grab.getY(); y < grab.getBottom(); ++y)
+        for (int x = grab.getX(); x < grab.getRight(); ++x)
+            ASSERT_FALSE (painted (x, y)) << x << ", " << y;
+
+    // The dot: a green disc 6 units (12 device pixels) across, centred on 120 Hz, 20 dB.
+    // Each pixel's cover is read from its red channel, which the green lowers from the
+    // background's.
+    {
+        const auto centre = at (120.0, 20.0);
+        double area = 0.0, sumX = 0.0, sumY = 0.0;
+        for (int y = (int) centre.y - 12; y <= (int) centre.y + 12; ++y)
+        {
+            for (int x = (int) centre.x - 12; x <= (int) centre.x + 12; ++x)
+            {
+                if (! painted (x, y))
+                    continue;
+                const auto c = image.getPixelAt (x, y);
+                const auto under = withoutHandles.getPixelAt (x, y);
+                EXPECT_TRUE (c.getGreen() >= c.getRed() && c.getGreen() >= c.getBlue()) << x << ", " << y;
+                EXPECT_LT (centre.getDistanceFrom ({ x + 0.5f, y + 0.5f }), 7.0f) << x << ", " << y;
+                const double cover = (double) (under.getRed() - c.getRed()) / (under.getRed() - green.getRed());
+                area += cover;
+                sumX += cover * (x + 0.5);
+                sumY += cover * (y + 0.5);
+            }
+        }
+        EXPECT_NEAR (area, juce::MathConstants<double>::pi * 36.0, 6.0);
+        EXPECT_NEAR (sumX / area, centre.x, 0.25);
+        EXPECT_NEAR (sumY / area, centre.y, 0.25);
+        EXPECT_EQ (image.getPixelAt ((int) centre.x, (int) centre.y), green);
+    }
+
+    // The handle outside both ranges: the dot's outline only, centred on the top right
+    // corner of the display, where the axes' ends meet.
+    {
+        const auto corner = at (display.freqAxis.max, display.yAxis1.max);
+        EXPECT_NEAR (corner.x, (float) width, scale);
+        EXPECT_NEAR (corner.y, 0.0f, scale);
+        int ring = 0;
+        for (int y = 0; y < 14; ++y)
+        {
+            for (int x = width - 14; x < width; ++x)
+            {
+                if (! painted (x, y))
+                    continue;
+                const auto distance = corner.getDistanceFrom ({ x + 0.5f, y + 0.5f });
+                EXPECT_GT (distance, 4.0f) << x << ", " << y << ": the outline is not filled";
+                EXPECT_LT (distance, 8.5f) << x << ", " << y;
+                ring += greenAt (x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT (ring, 6);
+    }
+
+    // The line handles span the display through their value: -20 dB across the whole
+    // width, 3000 Hz down the whole height (guides crossing them are drawn on top).
+    {
+        const auto row = (int) at (1000.0, -20.0).y;
+        const auto column = (int) at (3000.0, 0.0).x;
+        int covered = 0;
+        for (int x = 0; x < width; ++x)
+        {
+            covered += (greenAt (x, row - 1) || greenAt (x, row) || greenAt (x, row + 1)) ? 1 : 0;
+            if (std::abs (x - column) > 2)
+            {
+                EXPECT_FALSE (greenAt (x, row - 4) || greenAt (x, row + 4)) << x;
+            }
+        }
+        EXPECT_GE (covered, width - 8);
+        EXPECT_TRUE (greenAt (0, row - 1) || greenAt (0, row));
+        EXPECT_TRUE (greenAt (width - 1, row - 1) || greenAt (width - 1, row));
+
+        covered = 0;
+        for (int y = 0; y < height; ++y)
+        {
+            covered += (greenAt (column - 1, y) || greenAt (column, y) || greenAt (column + 1, y)) ? 1 : 0;
+            if (std::abs (y - row) > 2)
+            {
+                EXPECT_FALSE (greenAt (column - 4, y) || greenAt (column + 4, y)) << y;
+            }
+        }
+        EXPECT_GE (covered, height - 8);
+        EXPECT_TRUE (greenAt (column - 1, 0) || greenAt (column, 0));
+        EXPECT_TRUE (greenAt (column - 1, height - 1) || greenAt (column, height - 1));
+    }
+
+    // The mouse guides: dashed lines in the guide colour through their value, a third
+    // of each dash period open (checked away from their value boxes).
+    {
+        const auto row = (int) at (200.0, -10.0).y;
+        const auto from = (int) at (200.0, -10.0).x + 10;
+        int dashes = 0;
+        for (int x = from; x < width; ++x)
+            dashes += (guideAt (x, row - 1) || guideAt (x, row)) ? 1 : 0;
+        EXPECT_NEAR ((double) dashes / (width - from), 2.0 / 3.0, 0.12);
+
+        const auto column = (int) at (440.0, 0.0).x;
+        const int below = 40 * (int) scale;
+        dashes = 0;
+        for (int y = below; y < height; ++y)
+            dashes += (guideAt (column - 1, y) || guideAt (column, y)) ? 1 : 0;
+        EXPECT_NEAR ((double) dashes / (height - below), 2.0 / 3.0, 0.12);
+    }
 }

@@ -1,7 +1,8 @@
 // Colour-scheme files come from outside the program (downloads, copies by hand) and the
 // one the settings name is read each time an editor opens. A file the editor cannot
 // take must neither crash the host nor stall it, and must leave the editor and the
-// settings as they would be without it.
+// settings as they would be without it. (bench/OutsideInputBench.cpp measures the
+// loads, "SchemeLoad".)
 
 #include "support/ProductEditorTestSupport.h"
 
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -108,11 +108,7 @@ TEST (SchemeFileGuard, UnusableFilesOpenTheEditorWithTheBuiltInColours)
             if (c.setting != nullptr)
                 processor.globalParams.setProperty (id::guicolorscheme, c.setting, nullptr);
 
-            const auto started = juce::Time::getMillisecondCounterHiRes();
             EXPECT_EQ (editorColours (processor), builtIn);
-            const auto ms = juce::Time::getMillisecondCounterHiRes() - started;
-            std::printf ("editor opened and closed with a scheme file of %s in %.1f ms\n", c.what, ms);
-            ::testing::Test::RecordProperty (std::string ("open_close_ms_") + c.fileName, std::to_string (ms));
         }
 
         // The last processor has saved the settings: the file still reads, names the same
@@ -133,4 +129,48 @@ TEST (SchemeFileGuard, UnusableFilesOpenTheEditorWithTheBuiltInColours)
 
         file.deleteFile();
     }
+}
+
+TEST (SchemeFileGuard, ASchemeNameFromTheSettingsReadsOnlyItsOwnFile)
+{
+    // The settings value is text from a file anybody can edit: a dotted name must not
+    // take another scheme's colours, and a last part starting with "~" must neither
+    // crash the editor (the check for leaving the folder once recursed without end)
+    // nor reach a home folder.
+    Colours builtIn;
+    {
+        OrvelleAudioProcessor reference;
+        builtIn = editorColours (reference);
+    }
+    ASSERT_FALSE (builtIn.empty());
+
+    const auto folder = tesk::getDataSubFolder ("ColorSchemes");
+    ASSERT_TRUE (folder.getChildFile ("a").createDirectory());
+    producttest::writeColourScheme ("Dark", { { "dispbackground", juce::Colour (0xff0a0b0c) } });
+    const juce::String longTilde = "a/~" + juce::String::repeatedString ("x", 200);
+
+    const auto dispbackgroundWith = [&] (const juce::String& setting)
+    {
+        tesk::GlobalSettings::getSettingsFile().deleteFile();
+        OrvelleAudioProcessor processor;
+        processor.globalParams.setProperty (id::guicolorscheme, setting, nullptr);
+        const auto colours = editorColours (processor);
+        EXPECT_EQ (colours.size(), builtIn.size()) << setting;
+        return colours.count (tesk::colourid::dispbackground) == 1 ? colours.at (tesk::colourid::dispbackground).getARGB() : 0u;
+    };
+    const auto builtInBackground = builtIn.at (tesk::colourid::dispbackground).getARGB();
+    ASSERT_NE (builtInBackground, 0xff0a0b0cu);
+
+    EXPECT_EQ (dispbackgroundWith ("Dark"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith ("Dark.xml"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith ("Dark.v2"), builtInBackground);
+    EXPECT_EQ (dispbackgroundWith (longTilde), builtInBackground);
+
+    producttest::writeColourScheme ("Dark.v2", { { "dispbackground", juce::Colour (0xff203040) } });
+    producttest::writeColourScheme (longTilde, { { "dispbackground", juce::Colour (0xff405060) } });
+    EXPECT_EQ (dispbackgroundWith ("Dark.v2"), 0xff203040u);
+    EXPECT_EQ (dispbackgroundWith ("Dark"), 0xff0a0b0cu);
+    EXPECT_EQ (dispbackgroundWith (longTilde), 0xff405060u);
+
+    folder.deleteRecursively();
 }

@@ -1,14 +1,20 @@
-// One image of every widget state the look-and-feel draws, for review by eye:
-// <build folder>/test-output/lookandfeel-gallery.png.
+// One image of every widget state the look-and-feel draws, kept for review by eye in
+// <build folder>/test-output/lookandfeel-gallery.png; read back, it shows that every
+// cell draws something and that the states a user must tell apart look different.
 
 #include "support/EditorTestSupport.h"
 
+#include "framework/editor/ColourIds.h"
+#include "framework/editor/ColourScheme.h"
 #include "framework/editor/IconButtonVT.h"
 #include "framework/editor/Icons.h"
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/LookNFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace
 {
@@ -25,14 +31,18 @@ public:
     {
         const juce::Rectangle<int> area ((index % columns) * cellWidth, (index / columns) * cellHeight, cellWidth, cellHeight);
         ++index;
+        const juce::Rectangle<int> drawingArea (area.getX() + 6, area.getY() + captionHeight, cellWidth - 12,
+                                                cellHeight - captionHeight - 2);
+        areas[caption] = drawingArea;
+        ++cells;
 
         g.setColour (juce::Colour (0xff606060));
         g.setFont (tesk::smallFont());
         g.drawText (caption, area.withHeight (captionHeight).reduced (4, 0), juce::Justification::centredLeft, true);
 
         juce::Graphics::ScopedSaveState saved (g);
-        g.setOrigin (area.getPosition() + juce::Point<int> (6, captionHeight));
-        g.reduceClipRegion (0, 0, cellWidth - 12, cellHeight - captionHeight - 2);
+        g.setOrigin (drawingArea.getPosition());
+        g.reduceClipRegion (drawingArea.withZeroOrigin());
         drawing (g);
     }
 
@@ -45,6 +55,10 @@ public:
 
     int rows() const { return (index + columns - 1) / columns; }
 
+    /** Where each cell's drawing went in the image, by caption. */
+    std::map<juce::String, juce::Rectangle<int>> areas;
+    int cells = 0;
+
 private:
     juce::Graphics& g;
     int index = 0;
@@ -56,18 +70,52 @@ void paintAt (juce::Graphics& g, juce::Component& component, int width, int heig
     component.setSize (width, height);
     component.paintEntireComponent (g, true);
 }
+
+/** Pixels of area whose colour differs from colour. */
+int pixelsDifferingFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += image.getPixelAt (x, y) != colour ? 1 : 0;
+    return count;
+}
+
+/** Pixels that differ between two areas of the same size, position by position. */
+int pixelsDifferingBetween (const juce::Image& image, juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += image.getPixelAt (a.getX() + x, a.getY() + y) != image.getPixelAt (b.getX() + x, b.getY() + y) ? 1 : 0;
+    return count;
+}
+
+/** The lowest brightness in area: how dark its text is drawn. */
+float darkest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float lowest = 1.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            lowest = std::min (lowest, image.getPixelAt (x, y).getBrightness());
+    return lowest;
+}
 } // namespace
 
-TEST (WidgetGallery, EveryWidgetStateInOneReviewImage)
+TEST (WidgetGallery, EveryWidgetStateIsDrawnAndTheStatesDiffer)
 {
     testutil::ProbeProcessor processor;
     testutil::ProbeEditor editor (&processor, 1100, 800);
     auto& lf = *tesk::PluginEditor::sharedLookAndFeel;
 
+    const juce::Colour background (0xffdcdcdc); // "backgroundtop", the editors' panel colour
     juce::Image image (juce::Image::ARGB, columns * cellWidth, 16 * cellHeight, true);
+    std::map<juce::String, juce::Rectangle<int>> areas;
+    int cells = 0;
+    juce::Colour buttonColour, toggleBoxColour;
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xffdcdcdc)); // "backgroundtop", the editors' panel colour
+        g.fillAll (background);
         Gallery gallery (g);
 
         // Text buttons.
@@ -85,6 +133,7 @@ TEST (WidgetGallery, EveryWidgetStateInOneReviewImage)
                               lf.drawButtonText (cg, button, over, down);
                           });
         };
+        buttonColour = button.findColour (juce::TextButton::buttonColourId);
         buttonCell ("button idle", false, false, false, true, 0);
         buttonCell ("button highlighted", true, false, false, true, 0);
         buttonCell ("button pressed", false, true, false, true, 0);
@@ -111,6 +160,7 @@ TEST (WidgetGallery, EveryWidgetStateInOneReviewImage)
         // Toggle buttons.
         juce::ToggleButton toggle ("Show tooltips");
         editor.addAndMakeVisible (toggle);
+        toggleBoxColour = toggle.findColour (juce::TextButton::buttonColourId);
         for (const auto& [caption, on, enabled] : { std::tuple ("toggle off", false, true), std::tuple ("toggle on", true, true),
                                                     std::tuple ("toggle off, disabled", false, false),
                                                     std::tuple ("toggle on, disabled", true, false) })
@@ -281,9 +331,67 @@ TEST (WidgetGallery, EveryWidgetStateInOneReviewImage)
         gallery.cell ("icon button", [&] (juce::Graphics& cg) { paintAt (cg, undo, 24, 24); });
         undo.setToggleState (true, juce::dontSendNotification);
         gallery.cell ("icon button, toggled on", [&] (juce::Graphics& cg) { paintAt (cg, undo, 24, 24); });
+        areas = gallery.areas;
+        cells = gallery.cells;
     }
+    testutil::saveImageForReview (image, "lookandfeel-gallery");
 
-    const auto file = testutil::saveImageForReview (image, "lookandfeel-gallery");
-    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
-    EXPECT_GT (file.getSize(), 1000);
+    // Every cell draws something on the panel (each caption names one cell).
+    ASSERT_EQ ((int) areas.size(), cells);
+    for (const auto& [caption, area] : areas)
+        EXPECT_GT (pixelsDifferingFrom (image, area, background), 20) << caption;
+
+    // States a user must tell apart look different.
+    const std::pair<const char*, const char*> differing[] {
+        { "button idle", "button highlighted" },   { "button idle", "button pressed" },
+        { "button highlighted", "button pressed" }, { "button idle", "button toggled on" },
+        { "button idle", "button disabled" },      { "button pressed", "button pressed, disabled" },
+        { "toggle off", "toggle on" },             { "toggle off", "toggle off, disabled" },
+        { "toggle on", "toggle on, disabled" },    { "label", "label, disabled" },
+        { "combo box", "combo box, disabled" },    { "menu item", "highlighted" },
+        { "menu item", "disabled, under the mouse" }, { "menu item", "ticked" },
+        { "menu item", "sub-menu" },               { "scroll bars", "scroll bars, mouse over" },
+        { "tab: Front", "tab: Back" },             { "tab: Back", "tab: Disabled" },
+        { "tab: Back", "tab, mouse over" },        { "tab, mouse over", "tab, pressed" },
+        { "icon button", "icon button, toggled on" },
+    };
+    for (const auto& [a, b] : differing)
+        EXPECT_GT (pixelsDifferingBetween (image, areas.at (a), areas.at (b)), 10) << a << " / " << b;
+
+    const auto pixel = [&] (const char* caption, int x, int y)
+    {
+        const auto area = areas.at (caption);
+        return image.getPixelAt (area.getX() + x, area.getY() + y);
+    };
+    const auto selection = editor.colourScheme->getColour (tesk::colourid::selectionmain);
+    const auto selectionDisabled = editor.colourScheme->getColour (tesk::colourid::selectiondisabled);
+
+    // Button fills, left of the text: the button colour, the selection colour while
+    // pressed or on, its disabled grey for a disabled button pressed.
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button idle", 10, 12), background.overlaidWith (buttonColour)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button highlighted", 10, 12), background.overlaidWith (buttonColour)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button disabled", 10, 12), background.overlaidWith (buttonColour)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button pressed", 10, 12), background.overlaidWith (selection)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button toggled on", 10, 12), background.overlaidWith (selection)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("button pressed, disabled", 10, 12), background.overlaidWith (selectionDisabled)));
+
+    // Under the mouse the button grows by half a pixel on each side: its outermost
+    // column is half covered, while the idle button leaves it to the panel.
+    EXPECT_EQ (pixel ("button idle", 0, 12), background);
+    EXPECT_NE (pixel ("button highlighted", 0, 12), background);
+    EXPECT_EQ (pixel ("button highlighted", 119, 12), pixel ("button highlighted", 0, 12));
+
+    // Disabled text is lighter.
+    EXPECT_GT (darkest (image, areas.at ("button disabled")), darkest (image, areas.at ("button idle")) + 0.1f);
+    EXPECT_GT (darkest (image, areas.at ("label, disabled")), darkest (image, areas.at ("label")) + 0.1f);
+
+    // The toggle's round box, beside its cross: the selection colour when on.
+    EXPECT_TRUE (testutil::coloursNear (pixel ("toggle off", 7, 10), background.overlaidWith (toggleBoxColour)));
+    EXPECT_TRUE (testutil::coloursNear (pixel ("toggle on", 7, 10), background.overlaidWith (selection)));
+
+    // A highlighted menu item is filled with the highlight; a disabled one under the
+    // mouse is not.
+    const auto highlight = lf.findColour (juce::PopupMenu::highlightedBackgroundColourId);
+    EXPECT_TRUE (testutil::coloursNear (pixel ("highlighted", 10, 8), pixel ("menu item", 10, 8).overlaidWith (highlight)));
+    EXPECT_EQ (pixel ("disabled, under the mouse", 10, 8), pixel ("menu item", 10, 8));
 }

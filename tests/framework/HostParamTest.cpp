@@ -395,15 +395,14 @@ TEST (HostParamHandOver, HostWritesNeverWaitForAHandOverAndAllocateNothing)
             writerDone = true;
         });
 
-        // The hand-over stays here until the writer has finished (or 5 s have passed).
-        const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
-        while (! writerDone.load() && juce::Time::getMillisecondCounter() < giveUp)
+        // The hand-over stays here until the writer has finished. A write that waited
+        // for the hand-over would never finish: the test then ends at its time limit.
+        while (! writerDone.load())
             std::this_thread::yield();
     };
 
     b.p.params.addListener (&blocker);
     b.tick();
-    ASSERT_TRUE (writerDone.load()) << "a host write waited for the hand-over";
     writer.join();
     b.p.params.removeListener (&blocker);
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <set>
 
@@ -289,14 +288,11 @@ TEST_F (PluginState, RefusedDataChangeNothing)
 
     for (const auto& c : cases)
     {
-        const auto start = std::chrono::steady_clock::now();
         p.setStateInformation (c.data.getSize() > 0 ? c.data.getData() : "", (int) c.data.getSize());
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << c.name;
         EXPECT_TRUE (p.undoManager->canUndo()) << c.name;
         EXPECT_EQ (p.bypassParameter->getValue(), 1.0f) << c.name;
-        EXPECT_LT (seconds, 1.0) << c.name;
     }
 
     // The same harness sees an accepted state change things.

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -252,14 +251,13 @@ TEST_F (Presets, PresetsThatAreNotAppliedChangeNothingNotEvenTheName)
     for (const auto& file : { newer, otherProduct, empty, huge, fifo, folder.getChildFile ("Missing.orvlpreset"),
                               folder.getChildFile ("Bass") })
     {
-        const auto start = std::chrono::steady_clock::now();
+        // A pipe is never opened (reading it would wait for a writer), the large file
+        // never read: a load that hangs ends at the test's time limit.
         p.loadProgramFromFile (file);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << file.getFileName();
         EXPECT_EQ (p.name(), "Mine") << file.getFileName();
         EXPECT_FALSE (p.undoManager->canUndo()) << file.getFileName();
         EXPECT_FALSE (p.presetLoading.load());
-        EXPECT_LT (seconds, 1.0) << file.getFileName();
     }
 }
 

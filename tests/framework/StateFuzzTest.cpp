@@ -1,8 +1,11 @@
 // Corrupt and hostile saved states: mutated copies of real states, crafted streams and
 // XML that would make JUCE's readers allocate, loop or recurse without bound. All of
-// them must be refused (or applied) quickly, without a crash and without a large
-// allocation, and never disturb the parts of the tree a state cannot reach.
+// them must be refused (or applied) without a crash and without a large allocation,
+// hostile ones before JUCE's readers see them, and never disturb the parts of the tree
+// a state cannot reach. bench/StateLoadBench.cpp measures how long loading takes; a
+// hang ends at the test's time limit.
 
+#include "support/AllocationCounter.h"
 #include "support/ProbeProcessor.h"
 
 #include "framework/processor/DataFolder.h"
@@ -12,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,11 +56,6 @@ public:
         initialiseState();
     }
 };
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
 
 /** Lowers the address-space limit of the process to what it uses now plus a margin, so
     any single allocation of a gigabyte or more fails at once (JUCE then throws, which
@@ -224,7 +221,6 @@ struct Tally
 {
     int accepted = 0;
     int refused = 0;
-    double slowest = 0.0;
 };
 } // namespace
 
@@ -257,10 +253,8 @@ TEST_F (StateFuzz, MutatedStatesNeverCrashHangOrReachBeyondTheState)
             for (int e = 0; e < edits; ++e)
                 mutate (data, random, xml);
 
-            const auto start = std::chrono::steady_clock::now();
             const auto decoded = tesk::decodeState (data.data(), data.size());
             p.setStateInformation (data.empty() ? "" : (const void*) data.data(), (int) data.size());
-            tally.slowest = std::max (tally.slowest, secondsSince (start));
             (decoded.isValid() && tesk::PluginProcessor::hasValidMagic (decoded) ? tally.accepted : tally.refused)++;
 
             ASSERT_EQ (p.pluginData.getChild (0), guiEvents) << "run " << run;
@@ -273,11 +267,9 @@ TEST_F (StateFuzz, MutatedStatesNeverCrashHangOrReachBeyondTheState)
                 p.setStateInformation (good.getData(), (int) good.getSize());
         }
 
-        EXPECT_LT (tally.slowest, 0.5);
         EXPECT_GT (tally.accepted, 0) << "some mutations only change values and must still load";
         EXPECT_GT (tally.refused, 0);
-        std::cout << (xml ? "xml" : "stream") << ": " << tally.accepted << " applied, " << tally.refused
-                  << " refused, slowest " << tally.slowest * 1000.0 << " ms\n";
+        std::cout << (xml ? "xml" : "stream") << ": " << tally.accepted << " applied, " << tally.refused << " refused\n";
 
         // The instance still loads normally afterwards. (Merging never removes, so
         // properties that mutated states added stay.)
@@ -292,7 +284,7 @@ TEST_F (StateFuzz, MutatedStatesNeverCrashHangOrReachBeyondTheState)
     }
 }
 
-TEST_F (StateFuzz, HostileDataIsRefusedQuicklyWithoutLargeAllocations)
+TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
 {
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
     const auto addStream = [&] (const char* name, auto&& write)
@@ -410,16 +402,29 @@ TEST_F (StateFuzz, HostileDataIsRefusedQuicklyWithoutLargeAllocations)
     const auto before = p.pluginData.createCopy();
     const AddressSpaceCap cap (capMargin);
 
+    // The checks walk the bytes without allocating: a refusal that allocated nothing
+    // came before JUCE's reader or parser, which allocate for every node, name and value
+    // they read (the good state below does).
+    const auto allocationsToDecode = [] (const juce::MemoryBlock& data, bool& valid)
+    {
+        const testutil::ScopedAllocationCounter counter;
+        valid = tesk::decodeState (data.getData(), data.getSize()).isValid();
+        return counter.count();
+    };
+    bool goodIsValid = false;
+    EXPECT_GT (allocationsToDecode (save (p), goodIsValid), 10u);
+    EXPECT_TRUE (goodIsValid);
+
     for (const auto& [name, data] : cases)
     {
-        const auto start = std::chrono::steady_clock::now();
-        const auto decoded = tesk::decodeState (data.getData(), data.getSize());
-        p.setStateInformation (data.getData(), (int) data.getSize());
-        const auto seconds = secondsSince (start);
+        bool valid = true;
+        const auto allocations = allocationsToDecode (data, valid);
+        EXPECT_FALSE (valid) << name;
+        if (testutil::mallocIsCounted())
+            EXPECT_EQ (allocations, 0u) << name;
 
-        EXPECT_FALSE (decoded.isValid()) << name;
+        p.setStateInformation (data.getData(), (int) data.getSize());
         EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << name;
-        EXPECT_LT (seconds, 1.0) << name;
     }
 }
 
@@ -470,16 +475,14 @@ TEST_F (StateFuzz, BoundsLeaveRoomForEveryRealState)
         }
     }
 
-    // A long description full of characters that XML escapes loads, and quickly.
+    // A long description full of characters that XML escapes loads.
     {
         FuzzProbe source (true);
         const auto description = juce::String::repeatedString ("line \"quoted\" & more\n", 500);
         source.params.setProperty (id::presetdesc, description, nullptr);
         const auto bytes = save (source);
         FuzzProbe target (true);
-        const auto start = std::chrono::steady_clock::now();
         target.setStateInformation (bytes.getData(), (int) bytes.getSize());
-        EXPECT_LT (secondsSince (start), 1.0);
         EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
     }
 
@@ -494,14 +497,12 @@ TEST_F (StateFuzz, BoundsLeaveRoomForEveryRealState)
         ASSERT_GT (bytes.getSize(), maxBytes - 20000);
 
         FuzzProbe target (xml);
-        const auto start = std::chrono::steady_clock::now();
         target.setStateInformation (bytes.getData(), (int) bytes.getSize());
-        EXPECT_LT (secondsSince (start), 1.0);
         EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
     }
 }
 
-TEST_F (StateFuzz, StatesAtTheBoundsLoadWithinASecond)
+TEST_F (StateFuzz, StatesAtTheBoundsLoadWhole)
 {
     using namespace tesk::statelimits;
     const auto root = []
@@ -535,10 +536,19 @@ TEST_F (StateFuzz, StatesAtTheBoundsLoadWithinASecond)
     escapedParams.setProperty ("text", juce::String::repeatedString ("x&", 6000), nullptr);
     escaped.appendChild (escapedParams, nullptr);
 
+    const auto childrenOfType = [] (const juce::ValueTree& node, const juce::Identifier& type)
+    {
+        int count = 0;
+        for (const auto& child : node)
+            count += child.hasType (type) ? 1 : 0;
+        return count;
+    };
+
     for (const auto* tree : { &wide, &full, &escaped })
     {
         for (const bool xml : { true, false })
         {
+            SCOPED_TRACE (juce::String (tree == &wide ? "wide " : tree == &full ? "full " : "escaped ") + (xml ? "xml" : "stream"));
             juce::MemoryBlock block;
             {
                 juce::MemoryOutputStream out (block, false);
@@ -548,13 +558,24 @@ TEST_F (StateFuzz, StatesAtTheBoundsLoadWithinASecond)
                     tree->writeToStream (out);
             }
             FuzzProbe p (xml);
-            const auto start = std::chrono::steady_clock::now();
             p.setStateInformation (block.getData(), (int) block.getSize());
-            const auto seconds = secondsSince (start);
-            const auto* name = tree == &wide ? "wide " : tree == &full ? "full " : "escaped ";
-            EXPECT_TRUE (p.pluginData.getChildWithName (id::params).hasProperty ("text") || tree != &escaped) << name;
-            EXPECT_LT (seconds, 1.0) << name << (xml ? "xml" : "stream");
-            std::cout << name << (xml ? "xml: " : "stream: ") << seconds * 1000.0 << " ms\n";
+
+            // Everything the state holds has arrived.
+            if (tree == &wide)
+            {
+                EXPECT_EQ (childrenOfType (p.params, "n"), maxNodes - 2);
+            }
+            else if (tree == &full)
+            {
+                ASSERT_EQ (childrenOfType (p.pluginData, "n"), maxValues / maxPropertiesPerNode - 1);
+                const auto last = p.pluginData.getChild (p.pluginData.getNumChildren() - 1);
+                EXPECT_EQ (last.getNumProperties(), maxPropertiesPerNode);
+                EXPECT_EQ ((int) last.getProperty ("p" + juce::String (maxPropertiesPerNode - 1)), maxPropertiesPerNode - 1);
+            }
+            else
+            {
+                EXPECT_EQ (p.params.getProperty ("text").toString(), juce::String::repeatedString ("x&", 6000));
+            }
         }
     }
 }
