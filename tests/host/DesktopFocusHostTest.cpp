@@ -12,7 +12,10 @@
 //   Standalone application, each after another application's window had the focus;
 //   hovering a band takes no keys from that window;
 // - Ctrl+Z, Ctrl+Y and Shift+Ctrl+S work right after every item of the preset menu and
-//   after the dialogs it opens are cancelled.
+//   after the dialogs it opens are cancelled;
+// - after an edit and a click on the editor's background, Tab or Shift+Tab pressed any
+//   number of times and then Return or Space press nothing: no undo, no bypass, no
+//   menu, no opener.
 //
 // The plug-in's components live in its own copy of JUCE, so positions come from the
 // editor's design layout (500 x 400, shown at 125 %).
@@ -61,10 +64,12 @@ constexpr float level2X = 120.0f, level5X = 255.0f, levelY = 300.0f;
 constexpr float band1X = 103.0f, band1Y = 78.0f;
 constexpr float phaseX = 80.0f, phaseY = 224.0f;
 constexpr float emptySpectrumX = 420.0f, emptySpectrumY = 110.0f;
+// The editor's own background, right of the level sliders, below the spectrum.
+constexpr float backgroundX = 450.0f, backgroundY = 215.0f;
 
 namespace keysym
 {
-constexpr unsigned long up = 0xff52, del = 0xffff;
+constexpr unsigned long up = 0xff52, del = 0xffff, tab = 0xff09;
 }
 
 juce::File dataFolder()
@@ -435,6 +440,69 @@ TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
         EXPECT_TRUE (saved) << "Shift+Ctrl+S did not arrive";
     }
     EXPECT_EQ (opener.calls().size(), 1);
+}
+
+TEST_P (PluginKeysHostDesktop, TabThenReturnOrSpaceAfterAnEditPressesNothing)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    // The edit: the phase-match button, one undo step once the editor's timer has
+    // closed it.
+    host.click (phaseX, phaseY);
+    host.input.wait (700);
+    ASSERT_GT (host.value ("Phase Mode"), 0.5f);
+
+    const auto parameterValues = [&host]
+    {
+        std::vector<float> values;
+        for (auto* parameter : host.plugin->getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool backwards;
+        unsigned long key;
+    };
+    const Case cases[] = { { "Tab, then Return", false, ks::returnKey },
+                           { "Tab, then Space", false, ' ' },
+                           { "Shift+Tab, then Return", true, ks::returnKey } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int tabs = 1; tabs <= 10; ++tabs) // the editor's whole focus order and back
+        {
+            host.click (backgroundX, backgroundY);
+            host.input.wait (100);
+            const auto before = parameterValues();
+            for (int i = 0; i < tabs; ++i)
+            {
+                if (c.backwards)
+                    host.input.key (keysym::tab, { ks::shift });
+                else
+                    host.input.key (keysym::tab);
+            }
+            host.input.key (c.key);
+            host.input.wait (150);
+
+            const bool nothingHappened = parameterValues() == before && findWindow (host.windows, "menu").isEmpty()
+                                         && opener.calls().isEmpty();
+            EXPECT_TRUE (nothingHappened) << tabs << " x Tab and the key pressed something (Phase Mode "
+                                          << host.value ("Phase Mode") << ", Bypass " << host.value ("Bypass") << ")";
+            if (! nothingHappened)
+                break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,

@@ -24,6 +24,9 @@ namespace keysym
 constexpr unsigned long returnKey = 0xff0d;
 constexpr unsigned long escape = 0xff1b;
 constexpr unsigned long backspace = 0xff08;
+constexpr unsigned long tab = 0xff09;
+constexpr unsigned long up = 0xff52;
+constexpr unsigned long right = 0xff53;
 constexpr unsigned long shift = 0xffe1;
 constexpr unsigned long control = 0xffe3;
 } // namespace keysym
