@@ -928,6 +928,14 @@ TEST_P (EditorFocusDesktop, TabOrShiftTabThenReturnOrSpacePressesNothing)
     ASSERT_TRUE (e.ready);
     ASSERT_EQ (e.editor->getComponentAt (editorBackground.roundToInt()), e.editor);
 
+    // A button of the window around the editor, as the Standalone application has one
+    // in its title bar (it takes the keyboard focus and draws none).
+    juce::TextButton windowButton ("window's own");
+    int windowButtonPresses = 0;
+    windowButton.onClick = [&windowButtonPresses] { ++windowButtonPresses; };
+    windowButton.setBounds (0, 0, 4, 4);
+    e.window.addAndMakeVisible (windowButton);
+
     // Edits with the mouse, one undo step each, and one of them undone: undo and redo
     // both have something to do.
     auto& phase = *e.editor->phaseButton;
@@ -965,11 +973,14 @@ TEST_P (EditorFocusDesktop, TabOrShiftTabThenReturnOrSpacePressesNothing)
                 e.input.key (ks::tab, { ks::shift });
             else
                 e.input.key (ks::tab);
-            const auto focused = describe (juce::Component::getCurrentlyFocusedComponent());
+            auto* focusedComponent = juce::Component::getCurrentlyFocusedComponent();
+            const auto focused = describe (focusedComponent);
+            EXPECT_TRUE (e.scaler->isParentOf (focusedComponent)) << tabs << " x Tab left the editor for " << focused;
 
             e.input.key (c.key);
             testutil::pumpMessages (100);
-            const bool nothingHappened = EditState (e) == before && ! isPopupOpen() && ! e.editor->isSettingsPageShown()
+            const bool nothingHappened = EditState (e) == before && windowButtonPresses == 0 && ! isPopupOpen()
+                                         && ! e.editor->isSettingsPageShown()
                                          && e.editor->presetSection->getDescriptionCallOut() == nullptr
                                          && tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr
                                          && tesk::MessageSheet::findOpenSheet (*e.editor) == nullptr;

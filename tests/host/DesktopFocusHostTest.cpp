@@ -15,7 +15,8 @@
 //   after the dialogs it opens are cancelled;
 // - after an edit and a click on the editor's background, Tab or Shift+Tab pressed any
 //   number of times and then Return or Space press nothing: no undo, no bypass, no
-//   menu, no opener.
+//   menu, no opener; in the Standalone application Tab stays inside the editor, away
+//   from the Options button of the window's title bar.
 //
 // The plug-in's components live in its own copy of JUCE, so positions come from the
 // editor's design layout (500 x 400, shown at 125 %).
@@ -648,6 +649,54 @@ TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
         << "the arrow keys did not reach the slider";
     EXPECT_EQ (after->getIntAttribute ("band1mode"), 0) << "Delete did not reach the hovered band";
     EXPECT_EQ (other.typed, "") << "keys meant for the application reached the other window";
+}
+
+TEST_P (StandaloneDesktop, TabThenReturnOpensNoMenu)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+    ASSERT_GT (app, 0);
+    struct StopApp
+    {
+        pid_t pid;
+        ~StopApp() { testutil::stopProcess (pid); }
+    } stopApp { app };
+
+    testutil::XWindows windows;
+    juce::Rectangle<int> bounds;
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+    {
+        input.wait (20);
+        bounds = findWindow (windows, "Orvelle");
+    }
+    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    input.wait (500); // painted and focused
+
+    // As in the tests above: the editor sits at the bottom of the window.
+    const int frame = (bounds.getWidth() - 625) / 2;
+    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
+    const auto background = designPoint (origin, backgroundX, backgroundY);
+
+    // Around the editor's whole focus order and beyond: the window's Options button
+    // (whose menu is a window named "menu") is never reached.
+    for (int tabs = 1; tabs <= 12; ++tabs)
+    {
+        input.click (background.x, background.y);
+        input.wait (150);
+        for (int i = 0; i < tabs; ++i)
+            input.key (keysym::tab);
+        input.key (ks::returnKey);
+        input.wait (300);
+
+        const bool menuOpened = ! findWindow (windows, "menu").isEmpty();
+        EXPECT_FALSE (menuOpened) << tabs << " x Tab and Return opened a menu";
+        if (menuOpened)
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
