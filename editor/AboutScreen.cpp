@@ -79,9 +79,10 @@ AboutScreen::AboutScreen (OrvelleGUI* editor)
     tooltipsToggle->setTooltip (orvelle::help::tooltipsToggle);
 
     // The page itself takes the keyboard focus when it is shown (so that Return presses
-    // none of its buttons), and a click leaves the focus where it was, as buttons do on
-    // the desktop: Return never presses a clicked button a second time.
+    // none of its buttons). Its buttons draw no keyboard focus and take none: Tab passes
+    // them by, and a click leaves the focus where it was, so no key presses a button.
     setWantsKeyboardFocus (true);
+    tooltipsToggle->setWantsKeyboardFocus (false);
     tooltipsToggle->setMouseClickGrabsKeyboardFocus (false);
 
     const std::pair<juce::TextButton*, const juce::String*> textButtons[] = {
@@ -94,6 +95,7 @@ AboutScreen::AboutScreen (OrvelleGUI* editor)
     for (auto [button, tip] : textButtons)
     {
         addAndMakeVisible (*button);
+        button->setWantsKeyboardFocus (false);
         button->setMouseClickGrabsKeyboardFocus (false);
         button->setTooltip (*tip);
         button->addListener (this);

@@ -80,7 +80,7 @@ BandViewer::BandViewer (SpectrumDisplay* owner, int index, bool preview)
     : display (owner), bandIndex (index), isPreview (preview)
 {
     setInterceptsMouseClicks (false, true);
-    setWantsKeyboardFocus (true);
+    setWantsKeyboardFocus (false); // while inactive
 
     auto* xAxis = &display->freqAxis;
     auto* yAxis = &display->yAxis1;
@@ -318,6 +318,7 @@ void BandViewer::setActive (bool shouldBeActive)
         return;
 
     active = shouldBeActive;
+    setWantsKeyboardFocus (active);
     updateHandles();
     if (active)
     {

@@ -24,9 +24,12 @@ class SpectrumDisplay;
     another.
 
     The viewer covers the whole display; it takes no clicks itself (its handles do) and
-    wants keyboard focus (Delete or Backspace removes the band). The display's fifth
-    viewer, the add-band preview (isPreview), has only the centre and main handles and
-    writes nothing; the display sets its values directly.
+    wants keyboard focus while it is active (Delete or Backspace removes the band): the
+    active look shows which band the keys act on, so an inactive band, which looks like
+    every other, takes no focus (Tab passes it by, and a click beside the bands does not
+    hand it the keys). The display's fifth viewer, the add-band preview (isPreview), has
+    only the centre and main handles and writes nothing; the display sets its values
+    directly.
 
     Message thread only.
 */
@@ -46,10 +49,11 @@ public:
     /** Lays the handles out from the band's values and the display's axes. */
     void updateHandles();
 
-    /** Sets `active`; on a change lays out, and brings the viewer to the front with
-        keyboard focus (only while the editor's window holds the input focus: hovering
-        never takes it from another window), or gives the focus up: back to the editor
-        the viewer lies in, so the editor's shortcuts keep working after a band gesture. */
+    /** Sets `active` and whether the viewer wants keyboard focus (exactly while active);
+        on a change lays out, and brings the viewer to the front with keyboard focus
+        (only while the editor's window holds the input focus: hovering never takes it
+        from another window), or gives the focus up: back to the editor the viewer lies
+        in, so the editor's shortcuts keep working after a band gesture. */
     void setActive (bool shouldBeActive);
 
     /** The band's span as the free-gap search of another band sees it. */

@@ -163,7 +163,9 @@ OrvelleGUI::OrvelleGUI (OrvelleAudioProcessor* orvelleProcessor)
     //==============================================================================
     // Children, in z-order.
 
+    // The buttons draw no keyboard focus and take none (see tesk::IconButtonVT).
     titleButton = std::make_unique<juce::TextButton> ("title");
+    titleButton->setWantsKeyboardFocus (false);
     titleButton->setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (*titleButton);
     titleButton->setTooltip (orvelle::help::titleButton);

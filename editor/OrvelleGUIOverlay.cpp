@@ -6,6 +6,7 @@
 #include "editor/AboutScreen.h"
 #include "editor/GUIBlocker.h"
 #include "editor/HelpTexts.h"
+#include "editor/OrvelleSlider.h"
 #include "editor/OrvelleSoloButton.h"
 #include "editor/PathButton.h"
 #include "editor/SpectrumDisplay.h"
@@ -102,9 +103,19 @@ juce::File OrvelleGUI::saveScreenshot()
     juce::Image image (juce::Image::ARGB, (int) ((float) getWidth() * screenshotScale),
                        (int) ((float) getHeight() * screenshotScale), true);
     {
+        // The picture shows the controls, not where the keys go: no slider's focus ring.
+        const auto showFocus = [this] (bool show)
+        {
+            for (auto& slider : levelSliders)
+                slider->showsFocus = show;
+            for (auto& slider : globalSliders)
+                slider->showsFocus = show;
+        };
+        showFocus (false);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (screenshotScale));
         paintEntireComponent (g, true);
+        showFocus (true);
     }
 
     juce::File written;

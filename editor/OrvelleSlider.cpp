@@ -2,6 +2,7 @@
 
 #include "editor/OrvelleColourIds.h"
 #include "editor/TextToPath.h"
+#include "framework/editor/ColourIds.h"
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/PluginComponent.h"
 
@@ -392,6 +393,28 @@ void OrvelleSlider::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (thumbCache.image,
                             juce::AffineTransform::scale (1.0f / s).translated (thumbX - 16.0f, thumbY - 16.0f));
+
+    if (showsFocus && hasKeyboardFocus (false))
+        paintFocusRing (g, { thumbX, thumbY });
+}
+
+void OrvelleSlider::paintFocusRing (juce::Graphics& g, juce::Point<float> thumbCentre)
+{
+    // The arrow keys move this slider: a ring around the thumb, clear of its shadow,
+    // says so, in the colour the text fields outline their focus with.
+    const float radius = (vertical ? 8.0f : 6.5f) + 2.25f;
+    g.setColour (PluginComponent::findColour (this, colourid::selectionmain));
+    g.drawEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (thumbCentre), 1.5f);
+}
+
+void OrvelleSlider::focusGained (juce::Component::FocusChangeType)
+{
+    repaint();
+}
+
+void OrvelleSlider::focusLost (juce::Component::FocusChangeType)
+{
+    repaint();
 }
 
 void OrvelleSlider::paintTrack (juce::Graphics& g, bool enabled)

@@ -38,6 +38,10 @@ void drawInnerShadow (juce::Graphics& g, const juce::Path& path, juce::Colour co
     enabled). Wheel: 0.15 of the track per wheel unit, 0.05 of that with Ctrl. Arrow
     keys step the plain value by 1, 0.1 or 0.01 by the range's span, 0.1 with Ctrl.
 
+    The slider takes the keyboard focus from a click (for the arrow keys) and by Tab,
+    and shows it: while it holds the focus a ring in "selectionmain" surrounds the
+    thumb (unless showsFocus is off, as for the editor's screenshot).
+
     The owner sets vertical, backgroundColour (with setBackgroundColour, which sets the
     track cache's alpha flag as well), thumbColour, thumbText, thumbTextOffset and
     showZeroMark after construction, then calls resized() (which also drops the caches,
@@ -88,6 +92,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    /** Repaint: the focus ring comes and goes with the keyboard focus. */
+    void focusGained (juce::Component::FocusChangeType) override;
+    void focusLost (juce::Component::FocusChangeType) override;
     void resized() override;
     /** While Shift is held and there are grid marks: the nearest grid proportion (the
         earlier one on a tie); otherwise attemptedValue. */
@@ -135,6 +142,8 @@ public:
     bool resetToDefaultEnabled = false;
     /** Plain value written by the reset gestures. */
     double defaultValue = 0.0;
+    /** Draws the focus ring while the slider holds the keyboard focus. */
+    bool showsFocus = true;
     DataTree dataTree { nullptr };
     juce::Identifier propertyId;
     const ParameterRange* range = nullptr;
@@ -148,6 +157,7 @@ private:
     juce::Rectangle<float> trackRegion() const;
     void paintTrack (juce::Graphics& g, bool enabled);
     void paintThumb (juce::Graphics& g);
+    void paintFocusRing (juce::Graphics& g, juce::Point<float> thumbCentre);
     void paintValueBar (juce::Graphics& g, bool enabled);
     float mainAxis (juce::Point<float> p) const noexcept { return vertical ? p.y : p.x; }
     double proportionAt (float mainAxisCoordinate) const noexcept;

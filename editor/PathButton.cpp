@@ -4,8 +4,9 @@ namespace tesk
 {
 PathButton::PathButton (const juce::String& name) : juce::Button (name)
 {
-    // A click leaves the keyboard focus where it was, so Return does not press the
-    // button again.
+    // The button draws no keyboard focus, so it takes none: Tab passes it by, and a
+    // click leaves the focus where it was. Return and Space never press it.
+    setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
 }
 

@@ -17,7 +17,9 @@ namespace tesk
     size changes, and only the last rendering is kept.
 
     The owner sets the icon with setIconPath, sets the colours and iconInset directly
-    and repaints. Clicking, toggling and tooltips are juce::Button's. Message thread only.
+    and repaints. Clicking, toggling and tooltips are juce::Button's. It draws no keyboard
+    focus and takes none (neither by Tab nor by a click), so no key presses it. Message
+    thread only.
 */
 class PathButton : public juce::Button
 {

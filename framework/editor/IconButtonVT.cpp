@@ -5,8 +5,9 @@ namespace tesk
 IconButtonVT::IconButtonVT (const juce::String& name)
     : juce::DrawableButton (name, juce::DrawableButton::ImageOnButtonBackground)
 {
-    // A click leaves the keyboard focus where it was, so Return does not press the
-    // button again.
+    // The button draws no keyboard focus, so it takes none: Tab passes it by, and a
+    // click leaves the focus where it was. Return and Space never press it.
+    setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
     addListener (this);
 }

@@ -19,6 +19,9 @@ namespace tesk
     When `binding` has a tree, every state change reported to listeners writes the
     toggle state into `boundProperty` of that tree through the binding's undo manager.
 
+    It draws no keyboard focus and takes none (neither by Tab nor by a click), so no key
+    presses it.
+
     Message thread only.
 */
 class IconButtonVT : public juce::DrawableButton,

@@ -88,11 +88,17 @@ InputBoxSheet::InputBoxSheet (const juce::String& title, const juce::String& pro
     textEditor.onEscapeKey = [this] { cancelPressed(); };
     addAndMakeVisible (textEditor);
 
+    // The text field keeps the focus, for typing, Return and Escape: the buttons draw
+    // no keyboard focus and take none.
     cancelButton.setComponentID ("cancel");
+    cancelButton.setWantsKeyboardFocus (false);
+    cancelButton.setMouseClickGrabsKeyboardFocus (false);
     cancelButton.onClick = [this] { cancelPressed(); };
     addAndMakeVisible (cancelButton);
 
     okButton.setComponentID ("ok");
+    okButton.setWantsKeyboardFocus (false);
+    okButton.setMouseClickGrabsKeyboardFocus (false);
     okButton.onClick = [this] { okPressed(); };
     addAndMakeVisible (okButton);
 

@@ -148,6 +148,7 @@ PluginEditor::PluginEditor (PluginProcessor* pluginProcessor)
     editorLookAndFeel.setColour (LookNFeel::tooltipBackgroundColourId, scheme (colourid::tooltipbackground));
 
     addMouseListener (&wheelCountdown, true);
+    addKeyListener (&keyStepCountdown);
     focusKeeper = std::make_unique<EditorFocusKeeper> (*this);
 
     // Above every control the product adds later: they go beneath it.
@@ -167,6 +168,7 @@ PluginEditor::~PluginEditor()
 
     stopTimer();
     removeMouseListener (&wheelCountdown);
+    removeKeyListener (&keyStepCountdown);
     focusKeeper.reset();
 
     if (auto params = pluginData.getChildWithName (id::params); params.isValid())
@@ -255,9 +257,13 @@ void PluginEditor::timerCallback()
     if (wheelCountdown.countdownMs >= 0.0)
         wheelCountdown.countdownMs -= interval;
 
+    if (keyStepCountdown.countdownMs >= 0.0)
+        keyStepCountdown.countdownMs -= interval;
+
     if (undoGroupCountdownMs < 0
         && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
         && wheelCountdown.countdownMs < 0.0
+        && keyStepCountdown.countdownMs < 0.0
         && ! isUndoGroupingSuspended())
     {
         if (auto* undoManager = getUndoManager(); undoManager != nullptr
@@ -273,6 +279,39 @@ void PluginEditor::timerCallback()
 void PluginEditor::MouseWheelCountdown::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
 {
     countdownMs = 250.0;
+}
+
+PluginEditor::KeyStepCountdown::KeyStepCountdown (PluginEditor& owner) : editor (owner)
+{
+}
+
+bool PluginEditor::KeyStepCountdown::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    return false;
+}
+
+bool PluginEditor::KeyStepCountdown::keyStateChanged (bool isKeyDown, juce::Component*)
+{
+    if (! isKeyDown)
+        return false;
+
+    // The key goes down before the focused control acts on it: an edit made before this
+    // series (another control's keys, a click, a drag) is closed first, so that it does
+    // not share the series' undo step, whatever the editor timer's phase.
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || ! (focused == &editor || editor.isParentOf (focused)))
+        focused = &editor;
+
+    const bool startsSeries = countdownMs < 0.0 || control.getComponent() != focused;
+    if (startsSeries && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        && ! editor.isUndoGroupingSuspended())
+        if (auto* undoManager = editor.getUndoManager(); undoManager != nullptr
+                                                           && undoManager->getNumActionsInCurrentTransaction() > 0)
+            undoManager->beginNewTransaction();
+
+    countdownMs = 250.0;
+    control = focused;
+    return false;
 }
 
 //==============================================================================

@@ -40,9 +40,10 @@ class PresetGUIManager;
     - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
       editor timer's interval) and "params" "progname" (the preset manager's name);
     - runs the editor timer: each tick closes the current undo transaction once 500 ms
-      have passed with no mouse button held, no wheel event within 250 ms and
-      isUndoGroupingSuspended() false, so that one gesture is one undo step, then
-      calls editorTick();
+      have passed with no mouse button held, no wheel event and no key step within
+      250 ms and isUndoGroupingSuspended() false, so that one gesture is one undo step,
+      then calls editorTick(); a series of key steps on one control is one undo step
+      of its own (see KeyStepCountdown);
     - maps a component to the host parameter it stands for (getControlParameterIndex).
 
     The editor listens to the state tree's root and to its "globalparams" child, so a
@@ -126,6 +127,39 @@ public:
         double countdownMs = 0.0;
     };
 
+    /** Keeps a series of key steps on one control in one undo step, as the wheel
+        countdown does for wheel steps: a key that goes down while the keyboard focus is
+        in the editor (on the editor or one of its components) counts down 250 ms, and
+        the series goes on while each key follows the one before within that time. A key
+        that starts a series (none runs, or the one running belongs to another control,
+        that is, another component held the focus) first closes the current undo
+        transaction, so that the series is an undo step of its own, counted from its
+        first key to its last, wherever the 500 ms countdown stands. Nothing is closed
+        while a mouse button is held or isUndoGroupingSuspended() is true. A component
+        that uses a key's going down itself (a text field while typing) keeps it from
+        here. Registered as a key listener of the editor; uses no key. */
+    class KeyStepCountdown : public juce::KeyListener
+    {
+    public:
+        explicit KeyStepCountdown (PluginEditor& owner);
+
+        /** Uses no key. */
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        /** On a key going down: a new series closes the current transaction (see
+            above); then countdownMs := 250 and control := the focused component (the
+            editor when none). Uses no key. */
+        bool keyStateChanged (bool isKeyDown, juce::Component*) override;
+
+        /** Milliseconds until the series of key steps counts as finished; below 0 when
+            it has (and before the first key). */
+        double countdownMs = -1.0;
+        /** The component that held the keyboard focus at the series' last key. */
+        juce::Component::SafePointer<juce::Component> control;
+
+    private:
+        PluginEditor& editor;
+    };
+
     //==============================================================================
     /** A transparent layer over the whole editor, above its controls, that takes the
         presses meant for a popup menu or call-out and only for it. While a modal
@@ -167,6 +201,8 @@ public:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     /** Keeps a series of wheel steps in one undo step. */
     MouseWheelCountdown wheelCountdown;
+    /** Keeps a series of key steps on one control in one undo step. */
+    KeyStepCountdown keyStepCountdown { *this };
 
     //==============================================================================
     /** Number of PluginEditor objects alive in the process. */

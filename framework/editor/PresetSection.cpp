@@ -41,7 +41,10 @@ PresetSection::PresetSection (PluginEditor* editor)
 
     const auto presetText = getColour (colourid::presettext);
 
+    // Nothing in the bar draws a keyboard focus, so nothing takes it but the name's text
+    // field while the name is edited: Tab passes the bar by, and no key presses a button.
     descriptionButton = std::make_unique<juce::TextButton> ("new button");
+    descriptionButton->setWantsKeyboardFocus (false);
     descriptionButton->setMouseClickGrabsKeyboardFocus (false);
     descriptionButton->setButtonText ({});
     descriptionButton->setTooltip (paramsTree.getProperty (id::presetdesc).toString());
@@ -65,6 +68,7 @@ PresetSection::PresetSection (PluginEditor* editor)
     nameLabel->setFont (LookNFeel::getInterfaceFont());
     nameLabel->setJustificationType (juce::Justification::centred);
     nameLabel->setEditable (false, true, false);
+    nameLabel->setWantsKeyboardFocus (false); // its text field takes the focus while editing
     nameLabel->setBorderSize (juce::BorderSize<int> (1, 2, 1, 2));
     nameLabel->setColour (juce::Label::textColourId, presetText);
     nameLabel->setColour (juce::Label::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0));

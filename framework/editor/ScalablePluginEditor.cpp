@@ -2,6 +2,7 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tesk
@@ -39,6 +40,40 @@ ScalablePluginEditor::~ScalablePluginEditor()
 }
 
 void ScalablePluginEditor::paint (juce::Graphics&) {}
+
+std::unique_ptr<juce::ComponentTraverser> ScalablePluginEditor::createKeyboardFocusTraverser()
+{
+    // Tab and Shift+Tab go round the plug-in's own components only: the window around
+    // it may have buttons that show no keyboard focus (the Standalone application's
+    // Options button), which Return would then press unseen. Which component takes the
+    // focus by default (when the window gets it, or a click lands on a component that
+    // takes none) is JUCE's choice as before.
+    struct WithinEditor : juce::KeyboardFocusTraverser
+    {
+        explicit WithinEditor (juce::Component& editorToStayIn) : scope (editorToStayIn) {}
+
+        juce::Component* getNextComponent (juce::Component* current) override { return step (current, true); }
+        juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, false); }
+
+        juce::Component* step (juce::Component* current, bool forwards)
+        {
+            const auto all = getAllComponents (&scope);
+            if (all.empty())
+                return nullptr;
+
+            const auto it = std::find (all.begin(), all.end(), current);
+            if (it == all.end())
+                return forwards ? all.front() : all.back();
+            if (forwards)
+                return std::next (it) == all.end() ? all.front() : *std::next (it);
+            return it == all.begin() ? all.back() : *std::prev (it);
+        }
+
+        juce::Component& scope;
+    };
+
+    return std::make_unique<WithinEditor> (*this);
+}
 
 void ScalablePluginEditor::applyScalePercent (const juce::var& value)
 {

@@ -23,6 +23,9 @@ class PluginProcessor;
     innerEditor may be replaced by an editor of the same size: put the new one in,
     add it as a visible child and call resized() so that it gets the current scale.
 
+    Tab and Shift+Tab go round the components inside it that take the keyboard focus,
+    in JUCE's order, and never out into the window around it.
+
     Message thread only.
 */
 class ScalablePluginEditor : public juce::AudioProcessorEditor,
@@ -37,6 +40,8 @@ public:
 
     /** Draws nothing. */
     void paint (juce::Graphics&) override;
+    /** Moves the keyboard focus round the components inside this editor only. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     /** Scales innerEditor by the larger of width / baseWidth and height / baseHeight. */
     void resized() override;
     /** innerEditor's mapping of component to a host parameter index. */

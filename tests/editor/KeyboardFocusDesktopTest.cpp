@@ -9,8 +9,10 @@
 // nothing else; another press or a key cancels the preset menu that a single click on
 // the name would open), the keys after every item of the preset menu (and the dialogs
 // it opens), keys for the control a press chose while another window had the input
-// focus, hovering that takes no keys from another window, and Return after a click on
-// a button of the about page.
+// focus, hovering that takes no keys from another window, Return after a click on a
+// button of the about page, Tab and Shift+Tab followed by Return or Space (which press
+// nothing), every component that takes the keyboard focus showing it, and a series of
+// key steps on one control making one undo step whatever the editor timer's phase.
 
 #include "support/OtherApplicationWindow.h"
 #include "support/PresetTestSupport.h"
@@ -36,8 +38,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <tuple>
@@ -943,4 +949,362 @@ TEST_P (EditorClicksDesktop, APressOrAKeyWhileTheNameWaitsForASecondClickCancels
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, EditorClicksDesktop, testing::Values (Desktop::bare, Desktop::openbox),
+                          testutil::desktopTestName);
+
+//==============================================================================
+// Where the keyboard focus can go and what keys do there: Tab and Shift+Tab reach only
+// controls that show the focus, so Return and Space press nothing the user cannot see
+// focused; and a series of key steps on one control is one undo step, whatever the
+// editor timer's phase.
+namespace
+{
+class EditorFocusDesktop : public testing::TestWithParam<Desktop>
+{
+};
+
+/** A point of the editor's own background, in its design coordinates: a click there
+    gives the editor the keyboard focus. */
+const juce::Point<float> editorBackground { 450.0f, 215.0f };
+
+/** The class and name of component, for messages. */
+std::string describe (const juce::Component* component)
+{
+    if (component == nullptr)
+        return "nothing";
+
+    int status = 0;
+    const char* mangled = typeid (*component).name();
+    char* readable = abi::__cxa_demangle (mangled, nullptr, nullptr, &status);
+    std::string text = status == 0 && readable != nullptr ? readable : mangled;
+    std::free (readable);
+    return text + " \"" + component->getName().toStdString() + "\"";
+}
+
+/** component and every component inside it that would take the keyboard focus once
+    visible: hidden ones are included, disabled ones (which JUCE never focuses) not. */
+void collectFocusTakers (juce::Component& component, std::vector<juce::Component*>& found)
+{
+    if (component.getWantsKeyboardFocus())
+        found.push_back (&component);
+    for (auto* child : component.getChildren())
+        collectFocusTakers (*child, found);
+}
+
+/** The screen point of a product slider's thumb, where a press takes the keyboard
+    focus and moves nothing. */
+juce::Point<int> thumbOf (tesk::OrvelleSlider& slider)
+{
+    const float along = slider.pixelForProportion (slider.getValue());
+    const juce::Point<float> local = slider.vertical ? juce::Point<float> (slider.crossCentre(), along)
+                                                     : juce::Point<float> (along, slider.crossCentre());
+    return ShownEditor::screen (slider, local);
+}
+} // namespace
+
+TEST_P (EditorFocusDesktop, TabOrShiftTabThenReturnOrSpacePressesNothing)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    ASSERT_EQ (e.editor->getComponentAt (editorBackground.roundToInt()), e.editor);
+
+    // A button of the window around the editor, as the Standalone application has one
+    // in its title bar (it takes the keyboard focus and draws none).
+    juce::TextButton windowButton ("window's own");
+    int windowButtonPresses = 0;
+    windowButton.onClick = [&windowButtonPresses] { ++windowButtonPresses; };
+    windowButton.setBounds (0, 0, 4, 4);
+    e.window.addAndMakeVisible (windowButton);
+
+    // Edits with the mouse, one undo step each, and one of them undone: undo and redo
+    // both have something to do.
+    auto& phase = *e.editor->phaseButton;
+    e.click (ShownEditor::centreOf (phase));
+    e.input.wait (600);
+    e.click (ShownEditor::centreOf (phase));
+    e.input.wait (600);
+    e.input.key ('z', { ks::control });
+    testutil::pumpMessages (50);
+    ASSERT_EQ ((int) e.params().getProperty (oid::phasemode), 1);
+    ASSERT_TRUE (e.editor->undoButton->isEnabled() && e.editor->redoButton->isEnabled());
+
+    struct Case
+    {
+        const char* name;
+        bool backwards;
+        unsigned long key;
+    };
+    const Case cases[] = { { "Tab, Return", false, ks::returnKey },
+                           { "Tab, Space", false, ' ' },
+                           { "Shift+Tab, Return", true, ks::returnKey },
+                           { "Shift+Tab, Space", true, ' ' } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e.click (ShownEditor::screen (*e.editor, editorBackground));
+        ASSERT_TRUE (pumpUntil ([&] { return e.editor->hasKeyboardFocus (false); }, 1000));
+        const EditState before (e);
+
+        // Around the whole focus order and beyond: after every Tab the key.
+        for (int tabs = 1; tabs <= 16; ++tabs)
+        {
+            if (c.backwards)
+                e.input.key (ks::tab, { ks::shift });
+            else
+                e.input.key (ks::tab);
+            auto* focusedComponent = juce::Component::getCurrentlyFocusedComponent();
+            const auto focused = describe (focusedComponent);
+            EXPECT_TRUE (e.scaler->isParentOf (focusedComponent)) << tabs << " x Tab left the editor for " << focused;
+
+            e.input.key (c.key);
+            testutil::pumpMessages (100);
+            const bool nothingHappened = EditState (e) == before && windowButtonPresses == 0 && ! isPopupOpen()
+                                         && ! e.editor->isSettingsPageShown()
+                                         && e.editor->presetSection->getDescriptionCallOut() == nullptr
+                                         && tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr
+                                         && tesk::MessageSheet::findOpenSheet (*e.editor) == nullptr;
+            EXPECT_TRUE (nothingHappened) << "the key after " << tabs << " x Tab pressed " << focused;
+            if (! nothingHappened)
+                break;
+        }
+    }
+}
+
+TEST_P (EditorFocusDesktop, EveryComponentThatTakesTheKeyboardFocusShowsIt)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    e.params().setProperty (oid::modeOf (2), 1, nullptr);
+    auto& section = *e.editor->presetSection;
+
+    // Two edits, one of them undone: undo and redo are enabled.
+    for (const double level : { -20.0, -10.0 })
+    {
+        e.params().setProperty (oid::level_h2, level, &e.undo());
+        e.undo().beginNewTransaction();
+    }
+    e.undo().undo();
+    ASSERT_TRUE (pumpUntil ([&e] { return e.editor->undoButton->isEnabled() && e.editor->redoButton->isEnabled(); }, 1000));
+
+    // Whether a component holding the keyboard focus shows it: empty when it does, else
+    // what is wrong. Each slider is looked at once, while nothing covers it.
+    std::set<juce::Component*> slidersSeen;
+    const auto withoutSign = [&e, &slidersSeen] (juce::Component& c) -> std::string
+    {
+        // Text fields draw a caret and their focus outline.
+        if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
+            return {};
+
+        // Panels that hold the keys for the editor's shortcuts, or for the Return and
+        // Escape of a sheet that is plainly in front: no control of theirs is pressed.
+        if (&c == e.editor || dynamic_cast<tesk::AboutScreen*> (&c) != nullptr
+            || dynamic_cast<tesk::MessageSheet*> (&c) != nullptr || dynamic_cast<tesk::InputBoxSheet*> (&c) != nullptr)
+            return {};
+
+        // A band takes the keys (Delete) while it shows itself active, and only then.
+        if (auto* band = dynamic_cast<tesk::BandViewer*> (&c))
+            return band->active ? std::string() : "an inactive band, which looks like every other, takes it";
+
+        // A slider draws a sign of the focus: it looks different with it.
+        if (auto* slider = dynamic_cast<tesk::OrvelleSlider*> (&c))
+        {
+            if (! slider->isShowing() || ! slider->isEnabled() || ! slidersSeen.insert (slider).second)
+                return {}; // cannot take it now (its enabled twins are checked), or seen
+            slider->grabKeyboardFocus();
+            if (! pumpUntil ([slider] { return slider->hasKeyboardFocus (false); }, 1000))
+                return "could not be focused";
+            const auto focused = testutil::paintToImage (*slider, 2.0f);
+            if (slider == e.editor->levelSliders[2].get() || slider == e.editor->globalSliders[0].get())
+                testutil::saveImageForReview (testutil::paintToImage (*e.editor, 2.0f),
+                                              "editor-keyboard-focus-on-" + slider->getName().toLowerCase());
+            e.editor->grabKeyboardFocus();
+            testutil::pumpMessages (20);
+            const auto unfocused = testutil::paintToImage (*slider, 2.0f);
+            for (int y = 0; y < focused.getHeight(); ++y)
+                for (int x = 0; x < focused.getWidth(); ++x)
+                    if (! testutil::coloursNear (focused.getPixelAt (x, y), unfocused.getPixelAt (x, y), 8))
+                        return {};
+            return "draws no sign of it";
+        }
+
+        return "draws no sign of it";
+    };
+
+    struct State
+    {
+        const char* name;
+        std::function<void()> enter, leave;
+    };
+    const State states[] = {
+        { "every control, shown or hidden", [] {}, [] {} },
+        { "band 1 under the pointer",
+          [&e]
+          {
+              const auto over = ShownEditor::pointIn (*e.band1().centreHandle, 0.5f, 0.3f);
+              e.input.moveTo (over.x, over.y, 50);
+              e.input.moveTo (over.x + 6, over.y + 3, 150);
+              EXPECT_TRUE (e.band1().active);
+          },
+          [&e]
+          {
+              const auto away = ShownEditor::screen (*e.editor, editorBackground);
+              e.input.moveTo (away.x, away.y, 150);
+          } },
+        { "description call-out open",
+          [&section] { section.showDescriptionEditor(); testutil::pumpMessages (200); },
+          [&section]
+          {
+              if (auto* box = section.getDescriptionCallOut())
+                  box->dismiss();
+              pumpUntil ([&section] { return section.getDescriptionCallOut() == nullptr; }, 2000);
+          } },
+        { "preset name being edited",
+          [&section] { section.nameLabel->showEditor(); testutil::pumpMessages (50); },
+          [&section] { section.nameLabel->hideEditor (true); } },
+        { "name sheet open",
+          [&e] { tesk::showInputBoxSheet ("Title", "Prompt", "text", e.editor, [] (int, std::string) {}); testutil::pumpMessages (100); },
+          [&e]
+          {
+              if (auto* sheet = tesk::InputBoxSheet::findOpenSheet (*e.editor))
+                  sheet->cancelPressed();
+              pumpUntil ([&e] { return tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr; }, 2000);
+          } },
+        { "message sheet open",
+          [&e] { tesk::showMessageSheet ("Title", "Message", e.editor); testutil::pumpMessages (100); },
+          [&e]
+          {
+              if (auto* sheet = tesk::MessageSheet::findOpenSheet (*e.editor))
+                  sheet->dismiss();
+              pumpUntil ([&e] { return tesk::MessageSheet::findOpenSheet (*e.editor) == nullptr; }, 2000);
+          } },
+    };
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.name);
+        state.enter();
+
+        std::vector<juce::Component*> takers;
+        collectFocusTakers (e.window, takers);
+        EXPECT_FALSE (takers.empty());
+        for (auto* c : takers)
+            if (const auto problem = withoutSign (*c); ! problem.empty())
+                ADD_FAILURE() << describe (c) << " takes the keyboard focus and " << problem;
+
+        state.leave();
+        testutil::pumpMessages (50);
+    }
+}
+
+TEST_P (EditorFocusDesktop, KeyStepsOnOneControlAreOneUndoStepWhateverTheTimerPhase)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& h3 = *e.editor->levelSliders[2];
+    auto& dynamics = *e.editor->globalSliders[0];
+
+    // The editor timer's ticks, counted where each tick asks for the pointer: waits are
+    // measured in ticks of 33 nominal milliseconds, and the 500 ms countdown of the undo
+    // grouping is set to the phase a case asks for right after a tick.
+    int ticks = 0;
+    int phaseToSet = -1;
+    auto* editor = e.editor;
+    editor->mousePosition = [editor, &ticks, &phaseToSet]
+    {
+        ++ticks;
+        if (phaseToSet >= 0)
+        {
+            editor->undoGroupCountdownMs = 500 - 33 * phaseToSet;
+            phaseToSet = -1;
+        }
+        return editor->getMouseXYRelative();
+    };
+    const auto waitTicks = [&ticks] (int n)
+    {
+        const int end = ticks + n;
+        return pumpUntil ([&] { return ticks >= end; }, 5000);
+    };
+
+    struct Press
+    {
+        tesk::OrvelleSlider* slider;
+        unsigned long key;
+        int ticksBefore; // after the press before it took effect
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Press> presses;
+        int undoSteps;
+    };
+    // Presses 4 ticks (132 ms) apart, plus the time the key takes to arrive: well within
+    // 250 ms of each other. A pause of 14 ticks (462 ms) ends a series.
+    const Case cases[] = {
+        { "three Up presses on a level slider", { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 } }, 1 },
+        { "three Right presses on a global slider",
+          { { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 4 }, { &dynamics, ks::right, 4 } }, 1 },
+        { "two series of Up presses with a pause between",
+          { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 }, { &h3, ks::up, 14 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 } },
+          2 },
+        { "Up presses on a level slider, then Right presses on a global slider",
+          { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 4 } }, 2 },
+    };
+    const int phases[] = { 0, 3, 6, 9, 12, 15 }; // ticks of the 500 ms countdown gone at the first key
+
+    const auto valueOf = [&e] (tesk::OrvelleSlider& s) { return (double) e.params().getProperty (s.propertyId); };
+
+    for (const auto& c : cases)
+    {
+        for (const int phase : phases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (phase) + " ticks of the countdown gone");
+            e.params().setProperty (h3.propertyId, -30.0, nullptr);
+            e.params().setProperty (dynamics.propertyId, 0.5, nullptr);
+            e.undo().clearUndoHistory();
+            ASSERT_TRUE (waitTicks (2));
+
+            tesk::OrvelleSlider* focused = nullptr;
+            for (size_t i = 0; i < c.presses.size(); ++i)
+            {
+                const auto& press = c.presses[i];
+                ASSERT_TRUE (waitTicks (press.ticksBefore));
+
+                if (press.slider != focused)
+                {
+                    // A press on the thumb gives the slider the keys and changes nothing.
+                    const double untouched = valueOf (*press.slider);
+                    e.click (thumbOf (*press.slider));
+                    ASSERT_TRUE (pumpUntil ([&] { return press.slider->hasKeyboardFocus (false); }, 1000));
+                    focused = press.slider;
+                    ASSERT_EQ (valueOf (*press.slider), untouched) << "the click on the thumb was an edit";
+                }
+
+                if (i == 0)
+                {
+                    phaseToSet = phase;
+                    ASSERT_TRUE (pumpUntil ([&] { return phaseToSet < 0; }, 2000));
+                }
+
+                const double before = valueOf (*press.slider);
+                e.input.key (press.key);
+                ASSERT_TRUE (pumpUntil ([&] { return valueOf (*press.slider) != before; }, 1000)) << "key " << i << " did nothing";
+            }
+
+            // Until every step is closed; then count them.
+            ASSERT_TRUE (pumpUntil ([&] { return e.undo().getNumActionsInCurrentTransaction() == 0; }, 3000));
+            EXPECT_EQ (e.undo().getUndoDescriptions().size(), c.undoSteps);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Desktops, EditorFocusDesktop, testing::Values (Desktop::bare, Desktop::openbox),
                           testutil::desktopTestName);

@@ -470,6 +470,100 @@ TEST (PluginEditor, WheelEventsOverAnyChildHoldTheTransactionFor250ms)
     editor.removeFromDesktop();
 }
 
+TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTimerPhase)
+{
+    // A key step: the key goes down in the editor's window (the editor is the window
+    // here), then the edit it makes, as a control's key handler does.
+    struct Fixture
+    {
+        Fixture()
+        {
+            p.undoManager->setMaxNumberOfStoredUnits (100000000, 1000); // a history to count in
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+        }
+        ~Fixture() { editor.removeFromDesktop(); }
+
+        void keyStep (int value)
+        {
+            if (auto* peer = editor.getPeer())
+            {
+                peer->handleKeyUpOrDown (true);
+                edit (p, value);
+                peer->handleKeyUpOrDown (false);
+            }
+        }
+
+        void ticks (int n)
+        {
+            for (int i = 0; i < n; ++i)
+                editor.timerCallback();
+        }
+
+        /** Closes what is open and counts the undo steps. */
+        int undoSteps()
+        {
+            ticksUntilClosed (editor, p, 40);
+            return p.undoManager->getUndoDescriptions().size();
+        }
+
+        ProbeProcessor p;
+        ProbeEditor editor { &p };
+    };
+
+    // Three key steps 6 ticks (198 ms) apart, the first at every phase of the 500 ms
+    // countdown: one step each time; and two such series 12 ticks (396 ms) apart: two.
+    for (int phase = 0; phase < 16; ++phase)
+    {
+        SCOPED_TRACE (phase);
+        for (const int series : { 1, 2 })
+        {
+            Fixture f;
+            ASSERT_NE (f.editor.getPeer(), nullptr);
+            f.ticks (phase);
+            for (int s = 0; s < series; ++s)
+            {
+                if (s > 0)
+                    f.ticks (12);
+                f.keyStep (10 * s + 1);
+                f.ticks (6);
+                f.keyStep (10 * s + 2);
+                f.ticks (6);
+                f.keyStep (10 * s + 3);
+            }
+            EXPECT_EQ (f.undoSteps(), series) << series << " series";
+        }
+    }
+
+    // The series holds the transaction 250 ms from its last key, like the wheel: with
+    // the 500 ms countdown run down to 5 ms, 7 ticks (231 ms) keep it open and the 8th
+    // closes it.
+    {
+        Fixture f;
+        f.ticks (15);
+        f.keyStep (1);
+        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 8);
+    }
+
+    // An edit just before the series (a click's, a drag's) is a step of its own; with a
+    // mouse button held the key closes nothing: the drag stays one step.
+    {
+        Fixture f;
+        edit (f.p, 1);
+        f.keyStep (2);
+        f.keyStep (3);
+        EXPECT_EQ (f.undoSteps(), 2);
+    }
+    {
+        Fixture f;
+        testutil::ScopedModifiers held (juce::ModifierKeys::leftButtonModifier);
+        edit (f.p, 1);
+        f.keyStep (2);
+        f.ticks (20);
+        EXPECT_EQ (f.p.undoManager->getNumActionsInCurrentTransaction(), 2) << "the key closed the drag's step";
+    }
+}
+
 //==============================================================================
 TEST (PluginEditor, ControlParameterIndexComesFromTheFirstVisibleMarkedAncestor)
 {

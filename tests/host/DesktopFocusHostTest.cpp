@@ -12,7 +12,11 @@
 //   Standalone application, each after another application's window had the focus;
 //   hovering a band takes no keys from that window;
 // - Ctrl+Z, Ctrl+Y and Shift+Ctrl+S work right after every item of the preset menu and
-//   after the dialogs it opens are cancelled.
+//   after the dialogs it opens are cancelled;
+// - after an edit and a click on the editor's background, Tab or Shift+Tab pressed any
+//   number of times and then Return or Space press nothing: no undo, no bypass, no
+//   menu, no opener; in the Standalone application Tab stays inside the editor, away
+//   from the Options button of the window's title bar.
 //
 // The plug-in's components live in its own copy of JUCE, so positions come from the
 // editor's design layout (500 x 400, shown at 125 %).
@@ -61,12 +65,12 @@ constexpr float level2X = 120.0f, level5X = 255.0f, levelY = 300.0f;
 constexpr float band1X = 103.0f, band1Y = 78.0f;
 constexpr float phaseX = 80.0f, phaseY = 224.0f;
 constexpr float emptySpectrumX = 420.0f, emptySpectrumY = 110.0f;
-// The background between the level sliders and the global controls.
-constexpr float backgroundX = 287.0f, backgroundY = 300.0f;
+// The editor's own background, right of the level sliders, below the spectrum.
+constexpr float backgroundX = 450.0f, backgroundY = 215.0f;
 
 namespace keysym
 {
-constexpr unsigned long up = 0xff52, del = 0xffff;
+constexpr unsigned long del = 0xffff;
 }
 
 juce::File dataFolder()
@@ -362,8 +366,8 @@ TEST_P (PluginKeysHostDesktop, KeysGoToTheControlAPressChoseAndHoveringTakesNone
               h.click (level5X, levelY);
               h.input.wait (100);
               level5 = h.value ("Level H5");
-              h.input.key (keysym::up);
-              h.input.key (keysym::up);
+              h.input.key (ks::up);
+              h.input.key (ks::up);
           },
           [&level5] (PluginInHostWindow& h) { return h.value ("Level H5") > level5 + 0.01f; } },
         { "Delete on a hovered band after a click",
@@ -558,7 +562,7 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
             keysArriveAfter ([&host]
             {
                 const auto p = host.at (backgroundX, backgroundY);
-                host.input.clickWith (p.x, p.y, { testutil::keysym::alt });
+                host.input.clickWith (p.x, p.y, { ks::alt });
                 host.input.wait (300);
             });
         }
@@ -631,6 +635,69 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsOwnFieldRightAfterAClickInTheEd
         EXPECT_EQ (window.field.getText(), "abcabcabc") << "the editor took the keys from the host's field";
     }
     plugin->releaseResources();
+}
+
+TEST_P (PluginKeysHostDesktop, TabThenReturnOrSpaceAfterAnEditPressesNothing)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    const testutil::StandInOpener opener (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    ASSERT_TRUE (opener.isReady());
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    // The edit: the phase-match button, one undo step once the editor's timer has
+    // closed it.
+    host.click (phaseX, phaseY);
+    host.input.wait (700);
+    ASSERT_GT (host.value ("Phase Mode"), 0.5f);
+
+    const auto parameterValues = [&host]
+    {
+        std::vector<float> values;
+        for (auto* parameter : host.plugin->getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool backwards;
+        unsigned long key;
+    };
+    const Case cases[] = { { "Tab, then Return", false, ks::returnKey },
+                           { "Tab, then Space", false, ' ' },
+                           { "Shift+Tab, then Return", true, ks::returnKey } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int tabs = 1; tabs <= 10; ++tabs) // the editor's whole focus order and back
+        {
+            host.click (backgroundX, backgroundY);
+            host.input.wait (100);
+            const auto before = parameterValues();
+            for (int i = 0; i < tabs; ++i)
+            {
+                if (c.backwards)
+                    host.input.key (ks::tab, { ks::shift });
+                else
+                    host.input.key (ks::tab);
+            }
+            host.input.key (c.key);
+            host.input.wait (150);
+
+            const bool nothingHappened = parameterValues() == before && findWindow (host.windows, "menu").isEmpty()
+                                         && opener.calls().isEmpty();
+            EXPECT_TRUE (nothingHappened) << tabs << " x Tab and the key pressed something (Phase Mode "
+                                          << host.value ("Phase Mode") << ", Bypass " << host.value ("Bypass") << ")";
+            if (! nothingHappened)
+                break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginKeysHostDesktop,
@@ -749,8 +816,8 @@ TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
     // Each gesture after another application had the focus.
     ASSERT_TRUE (other.takeFocus (input, windows));
     click (level5X, levelY);
-    input.key (keysym::up);
-    input.key (keysym::up);
+    input.key (ks::up);
+    input.key (ks::up);
 
     ASSERT_TRUE (other.takeFocus (input, windows));
     click (level2X, levelY);
@@ -776,6 +843,54 @@ TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
         << "the arrow keys did not reach the slider";
     EXPECT_EQ (after->getIntAttribute ("band1mode"), 0) << "Delete did not reach the hovered band";
     EXPECT_EQ (other.typed, "") << "keys meant for the application reached the other window";
+}
+
+TEST_P (StandaloneDesktop, TabThenReturnOpensNoMenu)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    testutil::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
+    ASSERT_GT (app, 0);
+    struct StopApp
+    {
+        pid_t pid;
+        ~StopApp() { testutil::stopProcess (pid); }
+    } stopApp { app };
+
+    testutil::XWindows windows;
+    juce::Rectangle<int> bounds;
+    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+    {
+        input.wait (20);
+        bounds = findWindow (windows, "Orvelle");
+    }
+    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    input.wait (500); // painted and focused
+
+    // As in the tests above: the editor sits at the bottom of the window.
+    const int frame = (bounds.getWidth() - 625) / 2;
+    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
+    const auto background = designPoint (origin, backgroundX, backgroundY);
+
+    // Around the editor's whole focus order and beyond: the window's Options button
+    // (whose menu is a window named "menu") is never reached.
+    for (int tabs = 1; tabs <= 12; ++tabs)
+    {
+        input.click (background.x, background.y);
+        input.wait (150);
+        for (int i = 0; i < tabs; ++i)
+            input.key (ks::tab);
+        input.key (ks::returnKey);
+        input.wait (300);
+
+        const bool menuOpened = ! findWindow (windows, "menu").isEmpty();
+        EXPECT_FALSE (menuOpened) << tabs << " x Tab and Return opened a menu";
+        if (menuOpened)
+            break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, StandaloneDesktop, testing::Values (Desktop::bare, Desktop::openbox),
