@@ -9,6 +9,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
+ #include <unistd.h>
 #endif
 
 namespace tesk
@@ -124,16 +125,16 @@ void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
 
 //==============================================================================
 /** Records the server time of every button press and release read from JUCE's
-    connection: JUCE hands them on with a time of its own, from which the server's cannot
-    be told. A converter of Xlib's for each of the two events goes in front of the one in
-    place (Xlib's own, or another's), which still does the work. Removed again when JUCE
-    shuts down, before its connection closes. */
-class PressTimes : public juce::DeletedAtShutdown
+    connection, which JUCE's own event times cannot give back: a converter of Xlib's for
+    each of the two events goes in front of the one in place (Xlib's own, or another's),
+    which still does the work. Removed again when JUCE shuts down, before its connection
+    closes. */
+class ButtonTimes : public juce::DeletedAtShutdown
 {
 public:
     using WireToEvent = Bool (*) (::Display*, XEvent*, void*);
 
-    PressTimes()
+    ButtonTimes()
     {
         display = juceDisplay();
         library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
@@ -149,9 +150,9 @@ public:
         previousForRelease.store (setWireToEvent (display, ButtonRelease, recordRelease));
     }
 
-    ~PressTimes() override
+    ~ButtonTimes() override
     {
-        if (display == juceDisplay())
+        if (setWireToEvent != nullptr && display == juceDisplay())
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             restore (ButtonPress, recordPress, previousForPress);
@@ -163,10 +164,10 @@ public:
         clearSingletonInstance();
     }
 
-    /** The server time of the latest press or release read. */
+    /** The server time of the latest press or release read; 0 before the first. */
     static juce::uint32 latest() { return latestTime.load(); }
 
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (PressTimes)
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ButtonTimes)
 
 private:
     using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
@@ -212,11 +213,44 @@ private:
     SetWireToEvent setWireToEvent = nullptr;
 };
 
-std::atomic<PressTimes::WireToEvent> PressTimes::previousForPress { nullptr };
-std::atomic<PressTimes::WireToEvent> PressTimes::previousForRelease { nullptr };
-std::atomic<juce::uint32> PressTimes::latestTime { 0 };
+std::atomic<ButtonTimes::WireToEvent> ButtonTimes::previousForPress { nullptr };
+std::atomic<ButtonTimes::WireToEvent> ButtonTimes::previousForRelease { nullptr };
+std::atomic<juce::uint32> ButtonTimes::latestTime { 0 };
 
-JUCE_IMPLEMENT_SINGLETON (PressTimes)
+JUCE_IMPLEMENT_SINGLETON (ButtonTimes)
+
+/** Whether topLevel (a child of the root window) holds a window of this copy of JUCE. */
+bool isPluginWindow (::Display* display, ::Window topLevel, ::Window root)
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            if (topLevelOf (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), root) == topLevel)
+                return true;
+    return false;
+}
+
+/** Whether window belongs to this process: the nearest of it and the windows above it
+    that names its process (_NET_WM_PID, set by toolkits on their top-level windows)
+    names this one. A window of the host's own (its main window, another plug-in's
+    window) does; another application's, or one that names no process, does not. */
+bool isOfThisProcess (::Display* display, ::Window window, ::Window root)
+{
+    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
+    if (atom == None)
+        return false;
+
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth, window = parentOf (display, window))
+    {
+        const juce::XWindowSystemUtilities::GetXProperty property (display, window, atom, 0, 1, false, XA_CARDINAL);
+        if (property.success && property.numItems == 1 && property.actualFormat == 32)
+        {
+            long pid = 0;
+            std::memcpy (&pid, property.data, sizeof (pid));
+            return pid == (long) getpid();
+        }
+    }
+    return false;
+}
 #endif
 
 /** Runs call (JUCE's own focus requests, which ask about the focused window) with the
@@ -255,10 +289,10 @@ bool grabIfWindowFocused (juce::Component& component)
     return component.hasKeyboardFocus (true);
 }
 
-bool isFocusFreeFor (juce::Component& component)
+bool isFocusFreeFor (juce::Component& component, bool hostWindowsToo)
 {
 #if JUCE_LINUX || JUCE_BSD
-    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
+    return askAboutWindowOf (component, [hostWindowsToo] (::Display* display, ::Window window)
     {
         auto* x = X11Symbols::getInstance();
         const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
@@ -275,10 +309,15 @@ bool isFocusFreeFor (juce::Component& component)
             return true;
 
         const auto manager = windowManagerWindow (display, root);
-        return manager != 0 && focusTop == manager;
+        if (manager != 0 && focusTop == manager)
+            return true;
+
+        // The host's other windows (the focus stays with the host whose editor this
+        // is), but not the plug-in's own (a file chooser, a dialog).
+        return hostWindowsToo && isOfThisProcess (display, focus, root) && ! isPluginWindow (display, focusTop, root);
     });
 #else
-    juce::ignoreUnused (component);
+    juce::ignoreUnused (component, hostWindowsToo);
     return false;
 #endif
 }
@@ -292,7 +331,7 @@ void pass (juce::Component& from, juce::Component& to)
     withXErrorsIgnored ([peer] { peer->grabFocus(); });
 }
 
-bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime)
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime, bool hostWindowsToo)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr || ! component.isShowing())
@@ -301,7 +340,7 @@ bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime)
     if (isInWindowOf (component))
         return true;
 
-    if (! isFocusFreeFor (component))
+    if (! isFocusFreeFor (component, hostWindowsToo))
         return false;
 
 #if JUCE_LINUX || JUCE_BSD
@@ -312,6 +351,20 @@ bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime)
     withXErrorsIgnored ([peer] { peer->grabFocus(); });
 #endif
     return isInWindowOf (component);
+}
+
+bool isViewable (juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
+    {
+        XWindowAttributes attributes {};
+        return X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+               && attributes.map_state == IsViewable;
+    });
+#else
+    return component.isShowing();
+#endif
 }
 
 bool isPointerOver (juce::Component& component)
@@ -346,14 +399,14 @@ void recordButtonTimes()
 {
 #if JUCE_LINUX || JUCE_BSD
     if (juceDisplay() != nullptr)
-        PressTimes::getInstance();
+        ButtonTimes::getInstance();
 #endif
 }
 
 juce::uint32 latestButtonTime()
 {
 #if JUCE_LINUX || JUCE_BSD
-    return PressTimes::latest();
+    return ButtonTimes::latest();
 #else
     return 0;
 #endif
@@ -479,37 +532,34 @@ EditorFocusKeeper::~EditorFocusKeeper()
 
 void EditorFocusKeeper::returnFocusAfterOwnWindow()
 {
-    startReturning (returnTicks, 0);
+    startReturning (returnTicks, 0, true);
+    returnTick();
 }
 
-void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime)
+void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime, bool fromHostWindowsToo)
 {
     ticksLeft = std::max (ticksLeft, ticks);
     ticksHeld = 0;
     requestTime = serverTime;
-    returnTick();
-    if (ticksLeft > 0 && getTimerInterval() != tickMs)
+    fromHostWindows = fromHostWindowsToo;
+    if (getTimerInterval() != tickMs)
         startTimer (tickMs);
 }
 
 void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     lastPressedEditor = &editor;
-    requestTime = windowfocus::latestButtonTime();
     afterPress();
 }
 
 void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
 {
-    // Asked with the release's time: any focus change after the gesture (a click into a
-    // field of the host's beside the editor) wins. A host's own answer to the press (an
-    // XEmbed host moves the focus to a window of its own) comes before, and does not.
-    requestTime = windowfocus::latestButtonTime();
     afterPress();
 
     // A host that hands its window the input focus in answer to the window manager's
-    // click (WM_TAKE_FOCUS) may do so only after this release.
-    startReturning (afterPressTicks, requestTime);
+    // click (WM_TAKE_FOCUS) may do so only after this release. Asked with the release's
+    // time (see returnTick).
+    startReturning (afterPressTicks, windowfocus::latestButtonTime(), false);
 }
 
 void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent&)
@@ -523,8 +573,8 @@ void EditorFocusKeeper::afterPress()
         return;
 
     // The press already moved the input focus here (JUCE does on every press); the
-    // host's window may have taken it since.
-    windowfocus::takeFreeFocus (editor, requestTime);
+    // host's window may have taken it since, in its own answer to the press.
+    windowfocus::takeFreeFocus (editor);
     keepPressedComponentFocused();
 }
 
@@ -567,18 +617,21 @@ void EditorFocusKeeper::watchWindow()
 {
     auto* peer = editor.isShowing() ? editor.getPeer() : nullptr;
     auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
-    if (window != watchedWindow)
+    const bool viewable = peer != nullptr && windowfocus::isViewable (editor);
+    if (window != watchedWindow || viewable != wasViewable)
     {
-        // A new window: the editor opened, or the host opened it again.
+        // A new window, or the window seen again: the editor opened, or the host opened
+        // it again (some hosts hide and show their window around the same editor).
         watchedWindow = window;
+        wasViewable = viewable;
         focusWatch.forget();
         lastPlace = windowfocus::Place::outside;
-        if (peer != nullptr)
-            returnFocusAfterOwnWindow();
+        if (viewable)
+            startReturning (returnTicks, 0, true);
         return;
     }
 
-    if (peer == nullptr)
+    if (! viewable)
         return;
 
     // The focus came back to the editor's top-level window from another window (the
@@ -591,7 +644,7 @@ void EditorFocusKeeper::watchWindow()
     using windowfocus::Place;
     if ((lastPlace == Place::outside && place != Place::outside)
         || (lastPlace == Place::inWindow && place == Place::elsewhereInTopLevel && windowfocus::isPointerOver (editor)))
-        returnFocusAfterOwnWindow();
+        startReturning (returnTicks, 0, true);
     lastPlace = place;
 }
 
@@ -607,6 +660,7 @@ void EditorFocusKeeper::returnTick()
 
     if (windowfocus::isInWindowOf (editor))
     {
+        fromHostWindows = false; // from now on the host's windows keep a focus they take
         auto* peer = editor.getPeer();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         const bool keysGoSomewhere = focused != nullptr && peer != nullptr && peer->getComponent().isParentOf (focused);
@@ -619,8 +673,13 @@ void EditorFocusKeeper::returnTick()
     }
 
     // Another window holding the focus keeps it; a closing dialog or the window
-    // manager may still pass it on (to nobody) meanwhile.
+    // manager may still pass it on (to nobody) meanwhile. After a release, with the
+    // pointer still over the editor no click went elsewhere, and what moved the focus
+    // (a host's own answer to the press, which may come late) is nobody's choice: then
+    // the request does not lose to it. Once the pointer has left, a focus change after
+    // the release (a click into a field of the host's) wins.
     ticksHeld = 0;
-    windowfocus::takeFreeFocus (editor, requestTime);
+    const auto time = requestTime != 0 && windowfocus::isPointerOver (editor) ? 0u : requestTime;
+    windowfocus::takeFreeFocus (editor, time, fromHostWindows);
 }
 } // namespace tesk

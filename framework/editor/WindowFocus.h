@@ -40,9 +40,12 @@ bool grabIfWindowFocused (juce::Component& component);
 /** True when the input focus may move into component's window without taking it from
     anybody: it is on no window, on the root window or on the window manager's own
     window, or on a window inside the same top-level window as component's window (the
-    host's window around an embedded editor). False for any other top-level window,
-    another application's or another of this process (a dialog). */
-bool isFocusFreeFor (juce::Component& component);
+    host's window around an embedded editor). With hostWindowsToo, also on another window
+    of this process that is not one of the plug-in's (the host's main window, from which
+    the editor was opened: _NET_WM_PID names this process). False for another
+    application's window, one that names no process, and the plug-in's own other windows
+    (a file chooser, a dialog). */
+bool isFocusFreeFor (juce::Component& component, bool hostWindowsToo = false);
 
 /** When the input focus is in from's window, moves it into to's window. */
 void pass (juce::Component& from, juce::Component& to);
@@ -51,9 +54,13 @@ void pass (juce::Component& from, juce::Component& to);
     isFocusFreeFor (component). With a server time (that of the press or release the
     request answers), the request loses to any focus change the server saw after that
     time: a click meanwhile into another window, the host's own fields included, wins.
-    0 asks with the server's time now. Returns whether the window holds the input focus
-    afterwards. */
-bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0);
+    0 asks with the server's time now. hostWindowsToo as for isFocusFreeFor. Returns
+    whether the window holds the input focus afterwards. */
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0, bool hostWindowsToo = false);
+
+/** True when component's window is on the screen and so are all the windows it lies in
+    (a host may hide its window around an editor and show it again). */
+bool isViewable (juce::Component& component);
 
 /** True when the pointer is over component's window and no other top-level window lies
     above it there. */
@@ -94,28 +101,31 @@ private:
 
     - After every press, release and double-click in the editor (seen after the pressed
       component has handled it): when the host's window took the input focus meanwhile,
-      the editor's window takes it back (windowfocus::takeFreeFocus, with the server
-      time of the press or release, so that any later focus change wins); and the
-      window is made to remember the component that the press gave the keyboard focus,
-      so that its focus-in report keeps the focus there.
-    - When the editor shows in a new window (it opened, or the host opened it again),
-      when the input focus comes back to the editor's top-level window from another
-      window, and when it goes from the editor's window to the top-level window while
-      the pointer is over the editor (a press the window manager took, as Alt+click):
-      as returnFocusAfterOwnWindow(), so the keys work without a click. It looks every
-      100 ms, one round trip to the server while the focus stays put.
+      the editor's window takes it back (windowfocus::takeFreeFocus); and the window is
+      made to remember the component that the press gave the keyboard focus, so that
+      its focus-in report keeps the focus there.
+    - When the editor's window comes on the screen (the editor opened, or the host
+      opened it again or showed its window around it again), when the input focus comes
+      back to the editor's top-level window from another window, and when it goes from
+      the editor's window to the top-level window while the pointer is over the editor
+      (a press the window manager took, as Alt+click): as returnFocusAfterOwnWindow(),
+      so the keys work without a click. It looks every 100 ms: two round trips to the
+      server while the focus stays put.
     - returnFocusAfterOwnWindow(), called when a popup menu or a dialog that the editor
       opened has closed: for about a second, whenever the input focus is free for the
-      editor's window (nobody's, or the host window's), the window takes it back; once it
-      holds it, the editor takes the keyboard focus when no component of its window has
-      it. A window that holds the focus (a dialog, another application) keeps it: the
-      keeper only picks up a focus that nobody holds, which a closing dialog or the
-      window manager may leave behind a moment later. It stops once the window has held
-      the focus for a while. After a release it does the same for a moment, for a host
-      that takes the focus for its window late.
+      editor's window (nobody's, the host window's, and until the editor's window held
+      it once, another window of the host's: it is opened from there), the window takes
+      it back; once it holds it, the editor takes the keyboard focus when no component
+      of its window has it. A window that holds the focus (a dialog, another
+      application) keeps it: the keeper only picks up a focus that nobody holds, which
+      a closing dialog or the window manager may leave behind a moment later. It stops
+      once the window has held the focus for a while. After a release it does the same
+      for a moment, for a host that takes the focus for its window late; once the
+      pointer has left the editor, with the release's server time, so that a focus
+      change after the release (a click into a field of the host's) wins.
 
     Hovering and other code never move the input focus through the keeper, and it
-    never takes the focus from another top-level window. */
+    never takes the focus from another application or from the plug-in's own dialogs. */
 class EditorFocusKeeper : private juce::MouseListener,
                           private juce::Timer
 {
@@ -143,7 +153,7 @@ private:
     static juce::Array<EditorFocusKeeper*>& allKeepers();
     void afterPress();
     void keepPressedComponentFocused();
-    void startReturning (int ticks, juce::uint32 serverTime);
+    void startReturning (int ticks, juce::uint32 serverTime, bool fromHostWindowsToo);
     void returnTick();
     void watchWindow();
 
@@ -154,8 +164,12 @@ private:
     int ticksHeld = 0;
     /** The server time the focus requests are made with (0: the time of the request). */
     juce::uint32 requestTime = 0;
+    /** Whether the returning may take the focus from the host's other windows: until the
+        editor's window has held it once. */
+    bool fromHostWindows = false;
     /** The native window the editor was last seen in; null while it is in none. */
     void* watchedWindow = nullptr;
+    bool wasViewable = false;
     windowfocus::FocusWatch focusWatch;
     windowfocus::Place lastPlace = windowfocus::Place::outside;
 

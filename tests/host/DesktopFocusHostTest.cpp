@@ -568,6 +568,38 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         }
     }
 
+    // The host's own main window holds the focus when the editor is opened again from it,
+    // and the editor's window does not become the active one: the editor takes the keys
+    // from its host without a click.
+    {
+        SCOPED_TRACE ("reopened while the host's main window had the focus");
+        juce::Component hostMainWindow;
+        hostMainWindow.setBounds (700, 600, 300, 200);
+        hostMainWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        hostMainWindow.setVisible (true);
+        keysArriveAfter ([&]
+        {
+            hostMainWindow.toFront (true);
+            host.input.wait (300);
+            reopen (false);
+            host.input.wait (500);
+        });
+
+        // Some hosts (Ardour's VST3 window) only hide their window around the editor
+        // and show it again: the editor and its window stay.
+        SCOPED_TRACE ("the host's window hidden and shown again while its main window had the focus");
+        keysArriveAfter ([&]
+        {
+            host.window->window.setVisible (false);
+            host.input.wait (200);
+            hostMainWindow.toFront (true);
+            host.input.wait (300);
+            host.window->window.setVisible (true);
+            host.input.wait (500);
+        });
+        hostMainWindow.removeFromDesktop();
+    }
+
     // Another application holds the focus while the host opens the editor again without
     // making its window the active one: the editor takes nothing from it. (A window
     // manager may give the new window the focus itself; the editor then has it.)

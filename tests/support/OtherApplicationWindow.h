@@ -13,6 +13,7 @@
 #include "support/XWindows.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <string>
 
 namespace testutil
@@ -48,6 +49,19 @@ public:
         constexpr long keyPressMask = 1L << 0, buttonPressMask = 1L << 2;
         selectInput (display, window, keyPressMask | buttonPressMask);
         storeName (display, window, "other application");
+
+        // Toolkits name their process on their windows: this one names a process other
+        // than the host's (this test's), as another application's does.
+        auto internAtom = connection.symbol<unsigned long (*) (void*, const char*, int)> ("XInternAtom");
+        auto changeProperty = connection.symbol<int (*) (void*, unsigned long, unsigned long, unsigned long, int, int,
+                                                         const unsigned char*, int)> ("XChangeProperty");
+        if (internAtom != nullptr && changeProperty != nullptr)
+        {
+            constexpr unsigned long cardinal = 6; // XA_CARDINAL
+            const long otherProcess = (long) getppid();
+            changeProperty (display, window, internAtom (display, "_NET_WM_PID", 0), cardinal, 32, 0 /* PropModeReplace */,
+                            reinterpret_cast<const unsigned char*> (&otherProcess), 1);
+        }
         SizeHints hints {};
         hints.flags = 1L << 0 | 1L << 2; // USPosition, PPosition: a window manager keeps it there
         hints.x = x;
