@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/support/ProbeProcessor.h"
+#include "tests/support/StateBytes.h"
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/processor/Identifiers.h"
@@ -37,35 +38,14 @@ namespace
 {
 namespace id = tesk::id;
 using namespace tesk::statelimits;
-
-juce::MemoryBlock encode (const juce::ValueTree& tree, bool xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    if (xml)
-        tree.createXml()->writeTo (out);
-    else
-        tree.writeToStream (out);
-    out.flush();
-    return block;
-}
+using testutil::bytesOf;
+using testutil::xmlState;
 
 juce::ValueTree root()
 {
     juce::ValueTree tree (id::plugindata);
     tree.setProperty (id::magic, "Orvelle", nullptr);
     return tree;
-}
-
-juce::MemoryBlock bytesOf (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-juce::String xmlState (const juce::String& inner)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plugindata magic=\"Orvelle\" version=\"0.9.0\"><params>"
-           + inner + "</params></plugindata>";
 }
 
 juce::MemoryBlock stateBytes (const std::string& name)
@@ -80,7 +60,7 @@ juce::MemoryBlock stateBytes (const std::string& name)
         for (int i = 0; i < maxNodes - 2; ++i)
             params.appendChild (juce::ValueTree ("n"), nullptr);
         tree.appendChild (params, nullptr);
-        return encode (tree, xml);
+        return testutil::encodeState (tree, xml);
     }
     if (kind == "full")
     {
@@ -92,7 +72,7 @@ juce::MemoryBlock stateBytes (const std::string& name)
                 node.setProperty ("p" + juce::String (i), i, nullptr);
             tree.appendChild (node, nullptr);
         }
-        return encode (tree, xml);
+        return testutil::encodeState (tree, xml);
     }
     if (kind == "escaped")
     {
@@ -100,7 +80,7 @@ juce::MemoryBlock stateBytes (const std::string& name)
         juce::ValueTree params (id::params);
         params.setProperty ("text", juce::String::repeatedString ("x&", 6000), nullptr);
         tree.appendChild (params, nullptr);
-        return encode (tree, xml);
+        return testutil::encodeState (tree, xml);
     }
     if (name == "nested_xml")
         return bytesOf (xmlState (juce::String::repeatedString ("<n>", 1000000) + juce::String::repeatedString ("</n>", 1000000)));

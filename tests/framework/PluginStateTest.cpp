@@ -2,6 +2,7 @@
 // the tree operations behind loading.
 
 #include "support/ProbeProcessor.h"
+#include "support/StateBytes.h"
 
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/GlobalSettings.h"
@@ -52,23 +53,6 @@ void load (tesk::PluginProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-juce::MemoryBlock toBlock (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-/** Encodes a tree the way the saved state does. */
-juce::MemoryBlock encode (const juce::ValueTree& tree, bool xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    if (xml)
-        tree.createXml()->writeTo (out);
-    else
-        tree.writeToStream (out);
-    out.flush();
-    return block;
-}
 
 /** A saved state of another instance, decoded, for tests that edit it. */
 juce::ValueTree savedTree (bool xml = true)
@@ -237,11 +221,11 @@ TEST_F (PluginState, RefusedDataChangeNothing)
     ASSERT_TRUE (p.undoManager->canUndo());
     const auto before = p.pluginData.createCopy();
 
-    const auto good = encode (savedTree(), true);
+    const auto good = testutil::encodeState (savedTree(), true);
     const auto goodText = good.toString();
-    const auto goodStream = encode (savedTree (false), false);
+    const auto goodStream = testutil::encodeState (savedTree (false), false);
     const auto withVersion = [&] (const char* v)
-    { return toBlock (goodText.replace ("version=\"0.9.0\"", "version=\"" + juce::String (v) + "\"")); };
+    { return testutil::bytesOf (goodText.replace ("version=\"0.9.0\"", "version=\"" + juce::String (v) + "\"")); };
 
     juce::MemoryBlock bom ("\xef\xbb\xbf", 3);
     bom.append (good.getData(), good.getSize());
@@ -269,21 +253,21 @@ TEST_F (PluginState, RefusedDataChangeNothing)
     struct Case { const char* name; juce::MemoryBlock data; };
     const std::vector<Case> cases = {
         { "empty", {} },
-        { "four bytes", toBlock ("<?xm") },
+        { "four bytes", testutil::bytesOf ("<?xm") },
         { "byte-order mark before the declaration", bom },
-        { "magic in other letter case", toBlock (goodText.replace ("magic=\"Orvelle\"", "magic=\"orvelle\"")) },
-        { "no magic", toBlock (goodText.replace ("magic=\"Orvelle\"", "")) },
+        { "magic in other letter case", testutil::bytesOf (goodText.replace ("magic=\"Orvelle\"", "magic=\"orvelle\"")) },
+        { "no magic", testutil::bytesOf (goodText.replace ("magic=\"Orvelle\"", "")) },
         { "newer version", withVersion ("1.1.3") },
         { "much newer version", withVersion ("2.0") },
         { "version that would wrap to 0", withVersion ("65536.0.0") },
         { "version that would wrap negative", withVersion ("32768.0.0") },
-        { "truncated xml", toBlock (goodText.substring (0, goodText.length() / 2)) },
+        { "truncated xml", testutil::bytesOf (goodText.substring (0, goodText.length() / 2)) },
         { "truncated tree stream", juce::MemoryBlock (goodStream.getData(), goodStream.getSize() / 2) },
         { "random bytes", noise },
-        { "deeply nested xml", toBlock (deep) },
+        { "deeply nested xml", testutil::bytesOf (deep) },
         { "huge child count", hugeCount },
         { "document type with entities",
-          toBlock (goodText.replace ("?>", "?><!DOCTYPE plugindata [<!ENTITY a \"aaaaaaaaaa\">]>")) },
+          testutil::bytesOf (goodText.replace ("?>", "?><!DOCTYPE plugindata [<!ENTITY a \"aaaaaaaaaa\">]>")) },
     };
 
     for (const auto& c : cases)
@@ -444,7 +428,7 @@ TEST_F (PluginState, LoadedDataCannotRewriteSettingsRunTimeDataOrPostEvents)
         events.appendChild (event, nullptr);
         hostile.getChildWithName (id::params).appendChild (events.createCopy(), nullptr);
         hostile.appendChild (events, nullptr);
-        const auto bytes = encode (hostile, xml);
+        const auto bytes = testutil::encodeState (hostile, xml);
         const auto file = writeTempFile ("Hostile.orvlpreset", bytes);
 
         StateProbe p (xml);
@@ -550,7 +534,7 @@ TEST_F (PluginState, LoadStartsFromTheDefaultState)
     loadedParams.setProperty (modeId, 0, nullptr);
     // "params" as the second child of its root still maps to the live "params".
     loaded.addChild (juce::ValueTree ("productnode"), 0, nullptr);
-    load (p, encode (loaded, true));
+    load (p, testutil::encodeState (loaded, true));
 
     EXPECT_DOUBLE_EQ ((double) p.params.getProperty (gainId), 0.5) << "missing property takes its default";
     EXPECT_FLOAT_EQ (p.hostParams[1]->getPlainValue(), 0.5f);

@@ -7,6 +7,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ProbeProcessor.h"
+#include "support/StateBytes.h"
 
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 namespace id = tesk::id;
+using testutil::bytesOf;
+using testutil::xmlState;
 
 namespace
 {
@@ -182,18 +185,6 @@ juce::MemoryOutputStream& startStream (juce::MemoryOutputStream& out, int numPro
     out.writeString ("magic");
     juce::var ("Orvelle").writeToStream (out);
     return out;
-}
-
-juce::MemoryBlock bytesOf (const juce::String& text)
-{
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-/** An XML state with the right magic whose "params" holds the given inner text. */
-juce::String xmlState (const juce::String& inner)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plugindata magic=\"Orvelle\" version=\"0.9.0\"><params>"
-           + inner + "</params></plugindata>";
 }
 
 juce::String nestedXml (int levels)

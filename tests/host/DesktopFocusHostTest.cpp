@@ -200,6 +200,50 @@ std::string formatAndDesktopName (const testing::TestParamInfo<std::tuple<hostte
     return std::string (hosttest::name (std::get<0> (info.param))) + "_" + desktopName (std::get<1> (info.param));
 }
 
+/** The Standalone application in a process of its own (with this test's HOME), ended
+    when this goes, and where its editor shows once its window has appeared. */
+struct StandaloneApp
+{
+    explicit StandaloneApp (testutil::XTestInput& input) : pid (testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY }))
+    {
+        if (pid <= 0)
+            return;
+
+        testutil::XWindows windows;
+        for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
+        {
+            input.wait (20);
+            bounds = findWindow (windows, "Orvelle");
+        }
+        if (bounds.getWidth() < 625)
+            return;
+        input.wait (500); // painted and focused
+
+        // The editor fills the window's width but a frame of equal size on each side, and
+        // sits at its bottom above that frame (the title and notice bars are above).
+        const int frame = (bounds.getWidth() - 625) / 2;
+        origin = { bounds.getX() + frame, bounds.getBottom() - frame - 500 };
+        shown = true;
+    }
+
+    ~StandaloneApp() { stop(); }
+
+    void stop()
+    {
+        testutil::stopProcess (pid);
+        pid = -1;
+    }
+
+    StandaloneApp (const StandaloneApp&) = delete;
+    StandaloneApp& operator= (const StandaloneApp&) = delete;
+
+    pid_t pid;
+    juce::Rectangle<int> bounds;
+    /** The top left corner of the editor on the screen. */
+    juce::Point<int> origin;
+    bool shown = false;
+};
+
 /** Opens the preset menu with a click on the name and clicks its item "save current
     preset..", then types name and Return into the sheet that opens: no click goes into
     the sheet. The menu is the plug-in's window named "menu"; its rows are the presets
@@ -746,27 +790,10 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
     testutil::XTestInput input;
     ASSERT_TRUE (input.isAvailable());
 
-    // The application runs in a process of its own, with this test's HOME.
-    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
-    ASSERT_GT (app, 0);
-
-    testutil::XWindows windows;
-    juce::Rectangle<int> bounds;
-    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        bounds = findWindow (windows, "Orvelle");
-    }
-    input.wait (500); // painted and focused
-
-    if (bounds.getWidth() >= 625)
-    {
-        // The editor fills the window's width but a frame of equal size on each side,
-        // and sits at its bottom above that frame (the title and notice bars are above).
-        const int frame = (bounds.getWidth() - 625) / 2;
-        const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
-        EXPECT_TRUE (saveThroughTheNameSheet (input, origin, "standalone typed")) << "no preset menu appeared";
-    }
+    StandaloneApp app (input);
+    ASSERT_GT (app.pid, 0);
+    if (app.shown)
+        EXPECT_TRUE (saveThroughTheNameSheet (input, app.origin, "standalone typed")) << "no preset menu appeared";
 
     const auto file = dataFolder().getChildFile ("Presets/standalone typed.orvlpreset");
     bool saved = false;
@@ -775,9 +802,9 @@ TEST_P (StandaloneDesktop, NameSheetTakesTypedNameAndReturnWithoutAClick)
         saved = file.existsAsFile();
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
-    testutil::stopProcess (app);
+    app.stop();
 
-    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
+    ASSERT_TRUE (app.shown) << "no window of the Standalone application appeared";
     EXPECT_TRUE (saved) << "no preset saved under the typed name";
 }
 
@@ -800,27 +827,11 @@ TEST_P (StandaloneDesktop, KeysGoToTheControlAPressChose)
         } while (juce::Time::getMillisecondCounter() < end);
     };
 
-    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
-    ASSERT_GT (app, 0);
-    struct StopApp
-    {
-        pid_t pid;
-        ~StopApp() { testutil::stopProcess (pid); }
-    } stopApp { app };
-
+    const StandaloneApp app (input);
+    ASSERT_GT (app.pid, 0);
+    ASSERT_TRUE (app.shown) << "no window of the Standalone application appeared";
+    const auto origin = app.origin;
     testutil::XWindows windows;
-    juce::Rectangle<int> bounds;
-    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
-    {
-        input.wait (20);
-        bounds = findWindow (windows, "Orvelle");
-    }
-    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
-    input.wait (500); // painted and focused
-
-    // As in the test above: the editor sits at the bottom of the window.
-    const int frame = (bounds.getWidth() - 625) / 2;
-    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
     const auto click = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.click (p.x, p.y); };
     const auto moveTo = [&] (float x, float y) { const auto p = designPoint (origin, x, y); input.moveTo (p.x, p.y, 40); };
 
@@ -884,28 +895,11 @@ TEST_P (StandaloneDesktop, TabThenReturnOpensNoMenu)
 
     testutil::XTestInput input;
     ASSERT_TRUE (input.isAvailable());
-    const auto app = testutil::spawnProcess ({ ORVELLE_STANDALONE_BINARY });
-    ASSERT_GT (app, 0);
-    struct StopApp
-    {
-        pid_t pid;
-        ~StopApp() { testutil::stopProcess (pid); }
-    } stopApp { app };
-
+    const StandaloneApp app (input);
+    ASSERT_GT (app.pid, 0);
+    ASSERT_TRUE (app.shown) << "no window of the Standalone application appeared";
     testutil::XWindows windows;
-    juce::Rectangle<int> bounds;
-    for (int i = 0; i < 500 && bounds.getWidth() < 625; ++i)
-    {
-        input.wait (20);
-        bounds = findWindow (windows, "Orvelle");
-    }
-    ASSERT_GE (bounds.getWidth(), 625) << "no window of the Standalone application appeared";
-    input.wait (500); // painted and focused
-
-    // As in the tests above: the editor sits at the bottom of the window.
-    const int frame = (bounds.getWidth() - 625) / 2;
-    const juce::Point<int> origin (bounds.getX() + frame, bounds.getBottom() - frame - 500);
-    const auto background = designPoint (origin, backgroundX, backgroundY);
+    const auto background = designPoint (app.origin, backgroundX, backgroundY);
 
     // Around the editor's whole focus order and beyond: the window's Options button
     // (whose menu is a window named "menu") is never reached.
