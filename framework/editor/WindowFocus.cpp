@@ -219,6 +219,19 @@ std::atomic<juce::uint32> ButtonTimes::latestTime { 0 };
 
 JUCE_IMPLEMENT_SINGLETON (ButtonTimes)
 
+/** The child of the root window that the pointer is over (0 for none), and where the
+    pointer is on the root window. */
+::Window topLevelUnderPointer (::Display* display, ::Window root, int& rootX, int& rootY)
+{
+    ::Window rootReturn = 0, topLevel = 0;
+    int windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (X11Symbols::getInstance()->xQueryPointer (display, root, &rootReturn, &topLevel, &rootX, &rootY,
+                                                  &windowX, &windowY, &buttons) == False)
+        return 0;
+    return topLevel;
+}
+
 /** Whether topLevel (a child of the root window) holds a window of this copy of JUCE. */
 bool isPluginWindow (::Display* display, ::Window topLevel, ::Window root)
 {
@@ -289,10 +302,10 @@ bool grabIfWindowFocused (juce::Component& component)
     return component.hasKeyboardFocus (true);
 }
 
-bool isFocusFreeFor (juce::Component& component, bool hostWindowsToo)
+bool isFocusFreeFor (juce::Component& component, HostWindows hostWindows)
 {
 #if JUCE_LINUX || JUCE_BSD
-    return askAboutWindowOf (component, [hostWindowsToo] (::Display* display, ::Window window)
+    return askAboutWindowOf (component, [hostWindows] (::Display* display, ::Window window)
     {
         auto* x = X11Symbols::getInstance();
         const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
@@ -314,10 +327,15 @@ bool isFocusFreeFor (juce::Component& component, bool hostWindowsToo)
 
         // The host's other windows (the focus stays with the host whose editor this
         // is), but not the plug-in's own (a file chooser, a dialog).
-        return hostWindowsToo && isOfThisProcess (display, focus, root) && ! isPluginWindow (display, focusTop, root);
+        if (hostWindows == HostWindows::keepFocus || ! isOfThisProcess (display, focus, root)
+            || isPluginWindow (display, focusTop, root))
+            return false;
+
+        int pointerX = 0, pointerY = 0;
+        return hostWindows == HostWindows::free || topLevelUnderPointer (display, root, pointerX, pointerY) != focusTop;
     });
 #else
-    juce::ignoreUnused (component, hostWindowsToo);
+    juce::ignoreUnused (component, hostWindows);
     return false;
 #endif
 }
@@ -331,7 +349,7 @@ void pass (juce::Component& from, juce::Component& to)
     withXErrorsIgnored ([peer] { peer->grabFocus(); });
 }
 
-bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime, bool hostWindowsToo)
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime, HostWindows hostWindows)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr || ! component.isShowing())
@@ -340,7 +358,7 @@ bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime, bool ho
     if (isInWindowOf (component))
         return true;
 
-    if (! isFocusFreeFor (component, hostWindowsToo))
+    if (! isFocusFreeFor (component, hostWindows))
         return false;
 
 #if JUCE_LINUX || JUCE_BSD
@@ -375,11 +393,9 @@ bool isPointerOver (juce::Component& component)
         auto* x = X11Symbols::getInstance();
         const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
 
-        ::Window rootReturn = 0, topUnderPointer = 0;
         int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-        unsigned int buttons = 0;
-        if (x->xQueryPointer (display, root, &rootReturn, &topUnderPointer, &rootX, &rootY, &windowX, &windowY, &buttons) == False
-            || topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
+        const auto topUnderPointer = topLevelUnderPointer (display, root, rootX, rootY);
+        if (topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
             return false;
 
         ::Window child = 0;
@@ -532,16 +548,16 @@ EditorFocusKeeper::~EditorFocusKeeper()
 
 void EditorFocusKeeper::returnFocusAfterOwnWindow()
 {
-    startReturning (returnTicks, 0, true);
+    startReturning (returnTicks, 0, windowfocus::HostWindows::freeUnlessUnderPointer);
     returnTick();
 }
 
-void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime, bool fromHostWindowsToo)
+void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime, windowfocus::HostWindows fromHostWindows)
 {
     ticksLeft = std::max (ticksLeft, ticks);
     ticksHeld = 0;
     requestTime = serverTime;
-    fromHostWindows = fromHostWindowsToo;
+    hostWindows = fromHostWindows;
     if (getTimerInterval() != tickMs)
         startTimer (tickMs);
 }
@@ -559,7 +575,7 @@ void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
     // A host that hands its window the input focus in answer to the window manager's
     // click (WM_TAKE_FOCUS) may do so only after this release. Asked with the release's
     // time (see returnTick).
-    startReturning (afterPressTicks, windowfocus::latestButtonTime(), false);
+    startReturning (afterPressTicks, windowfocus::latestButtonTime(), windowfocus::HostWindows::keepFocus);
 }
 
 void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent&)
@@ -627,7 +643,7 @@ void EditorFocusKeeper::watchWindow()
         focusWatch.forget();
         lastPlace = windowfocus::Place::outside;
         if (viewable)
-            startReturning (returnTicks, 0, true);
+            startReturning (returnTicks, 0, windowfocus::HostWindows::free);
         return;
     }
 
@@ -644,7 +660,7 @@ void EditorFocusKeeper::watchWindow()
     using windowfocus::Place;
     if ((lastPlace == Place::outside && place != Place::outside)
         || (lastPlace == Place::inWindow && place == Place::elsewhereInTopLevel && windowfocus::isPointerOver (editor)))
-        startReturning (returnTicks, 0, true);
+        startReturning (returnTicks, 0, windowfocus::HostWindows::free);
     lastPlace = place;
 }
 
@@ -660,7 +676,7 @@ void EditorFocusKeeper::returnTick()
 
     if (windowfocus::isInWindowOf (editor))
     {
-        fromHostWindows = false; // from now on the host's windows keep a focus they take
+        hostWindows = windowfocus::HostWindows::keepFocus; // from now on they keep a focus they take
         auto* peer = editor.getPeer();
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         const bool keysGoSomewhere = focused != nullptr && peer != nullptr && peer->getComponent().isParentOf (focused);
@@ -680,6 +696,6 @@ void EditorFocusKeeper::returnTick()
     // the release (a click into a field of the host's) wins.
     ticksHeld = 0;
     const auto time = requestTime != 0 && windowfocus::isPointerOver (editor) ? 0u : requestTime;
-    windowfocus::takeFreeFocus (editor, time, fromHostWindows);
+    windowfocus::takeFreeFocus (editor, time, hostWindows);
 }
 } // namespace tesk

@@ -37,15 +37,27 @@ bool isInWindowOf (juce::Component& component);
     component or one of its children has the keyboard focus afterwards. */
 bool grabIfWindowFocused (juce::Component& component);
 
+/** Whether the host's other top-level windows (its main window, from which the editor
+    is opened) give up the input focus they hold to the plug-in's window. */
+enum class HostWindows
+{
+    keepFocus, // they keep it, as any window the user chose does
+    free,      // they give it up: the editor has just been shown, from there
+    freeUnlessUnderPointer // only those the pointer is not over: a menu or dialog of the
+                           // plug-in's has closed, and the window manager may have passed
+                           // the focus on to the host's window, or a click into that
+                           // window may have closed the menu
+};
+
 /** True when the input focus may move into component's window without taking it from
     anybody: it is on no window, on the root window or on the window manager's own
     window, or on a window inside the same top-level window as component's window (the
-    host's window around an embedded editor). With hostWindowsToo, also on another window
-    of this process that is not one of the plug-in's (the host's main window, from which
-    the editor was opened: _NET_WM_PID names this process). False for another
+    host's window around an embedded editor). On another window of this process that is
+    not one of the plug-in's (the host's main window, from which the editor was opened:
+    _NET_WM_PID names this process), as hostWindows says. False for another
     application's window, one that names no process, and the plug-in's own other windows
     (a file chooser, a dialog). */
-bool isFocusFreeFor (juce::Component& component, bool hostWindowsToo = false);
+bool isFocusFreeFor (juce::Component& component, HostWindows hostWindows = HostWindows::keepFocus);
 
 /** When the input focus is in from's window, moves it into to's window. */
 void pass (juce::Component& from, juce::Component& to);
@@ -54,9 +66,10 @@ void pass (juce::Component& from, juce::Component& to);
     isFocusFreeFor (component). With a server time (that of the press or release the
     request answers), the request loses to any focus change the server saw after that
     time: a click meanwhile into another window, the host's own fields included, wins.
-    0 asks with the server's time now. hostWindowsToo as for isFocusFreeFor. Returns
+    0 asks with the server's time now. hostWindows as for isFocusFreeFor. Returns
     whether the window holds the input focus afterwards. */
-bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0, bool hostWindowsToo = false);
+bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime = 0,
+                    HostWindows hostWindows = HostWindows::keepFocus);
 
 /** True when component's window is on the screen and so are all the windows it lies in
     (a host may hide its window around an editor and show it again). */
@@ -109,18 +122,22 @@ private:
       back to the editor's top-level window from another window, and when it goes from
       the editor's window to the top-level window while the pointer is over the editor
       (a press the window manager took, as Alt+click): as returnFocusAfterOwnWindow(),
-      so the keys work without a click. It looks every 100 ms: two round trips to the
-      server while the focus stays put.
+      so the keys work without a click, and until the editor's window has held the
+      focus once, the host's other windows count as free too (the editor is opened from
+      there; windowfocus::HostWindows::free). It looks every 100 ms: two round trips to
+      the server while the focus stays put.
     - returnFocusAfterOwnWindow(), called when a popup menu or a dialog that the editor
       opened has closed: for about a second, whenever the input focus is free for the
-      editor's window (nobody's, the host window's, and until the editor's window held
-      it once, another window of the host's: it is opened from there), the window takes
-      it back; once it holds it, the editor takes the keyboard focus when no component
-      of its window has it. A window that holds the focus (a dialog, another
-      application) keeps it: the keeper only picks up a focus that nobody holds, which
-      a closing dialog or the window manager may leave behind a moment later. It stops
-      once the window has held the focus for a while. After a release it does the same
-      for a moment, for a host that takes the focus for its window late; once the
+      editor's window (nobody's, the host window's, and until the editor's window has
+      held it once, another window of the host's that the pointer is not over: the
+      window manager may pass the focus on there as the plug-in's dialog closes), the
+      window takes it back; once it holds it, the editor takes the keyboard focus when
+      no component of its window has it. A window that holds the focus (a dialog,
+      another application, a window of the host's that the user clicked into, which
+      also closes a menu) keeps it: the keeper only picks up a focus that nobody holds,
+      which a closing dialog or the window manager may leave behind a moment later. It
+      stops once the window has held the focus for a while. After a release it does the
+      same for a moment, for a host that takes the focus for its window late; once the
       pointer has left the editor, with the release's server time, so that a focus
       change after the release (a click into a field of the host's) wins.
 
@@ -153,7 +170,7 @@ private:
     static juce::Array<EditorFocusKeeper*>& allKeepers();
     void afterPress();
     void keepPressedComponentFocused();
-    void startReturning (int ticks, juce::uint32 serverTime, bool fromHostWindowsToo);
+    void startReturning (int ticks, juce::uint32 serverTime, windowfocus::HostWindows fromHostWindows);
     void returnTick();
     void watchWindow();
 
@@ -166,7 +183,7 @@ private:
     juce::uint32 requestTime = 0;
     /** Whether the returning may take the focus from the host's other windows: until the
         editor's window has held it once. */
-    bool fromHostWindows = false;
+    windowfocus::HostWindows hostWindows = windowfocus::HostWindows::keepFocus;
     /** The native window the editor was last seen in; null while it is in none. */
     void* watchedWindow = nullptr;
     bool wasViewable = false;

@@ -713,6 +713,62 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsOwnFieldRightAfterAClickInTheEd
     plugin->releaseResources();
 }
 
+TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsMainWindowThatClosesThePresetMenuKeepsTheKeysThere)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+
+    // The host's main window, from which the editor was opened, with a field of its own.
+    struct HostMainWindow : juce::Component
+    {
+        HostMainWindow()
+        {
+            addAndMakeVisible (field);
+            setBounds (700, 620, 320, 60);
+            addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            setVisible (true);
+        }
+        ~HostMainWindow() override { removeFromDesktop(); }
+        void resized() override { field.setBounds (10, 15, 300, 30); }
+
+        HostWindowWithField::Field field;
+    } mainWindow;
+    host.input.wait (300);
+
+    // The preset menu is open when the user clicks into the host's main window: the click
+    // closes the menu, and the keys stay where the user put them, although the editor
+    // looks after its keys for a second after its menu closes.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        host.click (backgroundX, backgroundY);
+        host.input.wait (300);
+
+        host.click (presetNameX, presetNameY);
+        bool menuShown = false;
+        for (int i = 0; i < 150 && ! menuShown; ++i)
+        {
+            host.input.wait (20);
+            menuShown = ! findWindow (host.windows, "menu").isEmpty();
+        }
+        ASSERT_TRUE (menuShown) << "no preset menu appeared";
+        host.input.wait (300); // a menu takes no click in its first quarter second
+
+        const auto field = mainWindow.field.getScreenBounds().getCentre();
+        host.input.click (field.x, field.y);
+        host.input.wait (1200);
+        EXPECT_TRUE (findWindow (host.windows, "menu").isEmpty()) << "the click did not close the menu";
+
+        host.input.type ("abc");
+        host.input.wait (100);
+    }
+    EXPECT_EQ (mainWindow.field.getText(), "abcabcabc") << "the editor took the keys back from the host's main window";
+}
+
 TEST_P (PluginKeysHostDesktop, TabThenReturnOrSpaceAfterAnEditPressesNothing)
 {
     const auto [format, desktop] = GetParam();
