@@ -1,5 +1,6 @@
 #include "framework/editor/ColourScheme.h"
 #include "framework/editor/ColourIds.h"
+#include "framework/processor/DataFolder.h"
 
 #include <algorithm>
 #include <climits>
@@ -403,27 +404,13 @@ int ColourScheme::parseInteger (const juce::String& text) noexcept
 juce::File ColourScheme::getSchemeFile (const juce::String& name) const
 {
     // The name comes from the settings file: it may only pick a file inside the folder.
-    if (folder == juce::File() || name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('~'))
-        return {};
-
-    auto segments = juce::StringArray::fromTokens (name, "/\\", "");
-    if (segments.contains (".."))
-        return {};
-
     // The whole last part is the scheme's name: a dot in it starts no extension
     // ("Dark.v2" is Dark.v2.xml, never Dark.xml). A name that ends in ".xml" already
-    // names its file. The file is made from the plain path, as getChildFile and
-    // withFileExtension would read a last part that starts with "~" as another user's
-    // home (and isAChildOf would then never end).
-    const auto path = folder.getChildFile (name);
-    const auto leaf = path.getFileName();
-    const auto fileName = leaf.endsWithIgnoreCase (".xml") ? leaf.dropLastCharacters (4) + ".xml" : leaf + ".xml";
-    const auto file = juce::File::createFileWithoutCheckingPath (
-        juce::File::addTrailingSeparator (path.getParentDirectory().getFullPathName()) + fileName);
-    if (! file.isAChildOf (folder))
-        return {};
-
-    return file;
+    // names its file.
+    return getFileNamedInFolder (folder, name, [] (const juce::String& lastPart)
+    {
+        return lastPart.endsWithIgnoreCase (".xml") ? lastPart.dropLastCharacters (4) + ".xml" : lastPart + ".xml";
+    });
 }
 
 void ColourScheme::loadFromFile (const juce::String& name)

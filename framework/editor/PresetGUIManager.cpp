@@ -5,6 +5,7 @@
 #include "framework/editor/PluginEditor.h"
 #include "framework/editor/PresetFolderWalk.h"
 #include "framework/editor/PresetSection.h"
+#include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
 #include "framework/processor/Presets.h"
@@ -557,30 +558,17 @@ juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, con
 juce::File PresetGUIManager::resolvePresetName (const juce::File& folder, const juce::String& name,
                                                 const juce::String& extension)
 {
-    if (folder == juce::File() || name.trim().isEmpty())
-        return {};
-
-    // getChildFile would take "/..." and "~..." as absolute paths and resolve "..".
-    if (name.startsWithChar ('/') || name.startsWithChar ('~'))
-        return {};
-
-    juce::StringArray parts;
-    parts.addTokens (name, "/\\", {});
-    if (parts.contains (".."))
+    if (name.trim().isEmpty())
         return {};
 
     // The whole last part is the preset's name: a dot in it starts no extension
-    // ("Pad.v2", "Lead 1.5", "Mr. Bass"). The file is made from the plain path, as
-    // getChildFile would read a last part that starts with "~" as another user's home.
-    const auto path = folder.getChildFile (name);
-    const auto leaf = path.getFileName();
-    if (leaf == ".")
-        return {};
-
-    const auto fileName = hasOwnExtension (leaf, extension) ? leaf : leaf + "." + extension;
-    const auto file = juce::File::createFileWithoutCheckingPath (
-        juce::File::addTrailingSeparator (path.getParentDirectory().getFullPathName()) + fileName);
-    return file.isAChildOf (folder) ? file : juce::File();
+    // ("Pad.v2", "Lead 1.5", "Mr. Bass").
+    return getFileNamedInFolder (folder, name, [&extension] (const juce::String& lastPart)
+    {
+        if (lastPart == ".")
+            return juce::String();
+        return hasOwnExtension (lastPart, extension) ? lastPart : lastPart + "." + extension;
+    });
 }
 
 bool PresetGUIManager::hasOwnExtension (const juce::String& fileName, const juce::String& extension)

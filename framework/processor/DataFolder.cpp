@@ -30,4 +30,24 @@ juce::File getDataSubFolder (const juce::String& name)
         return {};
     return ensureFolder (data.getChildFile (name));
 }
+
+juce::File getFileNamedInFolder (const juce::File& folder, const juce::String& name,
+                                 const std::function<juce::String (const juce::String& lastPart)>& fileNameFor)
+{
+    // getChildFile takes "/..." and "~..." as absolute paths and resolves "..".
+    if (folder == juce::File() || name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('~'))
+        return {};
+
+    if (juce::StringArray::fromTokens (name, "/\\", "").contains (".."))
+        return {};
+
+    const auto path = folder.getChildFile (name);
+    const auto fileName = fileNameFor (path.getFileName());
+    if (fileName.isEmpty())
+        return {};
+
+    const auto file = juce::File::createFileWithoutCheckingPath (
+        juce::File::addTrailingSeparator (path.getParentDirectory().getFullPathName()) + fileName);
+    return file.isAChildOf (folder) ? file : juce::File();
+}
 } // namespace tesk

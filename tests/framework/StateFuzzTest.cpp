@@ -412,7 +412,9 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
         const auto allocations = allocationsToDecode (data, valid);
         EXPECT_FALSE (valid) << name;
         if (testutil::mallocIsCounted())
+        {
             EXPECT_EQ (allocations, 0u) << name;
+        }
 
         p.setStateInformation (data.getData(), (int) data.getSize());
         EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << name;
