@@ -154,6 +154,22 @@ struct PluginInHostWindow
         return other->isAvailable();
     }
 
+    /** Clicks the preset name and waits until the preset menu takes clicks; its screen
+        area, or an empty rectangle when no menu appeared. */
+    juce::Rectangle<int> openPresetMenu()
+    {
+        click (presetNameX, presetNameY);
+        juce::Rectangle<int> menu;
+        for (int i = 0; i < 150 && menu.isEmpty(); ++i)
+        {
+            input.wait (20);
+            menu = findWindow (windows, "menu");
+        }
+        if (! menu.isEmpty())
+            input.wait (300); // a menu takes no click in its first quarter second
+        return menu;
+    }
+
     juce::Point<int> at (float x, float y) const { return designPoint (window->editor->getScreenPosition(), x, y); }
     void click (float x, float y) { const auto p = at (x, y); input.click (p.x, p.y); }
     void moveTo (float x, float y) { const auto p = at (x, y); input.moveTo (p.x, p.y, 40); }
@@ -503,15 +519,8 @@ TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
         host.click (phaseX, phaseY);
         host.input.wait (700);
 
-        host.click (presetNameX, presetNameY);
-        juce::Rectangle<int> menu;
-        for (int i = 0; i < 150 && menu.isEmpty(); ++i)
-        {
-            host.input.wait (20);
-            menu = findWindow (host.windows, "menu");
-        }
+        const auto menu = host.openPresetMenu();
         ASSERT_FALSE (menu.isEmpty()) << "no preset menu appeared";
-        host.input.wait (300); // a menu takes no click in its first quarter second
         const auto item = menu.getTopLeft() + juce::Point<float> (60.0f, choice.row * editorScale).roundToInt();
         host.input.click (item.x, item.y);
 
@@ -748,15 +757,7 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsMainWindowThatClosesThePresetMe
         host.click (backgroundX, backgroundY);
         host.input.wait (300);
 
-        host.click (presetNameX, presetNameY);
-        bool menuShown = false;
-        for (int i = 0; i < 150 && ! menuShown; ++i)
-        {
-            host.input.wait (20);
-            menuShown = ! findWindow (host.windows, "menu").isEmpty();
-        }
-        ASSERT_TRUE (menuShown) << "no preset menu appeared";
-        host.input.wait (300); // a menu takes no click in its first quarter second
+        ASSERT_FALSE (host.openPresetMenu().isEmpty()) << "no preset menu appeared";
 
         const auto field = mainWindow.field.getScreenBounds().getCentre();
         host.input.click (field.x, field.y);
