@@ -625,6 +625,7 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
 
     const auto times = [] (const char* utf8, int n) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), n); };
     const auto a = [&times] (int n) { return times ("a", n); };
+    const auto b = [&times] (int n) { return times ("b", n); };
     const char* umlaut = "\xc3\xa4";        // 2 bytes
     const char* euro = "\xe2\x82\xac";      // 3 bytes
     const char* emoji = "\xf0\x9f\x98\x80"; // 4 bytes
@@ -658,7 +659,8 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
         { "61 four-byte characters and one more", times (emoji, 61) + "c", leafTooLong + bytesNote },
         { "a dot in the name", a (240) + ".old", {}, 255 },
         { "a dot in the name and one more", a (241) + ".old", leafTooLong + bytesNote },
-        { "the extension typed", a (244) + ".orvlpreset", {}, 255, a (244) },
+        // Another name than the first case's, so that no replace question comes.
+        { "the extension typed", b (244) + ".orvlpreset", {}, 255, b (244) },
         { "the extension typed and one more", a (245) + ".ORVLPRESET",
           "The preset name is too long to be saved: its file name (ending in \".ORVLPRESET\") would take 256 bytes, "
           "and the file system takes at most 255." + bytesNote },
@@ -685,6 +687,8 @@ TEST (PresetGUIManager, NamesTooLongForTheFileSystemAreRefusedBeforeSaving)
 
         if (c.refusal.isEmpty())
         {
+            // No question either: one left open would stay modal over the cases after it.
+            ASSERT_EQ (testutil::findAlertWindow(), nullptr);
             EXPECT_EQ (sheet, nullptr) << (sheet != nullptr ? sheet->getMessageText().getText() : juce::String());
             const auto file = PresetGUIManager::getPresetFileForName (f.folder, c.name, "orvlpreset");
             ASSERT_NE (file, juce::File());
