@@ -544,6 +544,21 @@ TEST_P (Lv2PowerButtonDesktop, EachClickSwitchesBypassAsOneUndoStepBesideTheHost
             r.hostSwitch->setValueNotifyingHost (hostSwitch);
         };
 
+        // A new window shows nothing until the editor has painted it, which takes longer
+        // on a loaded machine: look at the button only once the screen shows it.
+        const auto shown = [&]
+        {
+            const auto icon = testutil::grabScreenArea (area);
+            for (int y = 0; y < icon.getHeight(); ++y)
+                for (int x = 0; x < icon.getWidth(); ++x)
+                    if (icon.getPixelAt (x, y).getBrightness() > 0.1f)
+                        return true;
+            return false;
+        };
+        for (int i = 0; i < 50 && ! shown(); ++i)
+            r.playFor (100);
+        ASSERT_TRUE (shown()) << "the editor never appeared on the screen";
+
         check ("start", false);
         input.click (button.x, button.y);
         check ("the first click bypasses", true);
