@@ -663,6 +663,14 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         {
             ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
             host.window->window.toFront (true); // a click on its title bar, Alt+Tab
+
+            // A window manager activates the window when it gets to it, later on a loaded
+            // machine: the keys come once the window holds the input focus.
+            auto* peer = host.window->window.getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+            for (int i = 0; i < 100 && ! host.windows.isWithin (host.windows.inputFocus(), hostWindow); ++i)
+                host.input.wait (20);
             host.input.wait (300);
         });
     }
