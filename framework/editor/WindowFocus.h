@@ -181,8 +181,8 @@ private:
     int ticksHeld = 0;
     /** The server time the focus requests are made with (0: the time of the request). */
     juce::uint32 requestTime = 0;
-    /** Whether the returning may take the focus from the host's other windows: until the
-        editor's window has held it once. */
+    /** Which of the host's other windows the returning may take the focus from: none once
+        the editor's window has held it. */
     windowfocus::HostWindows hostWindows = windowfocus::HostWindows::keepFocus;
     /** The native window the editor was last seen in; null while it is in none. */
     void* watchedWindow = nullptr;
