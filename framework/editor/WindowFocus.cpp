@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "framework/editor/WindowFocus.h"
+#include "framework/editor/JuceDisplay.h"
 #include "framework/editor/XErrorGuard.h"
 
 #include <atomic>
@@ -18,13 +19,6 @@ namespace
 {
 #if JUCE_LINUX || JUCE_BSD
 using juce::X11Symbols;
-
-/** JUCE's connection to the X server; null before JUCE opened one. */
-::Display* juceDisplay()
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-}
 
 /** The X window of component's window; 0 when it is not on the screen. */
 ::Window windowOf (juce::Component& component)

@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "framework/editor/XErrorGuard.h"
+#include "framework/editor/JuceDisplay.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -97,12 +98,6 @@ private:
 
         stopTimer();
         stopIgnoring();
-    }
-
-    static ::Display* juceDisplay()
-    {
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     }
 
     static void startIgnoring()
