@@ -11,7 +11,12 @@
 #
 # Each file is copied next to its target first and takes the target's place only once
 # the copy is complete: a copy that fails leaves the installed plug-in as it was and no
-# half-copied bundle behind.
+# half-copied bundle behind. A run stopped by a signal (TERM, HUP, INT) leaves the
+# installed bundle or the new one in place, never neither, and then ends by that
+# signal (status 128 + its number in a shell); a run killed outright (KILL, a power cut) between moving the
+# installed bundle aside and putting the new one in place leaves it aside, and the
+# next run puts it back first. Runs started at the same time take turns (see
+# lock_folders).
 #
 # The exit status says whether the new files are in place: 0 when they are, even if an
 # old copy could not be removed completely (a folder in it that the user may not
@@ -164,17 +169,93 @@ exists() {
 }
 
 # What a run that ends early must tidy up: the partial copy, and the installed bundle
-# that was moved aside to make room for the new one.
-staging="" replacing="" moved_aside=""
+# that was moved aside to make room for the new one. moved_aside is set before the
+# move, so a run stopped right after the move still knows where the installed bundle
+# went; tidy_up then looks at what is where: with the new bundle not yet in place the
+# installed one goes back, with it in place the installed one goes. A signal is
+# handled between two commands (after the command running when it came has ended), so
+# it ends the run through tidy_up, which itself runs to its end and then ends the run
+# by that signal, so that whoever started the run (a shell interrupted as well) knows.
+staging="" replacing="" moved_aside="" moved_aside_trash="" stopped_by=""
 tidy_up() {
+    trap '' HUP INT TERM
     if [ -n "$staging" ]; then
         rm -rf -- "$staging" || true
     fi
-    if [ -n "$moved_aside" ] && ! exists "$replacing" && exists "$moved_aside"; then
-        mv -T -- "$moved_aside" "$replacing"
+    if [ -n "$moved_aside" ] && exists "$moved_aside"; then
+        if ! exists "$replacing"; then
+            mv -T -- "$moved_aside" "$replacing" || true
+        else
+            discard "$moved_aside" "$moved_aside_trash" || true
+        fi
+    fi
+    unlock_folders
+    if [ -n "$stopped_by" ]; then
+        trap - EXIT "$stopped_by"
+        kill -s "$stopped_by" "$$"
     fi
 }
 trap tidy_up EXIT
+trap 'stopped_by=HUP; exit 129' HUP
+trap 'stopped_by=INT; exit 130' INT
+trap 'stopped_by=TERM; exit 143' TERM
+
+# Runs for the same folders take turns: a run locks each folder it changes, before its
+# first change and until it ends, so whatever it finds there that looks like a copy in
+# progress is what a run that has ended left. The lock is a lock file in the folder
+# (flock(1), which waits for it), so it belongs to the folder, not to a path: runs
+# whose HOME is spelt differently, or whose data folders coincide, take turns as well.
+# The folders are locked in one order (by device and inode number), a folder reached
+# by two paths once, so two runs never wait for each other in a circle. The lock file
+# goes at the end of the run while the lock is still held; a run that then gets the
+# lock on the removed file opens and locks the file now at that path instead.
+lock_name=".Orvelle.install.lock"
+locked_files=()
+lock_folders() {
+    local LC_ALL=C
+    local -a folders=("$@") keys=() order=()
+    local -A folder_of=()
+    local key folder lock fd i j
+    mapfile -t keys < <(stat -L -c '%d:%i' -- "$@")
+    if [ "${#keys[@]}" -ne $# ]; then
+        echo "$0: could not lock the folders to install into: nothing was installed" >&2
+        return 1
+    fi
+    for i in "${!keys[@]}"; do
+        key="${keys[i]}"
+        [ -z "${folder_of[$key]:-}" ] || continue
+        folder_of[$key]="${folders[i]}"
+        # Sorted as it goes (a handful of folders).
+        j=${#order[@]}
+        while ((j > 0)) && [[ ${order[j - 1]} > $key ]]; do
+            order[j]="${order[j - 1]}"
+            j=$((j - 1))
+        done
+        order[j]="$key"
+    done
+
+    for key in "${order[@]}"; do
+        folder="${folder_of[$key]}"
+        lock="$folder/$lock_name"
+        while :; do
+            if ! exec {fd}<>"$lock" || ! flock -x "$fd"; then
+                echo "$0: could not lock $folder: nothing was installed" >&2
+                return 1
+            fi
+            [ "/dev/fd/$fd" -ef "$lock" ] && break
+            exec {fd}<&-
+        done
+        locked_files+=("$lock")
+    done
+}
+
+# Removes the lock files; the locks themselves go with the run (its open files).
+unlock_folders() {
+    if [ "${#locked_files[@]}" -gt 0 ]; then
+        rm -f -- "${locked_files[@]}" || true
+    fi
+    locked_files=()
+}
 
 # Removes path, a copy that is no longer needed, if it exists. What cannot be removed
 # completely is renamed to trash_name.XXXXXX for a later run to try again; if it cannot
@@ -231,18 +312,19 @@ install_bundle() {
     fi
 
     staging="$staged"
-    if ! cp -R -- "$source" "$staged"; then
+    # -T: the copy is the folder staged itself, never a folder inside it.
+    if ! cp -R -T -- "$source" "$staged"; then
         echo "$0: could not copy $source: $target is left as it was" >&2
         return 1
     fi
 
     replacing="$target"
     if exists "$target"; then
+        moved_aside="$old" moved_aside_trash="$trash_name"
         if ! mv -T -- "$target" "$old"; then
             echo "$0: could not move $target aside: it is left as it was" >&2
             return 1
         fi
-        moved_aside="$old"
     fi
     mv -T -- "$staged" "$target"
     staging="" replacing="" moved_aside=""
@@ -257,6 +339,7 @@ config="$(config_folder)"
 data_folder="${config%/}/Dunmere/com.dunmere.orvelle"
 
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$data_folder"
+lock_folders "$HOME/.vst3" "$HOME/.lv2" "$data_folder"
 install_bundle "$artefacts/VST3/Orvelle.vst3" "$HOME/.vst3/Orvelle.vst3"
 install_bundle "$artefacts/LV2/Orvelle.lv2" "$HOME/.lv2/Orvelle.lv2"
 

@@ -10,13 +10,22 @@
 // - leftovers of earlier runs (partial copies, old bundles moved aside), removable or
 //   not, never block an install, and an old bundle that cannot be removed completely
 //   does not fail one: the exit status says whether the new bundle is in place, and
-//   when it is not, the installed one is as it was.
+//   when it is not, the installed one is as it was;
+// - runs started together take turns, also when their HOMEs are spelt differently or
+//   share only the data folder: each ends with status 0 and the bundles whole, none
+//   nested in another;
+// - a run stopped by a signal at any step leaves the installed or the new bundle in
+//   place and nothing of its own beside it.
 
 #include "install/InstallTestSupport.h"
 
 #include "framework/processor/DataFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -41,13 +50,21 @@ struct Artefacts
     const juce::File manual = base.getChildFile ("Orvelle Manual.pdf");
 };
 
+/** The command that runs the script on artefacts. It runs below sh, which reports a
+    run that a signal ended as a shell does, 128 + the signal's number (for a process
+    that a signal ended juce::ChildProcess reports 0, a success). */
+juce::StringArray installCommand (const Artefacts& artefacts)
+{
+    const auto script = juce::File (ORVELLE_SOURCE_DIR).getChildFile ("scripts/install-files.sh");
+    return { "/bin/sh", "-c", "\"$@\"; exit $?", "sh", "/bin/bash", script.getFullPathName(),
+             artefacts.folder.getFullPathName(), artefacts.manual.getFullPathName() };
+}
+
 /** Runs the script for the user whose HOME is home (the environment as it is otherwise). */
 installtest::ProcessResult install (const Artefacts& artefacts, const juce::File& home)
 {
     const ScopedEnvironment homeVariable ("HOME", home.getFullPathName());
-    const auto script = juce::File (ORVELLE_SOURCE_DIR).getChildFile ("scripts/install-files.sh");
-    return installtest::run ({ "/bin/bash", script.getFullPathName(), artefacts.folder.getFullPathName(),
-                               artefacts.manual.getFullPathName() });
+    return installtest::run (installCommand (artefacts));
 }
 
 /** The names in folder, hidden ones included. */
@@ -60,18 +77,45 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
-/** Stand-ins for cp, mv and rm in a folder of their own, to put in front of PATH:
+/** Stand-ins for cp, mv, rm and flock in a folder of their own, to put in front of PATH:
     - cp fails when one of its arguments is $FAIL_COPY_OF, after it wrote part of the
       copy (a full disk);
     - mv fails when one of its arguments is $FAIL_MOVE_OF while that exists (a folder
       that cannot be renamed or replaced: immutable, or a mount point);
+    - cp and mv stop a run at a chosen step (the environment of a Step, below):
+      before or after the command $STEP_COMMAND whose first operand is $STEP_SOURCE,
+      they leave the file "reached" in $STEP_FOLDER and then wait there for a file
+      "go" (at most 60 s), or send the run (their parent) the signal $STEP_ACTION;
+    - flock leaves the file "locking" in $STEP_FOLDER before it waits for a lock;
     - rm acts as it does for a user other than root: the entries of a folder without
       write permission stay, and so do the folders above them. The tests may run as
       root, whom permissions do not stop. */
 juce::File writeStandIns (const juce::File& bin)
 {
+    const std::string step = "step() {\n"
+                             "    [ \"$STEP_COMMAND\" = \"$1\" ] && [ \"$STEP_WHEN\" = \"$2\" ] || return 0\n"
+                             "    shift 2\n"
+                             "    for operand; do\n"
+                             "        case $operand in -*) ;; *) break ;; esac\n"
+                             "    done\n"
+                             "    [ \"$operand\" = \"$STEP_SOURCE\" ] || return 0\n"
+                             "    : > \"$STEP_FOLDER/reached\"\n"
+                             "    if [ \"$STEP_ACTION\" != pause ]; then\n"
+                             "        kill -s \"$STEP_ACTION\" \"$PPID\"\n"
+                             "        return 0\n"
+                             "    fi\n"
+                             "    tries=0\n"
+                             "    until [ -e \"$STEP_FOLDER/go\" ]; do\n"
+                             "        tries=$((tries + 1))\n"
+                             "        if [ \"$tries\" -gt 1200 ]; then\n"
+                             "            echo \"stand-in $STEP_COMMAND: no go within 60 s\" >&2\n"
+                             "            exit 1\n"
+                             "        fi\n"
+                             "        sleep 0.05\n"
+                             "    done\n"
+                             "}\n";
     EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("cp"),
-                                           "#!/bin/sh\n"
+                                           "#!/bin/sh\n" + step +
                                            "for last; do :; done\n"
                                            "for arg; do\n"
                                            "    if [ \"$arg\" = \"$FAIL_COPY_OF\" ]; then\n"
@@ -82,16 +126,24 @@ juce::File writeStandIns (const juce::File& bin)
                                            "        exit 1\n"
                                            "    fi\n"
                                            "done\n"
-                                           "exec /bin/cp \"$@\"\n"));
+                                           "step cp before \"$@\"\n"
+                                           "/bin/cp \"$@\" || exit\n"
+                                           "step cp after \"$@\"\n"));
     EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("mv"),
-                                           "#!/bin/sh\n"
+                                           "#!/bin/sh\n" + step +
                                            "for arg; do\n"
                                            "    if [ \"$arg\" = \"$FAIL_MOVE_OF\" ] && [ -e \"$arg\" ]; then\n"
                                            "        echo \"mv: cannot move '$arg': Operation not permitted\" >&2\n"
                                            "        exit 1\n"
                                            "    fi\n"
                                            "done\n"
-                                           "exec /bin/mv \"$@\"\n"));
+                                           "step mv before \"$@\"\n"
+                                           "/bin/mv \"$@\" || exit\n"
+                                           "step mv after \"$@\"\n"));
+    EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("flock"),
+                                           "#!/bin/sh\n"
+                                           "[ -z \"$STEP_FOLDER\" ] || : > \"$STEP_FOLDER/locking\"\n"
+                                           "exec /usr/bin/flock \"$@\"\n"));
     EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("rm"),
                                            "#!/bin/bash\n"
                                            "status=0\n"
@@ -147,6 +199,20 @@ void installOldBundles (const juce::File& home)
         EXPECT_TRUE (installtest::writeBytes (home.getChildFile (file), "old"));
 }
 
+/** The folder "user" below base, a home with old bundles (installOldBundles). */
+juce::File homeWithOldBundles (const juce::File& base)
+{
+    const auto home = base.getChildFile ("user");
+    installOldBundles (home);
+    return home;
+}
+
+/** The file a step's source names: "vst3" or "manual", an artefact; else the path below home. */
+juce::File stepSource (const Artefacts& artefacts, const juce::String& name, const juce::File& home)
+{
+    return name == "vst3" ? artefacts.vst3() : name == "manual" ? artefacts.manual : home.getChildFile (name);
+}
+
 /** Whether both bundles below home are the new ones, whole and nothing else. */
 void expectNewBundles (const juce::File& home, const juce::String& output)
 {
@@ -157,6 +223,112 @@ void expectNewBundles (const juce::File& home, const juce::String& output)
     EXPECT_EQ (vst3.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 3) << output;
     EXPECT_EQ (namesIn (lv2), juce::StringArray ("manifest.ttl")) << output;
 }
+
+/** Whether the folders below home that the script installs into hold the installed
+    files and nothing else (no partial or old copy, no lock file); the data folder only
+    when it is below home (~/.config). */
+void expectOnlyTheInstalledFiles (const juce::File& home, const juce::String& output, bool dataFolderBelowHome = true)
+{
+    EXPECT_EQ (namesIn (home.getChildFile (".vst3")).joinIntoString ("|"), "Orvelle.vst3") << output;
+    EXPECT_EQ (namesIn (home.getChildFile (".lv2")).joinIntoString ("|"), "Orvelle.lv2") << output;
+    if (dataFolderBelowHome)
+    {
+        EXPECT_EQ (namesIn (home.getChildFile (".config/Dunmere/com.dunmere.orvelle")).joinIntoString ("|"), "Orvelle Manual.pdf")
+            << output;
+    }
+}
+
+/** Waits (at most 60 s) until condition holds; false when it did not. */
+bool waitUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** Where the stand-ins (writeStandIns) stop a run: before or after the command whose
+    first operand is source, to wait for a go or to send the run a signal. */
+struct Step
+{
+    const char* command = ""; ///< "cp" or "mv"; empty: nowhere
+    juce::File source;
+    const char* when = "after";
+    const char* action = "pause"; ///< or a signal's name
+};
+
+/** The environment that tells the stand-ins step, for the life of the object; folder
+    holds the files the stand-ins and the test tell each other by. */
+struct StepEnvironment
+{
+    StepEnvironment (const Step& step, const juce::File& folder)
+        : command ("STEP_COMMAND", step.command),
+          source ("STEP_SOURCE", step.source.getFullPathName()),
+          when ("STEP_WHEN", step.when),
+          action ("STEP_ACTION", step.action),
+          markers ("STEP_FOLDER", folder.getFullPathName())
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    const ScopedEnvironment command, source, when, action, markers;
+};
+
+/** A run of the script for home started in the background, stopped by the stand-ins at
+    step (markers in folder). */
+class BackgroundRun
+{
+public:
+    BackgroundRun (const Artefacts& artefacts, const juce::File& home, const Step& step, const juce::File& stepFolder)
+        : folder (stepFolder)
+    {
+        const StepEnvironment environment (step, folder);
+        const ScopedEnvironment homeVariable ("HOME", home.getFullPathName());
+        started = process.start (installCommand (artefacts), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        EXPECT_TRUE (started);
+    }
+
+    ~BackgroundRun()
+    {
+        if (! finished())
+        {
+            go();
+            if (! waitUntil ([this] { return finished(); }))
+                process.kill();
+        }
+    }
+
+    bool finished() { return ! started || ! process.isRunning(); }
+    bool reachedStep() const { return folder.getChildFile ("reached").exists(); }
+    bool waitsForALock() const { return folder.getChildFile ("locking").exists(); }
+    void go() { EXPECT_TRUE (folder.getChildFile ("go").create().wasOk()); }
+
+    /** Lets the run go on from its step and waits for its end. */
+    installtest::ProcessResult finish()
+    {
+        go();
+        installtest::ProcessResult result;
+        if (! waitUntil ([this] { return finished(); }))
+        {
+            process.kill();
+            result.output = "the run did not end within 60 s";
+            return result;
+        }
+        result.output = process.readAllProcessOutput();
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    const juce::File folder;
+
+private:
+    juce::ChildProcess process;
+    bool started = false;
+};
 } // namespace
 
 TEST (InstallFilesScript, TheManualLandsInTheDataFolderThePluginUses)
@@ -411,5 +583,190 @@ TEST (InstallFilesScript, TheExitStatusSaysWhetherTheNewBundleIsInPlace)
             EXPECT_FALSE (vst3.getChildFile ("partial").exists());
             EXPECT_FALSE (home.getChildFile (".vst3/.Orvelle.vst3.partial").exists());
         }
+    }
+}
+
+TEST (InstallFilesScript, RunsStartedTogetherTakeTurns)
+{
+    // A first run stops at a step while a second one starts, also stopped at a step or
+    // not; then the first goes on to its end, then the second. Whatever the second run
+    // could do while the first stood still, both end with status 0 and the new bundles
+    // whole in place, nothing else beside them.
+    const Artefacts artefacts;
+    const StandInsOnPath standIns (artefacts.base);
+
+    enum SecondHome { sameHome, linkToHome, otherHomeSameDataFolder };
+    struct Case
+    {
+        const char* name;
+        const char* firstCommand;
+        const char* firstWhen;
+        const char* firstSource;  ///< see stepSource
+        const char* secondCommand; ///< empty: the second run does not stop
+        const char* secondSource;
+        SecondHome secondHome;
+    };
+    const Case cases[] = {
+        { "the first moved the installed VST3 bundle aside", "mv", "after", ".vst3/Orvelle.vst3", "", "", sameHome },
+        { "the first moved the installed LV2 bundle aside", "mv", "after", ".lv2/Orvelle.lv2", "", "", sameHome },
+        { "the first copied the new VST3 bundle", "cp", "after", "vst3", "", "", sameHome },
+        { "the first is about to copy, the second copied", "cp", "before", "vst3", "cp", "vst3", sameHome },
+        { "the same through a HOME that is a link to the first's", "cp", "before", "vst3", "cp", "vst3", linkToHome },
+        { "another HOME with the same data folder, the first copied the manual", "cp", "after", "manual", "", "", otherHomeSameDataFolder },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto base = artefacts.base.getChildFile ("case " + juce::String (++n));
+        const auto home = homeWithOldBundles (base);
+        ASSERT_TRUE (home.getChildFile (".config").createDirectory().wasOk());
+
+        auto secondHome = home;
+        if (c.secondHome == linkToHome)
+        {
+            secondHome = base.getChildFile ("link");
+            ASSERT_TRUE (home.createSymbolicLink (secondHome, true));
+        }
+        else if (c.secondHome == otherHomeSameDataFolder)
+        {
+            secondHome = base.getChildFile ("other user");
+            ASSERT_TRUE (installtest::writeBytes (secondHome.getChildFile (".config/user-dirs.dirs"),
+                                                  ("XDG_CONFIG_HOME=\"" + home.getChildFile (".config").getFullPathName() + "\"\n").toStdString()));
+        }
+
+        const Step firstStep { c.firstCommand, stepSource (artefacts, c.firstSource, home), c.firstWhen };
+        const Step secondStep { c.secondCommand, stepSource (artefacts, c.secondSource, secondHome) };
+
+        BackgroundRun first (artefacts, home, firstStep, base.getChildFile ("first"));
+        ASSERT_TRUE (waitUntil ([&] { return first.reachedStep() || first.finished(); })) << "the first run neither reached its step nor ended";
+        ASSERT_TRUE (first.reachedStep()) << "the first run ended before its step:\n" << first.finish().output;
+
+        // The second run either waits for the first or gets to its step or its end.
+        BackgroundRun second (artefacts, secondHome, secondStep, base.getChildFile ("second"));
+        ASSERT_TRUE (waitUntil ([&] { return second.waitsForALock() || second.reachedStep() || second.finished(); }))
+            << "the second run neither waited for a lock nor went on";
+
+        const auto firstResult = first.finish();
+        const auto secondResult = second.finish();
+        if (*c.secondCommand != 0)
+        {
+            EXPECT_TRUE (second.reachedStep()) << "the second run never got to its step";
+        }
+
+        for (const auto* result : { &firstResult, &secondResult })
+        {
+            EXPECT_EQ (result->exitCode, 0) << result->output;
+            EXPECT_TRUE (result->output.contains ("Installed VST3") && result->output.contains ("Installed manual")) << result->output;
+        }
+        for (const auto& runHome : { home, secondHome })
+        {
+            expectNewBundles (runHome, firstResult.output + secondResult.output);
+            expectOnlyTheInstalledFiles (runHome, firstResult.output + secondResult.output,
+                                         runHome == home || c.secondHome != otherHomeSameDataFolder);
+        }
+    }
+}
+
+TEST (InstallFilesScript, PairsOfRunsStartedAtOnceBothInstall)
+{
+    // Pairs started at the same moment, with no step forced: every run ends with status
+    // 0 and each home has the new bundles, whole, and nothing else. In half the pairs
+    // the second run's HOME is a link to the first's.
+    const Artefacts artefacts;
+    constexpr int pairs = 4;
+
+    std::vector<juce::File> homes;
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    for (int pair = 0; pair < pairs; ++pair)
+    {
+        const auto base = artefacts.base.getChildFile ("pair " + juce::String (pair));
+        const auto home = homeWithOldBundles (base);
+        auto secondHome = home;
+        if (pair % 2 == 1)
+        {
+            secondHome = base.getChildFile ("link");
+            ASSERT_TRUE (home.createSymbolicLink (secondHome, true));
+        }
+        homes.push_back (home);
+        runs.push_back (std::make_unique<BackgroundRun> (artefacts, home, Step(), base.getChildFile ("first")));
+        runs.push_back (std::make_unique<BackgroundRun> (artefacts, secondHome, Step(), base.getChildFile ("second")));
+    }
+
+    for (int pair = 0; pair < pairs; ++pair)
+    {
+        SCOPED_TRACE ("pair " + juce::String (pair));
+        juce::String outputs;
+        for (int run = 0; run < 2; ++run)
+        {
+            const auto result = runs[(size_t) (2 * pair + run)]->finish();
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_TRUE (result.output.contains ("Installed VST3") && result.output.contains ("Installed manual")) << result.output;
+            outputs << result.output;
+        }
+        expectNewBundles (homes[(size_t) pair], outputs);
+        expectOnlyTheInstalledFiles (homes[(size_t) pair], outputs);
+    }
+}
+
+TEST (InstallFilesScript, ARunStoppedByASignalLeavesABundleInPlace)
+{
+    // The run gets the signal right after a step; the shell handles it once that step's
+    // command has ended, so the run stops exactly between that step and the next.
+    const Artefacts artefacts;
+    const StandInsOnPath standIns (artefacts.base);
+
+    struct Case
+    {
+        const char* name;
+        const char* command;
+        const char* source; ///< see stepSource
+        const char* signal;
+        int status;          ///< the run's exit status
+        const char* vst3;    ///< what the VST3 bundle is afterwards: "old" or "new"
+        const char* lv2;
+    };
+    const Case cases[] = {
+        { "VST3 moved aside, TERM", "mv", ".vst3/Orvelle.vst3", "TERM", 143, "old", "old" },
+        { "VST3 moved aside, HUP", "mv", ".vst3/Orvelle.vst3", "HUP", 129, "old", "old" },
+        { "VST3 moved aside, INT", "mv", ".vst3/Orvelle.vst3", "INT", 130, "old", "old" },
+        { "new VST3 bundle copied, TERM", "cp", "vst3", "TERM", 143, "old", "old" },
+        { "new VST3 bundle in place, TERM", "mv", ".vst3/.Orvelle.vst3.partial", "TERM", 143, "new", "old" },
+        { "LV2 moved aside, TERM", "mv", ".lv2/Orvelle.lv2", "TERM", 143, "new", "old" },
+        { "new LV2 bundle in place, HUP", "mv", ".lv2/.Orvelle.lv2.partial", "HUP", 129, "new", "new" },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto base = artefacts.base.getChildFile ("case " + juce::String (++n));
+        const auto home = homeWithOldBundles (base);
+        const auto markers = base.getChildFile ("markers");
+        installtest::ProcessResult result;
+        {
+            const StepEnvironment step ({ c.command, stepSource (artefacts, c.source, home), "after", c.signal }, markers);
+            result = install (artefacts, home);
+        }
+        ASSERT_TRUE (markers.getChildFile ("reached").exists()) << "the run never got to the step:\n" << result.output;
+
+        EXPECT_EQ (result.exitCode, c.status) << result.output;
+        EXPECT_FALSE (result.output.contains ("Installed")) << result.output;
+        const auto vst3 = home.getChildFile (".vst3/Orvelle.vst3");
+        const auto lv2 = home.getChildFile (".lv2/Orvelle.lv2");
+        EXPECT_EQ (vst3.getChildFile ("Contents/x86_64-linux/Orvelle.so").loadFileAsString(), juce::String (c.vst3)) << result.output;
+        EXPECT_EQ (vst3.getChildFile ("Contents/stale").exists(), juce::String (c.vst3) == "old") << result.output;
+        EXPECT_EQ (lv2.getChildFile ("manifest.ttl").loadFileAsString(), juce::String (c.lv2)) << result.output;
+        EXPECT_EQ (lv2.getChildFile ("stale.ttl").exists(), juce::String (c.lv2) == "old") << result.output;
+        EXPECT_EQ (namesIn (vst3.getParentDirectory()).joinIntoString ("|"), "Orvelle.vst3") << result.output;
+        EXPECT_EQ (namesIn (lv2.getParentDirectory()).joinIntoString ("|"), "Orvelle.lv2") << result.output;
+
+        // And the next run installs as if nothing had happened.
+        const auto next = install (artefacts, home);
+        EXPECT_EQ (next.exitCode, 0) << next.output;
+        expectNewBundles (home, next.output);
+        expectOnlyTheInstalledFiles (home, next.output);
+        EXPECT_FALSE (next.output.contains ("warning")) << next.output;
     }
 }
