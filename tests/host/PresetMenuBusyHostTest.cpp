@@ -28,23 +28,6 @@ namespace
 using testutil::pumpMessages;
 using testutil::pumpUntil;
 
-/** The X client that made a window: the resource base of its id. */
-unsigned long clientOf (unsigned long window)
-{
-    return window & ~(unsigned long) 0x1fffff;
-}
-
-/** The first client other than the owner of window that has a window below it. */
-unsigned long foreignClientBelow (testutil::XWindows& windows, unsigned long window)
-{
-    for (auto child : windows.children (window))
-        if (clientOf (child) != clientOf (window))
-            return clientOf (child);
-        else if (auto found = foreignClientBelow (windows, child))
-            return found;
-    return 0;
-}
-
 /** The editor's 500 x 400 design shows at 125 %; where its controls are, in pixels. */
 const juce::Point<int> presetNameCentre { 312, 17 };
 const juce::Point<int> phaseButtonCentre { 100, 280 };
@@ -81,15 +64,9 @@ TEST_P (PresetMenuBusyHostDesktop, AClickThePluginReadsLateCancelsTheMenuAndActs
         input.wait = hostRuns;
         input.wait (500);
 
-        const auto pluginClient = foreignClientBelow (windows, window.nativeWindow());
+        const auto pluginClient = windows.findForeignClientBelow (window.nativeWindow());
         ASSERT_NE (pluginClient, 0u) << "no window of the plug-in below the host's window";
-        const auto pluginWindowsOnTop = [&]
-        {
-            int n = 0;
-            for (auto w : windows.children (windows.root()))
-                n += clientOf (w) == pluginClient ? 1 : 0;
-            return n;
-        };
+        const auto pluginWindowsOnTop = [&] { return windows.countTopLevelWindowsOf (pluginClient); };
 
         struct Case
         {
