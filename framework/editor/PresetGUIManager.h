@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/processor/DataFolder.h"
 #include "framework/processor/Presets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
