@@ -404,13 +404,9 @@ int ColourScheme::parseInteger (const juce::String& text) noexcept
 juce::File ColourScheme::getSchemeFile (const juce::String& name) const
 {
     // The name comes from the settings file: it may only pick a file inside the folder.
-    // The whole last part is the scheme's name: a dot in it starts no extension
-    // ("Dark.v2" is Dark.v2.xml, never Dark.xml). A name that ends in ".xml" already
-    // names its file.
-    return getFileNamedInFolder (folder, name, [] (const juce::String& lastPart)
-    {
-        return lastPart.endsWithIgnoreCase (".xml") ? lastPart.dropLastCharacters (4) + ".xml" : lastPart + ".xml";
-    });
+    // It is read as preset names are (getFileNamedInFolder): "Dark.v2" is Dark.v2.xml,
+    // never Dark.xml; a name stored with the extension ("night.xml") names its file.
+    return getFileNamedInFolder (folder, name, "xml", ItemName::typed);
 }
 
 void ColourScheme::loadFromFile (const juce::String& name)

@@ -60,14 +60,18 @@ public:
     juce::Colour getColour (const juce::Identifier& id, const juce::Identifier& fallbackId = {}) const;
 
     /** Reads the scheme file `name` with ".xml" added from `folder` and sets every
-        colour it gives, in document order (a later entry for the same id wins). The
-        whole name is the scheme's: "night.blue" reads night.blue.xml, never
-        night.xml; a name that ends in ".xml" (any case) already names its file, so
-        "night.xml" and "night.XML" read night.xml. "dark/night" reads night.xml in
-        the sub-folder "dark". Nothing happens for an empty name, a name that would
-        leave the folder (a ".." segment, an absolute or home-relative path), a
-        missing file, a directory or anything else that is not a regular file, or a
-        file without an XML document element.
+        colour it gives, in document order (a later entry for the same id wins). Names
+        become files by the rule of tesk::getFileNamedInFolder, as preset names do: the
+        whole name is the scheme's, so "night.blue" reads night.blue.xml, never
+        night.xml; a name that ends in ".xml" (any case) after at least one more
+        character already names its file, so "night.xml" and "night.XML" read
+        night.xml, while ".xml" alone is a name (.xml.xml); a file whose extension
+        differs only in case ("night.XML" for the name "night") is the scheme's file
+        when there is no night.xml. "dark/night" reads night.xml in the sub-folder
+        "dark". Nothing happens for an empty name, a name that would leave the folder
+        (a ".." segment, an absolute or home-relative path), a missing file, a
+        directory or anything else that is not a regular file, or a file without an
+        XML document element.
 
         Scheme files come from anywhere (downloads, copies by hand), and the file named
         by the settings is read each time an editor opens: a file that breaks the

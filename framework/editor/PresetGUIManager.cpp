@@ -262,7 +262,10 @@ void PresetGUIManager::saveCurrentProgramFlow (juce::UndoManager* undoManager, c
     if (editor == nullptr)
         return;
 
-    showInputBoxSheet (saveSheetTitle, saveSheetPrompt, currentName.toStdString(), editor.getComponent(),
+    // A name that ends in the extension itself gets it again, so that OK on the default
+    // saves into the file of the preset shown, not into the preset without it.
+    const auto defaultText = getTypedNameForItem (currentName, firstExtension());
+    showInputBoxSheet (saveSheetTitle, saveSheetPrompt, defaultText.toStdString(), editor.getComponent(),
                        [safeThis = juce::Component::SafePointer<PresetGUIManager> (this), undoManager] (int result,
                                                                                                         std::string text)
                        {
@@ -287,17 +290,9 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
         return;
     }
 
-    // A name typed with the extension ("Warm.orvlpreset") is the preset Warm, as the
-    // menu lists it and as it loads.
-    auto params = state.getChildWithName (id::params);
-    params.setProperty (id::progname, getPresetNameForEntry (name, firstExtension()), undoManager);
-    params.setProperty (id::presetundotimestamp,
-                        undoManager != nullptr ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0,
-                        undoManager);
-
     if (! file.exists())
     {
-        writePreset (file);
+        savePreset (undoManager, file);
         return;
     }
 
@@ -308,20 +303,51 @@ void PresetGUIManager::presetNameEntered (juce::UndoManager* undoManager, int re
                                              "created. Do you want to overwrite the initial settings?")
                              : "\"" + name + "\" already exists in the presets folder. Do you want to overwrite the file?";
 
-    askBeforeReplacing (questionTitle, message, " OK ", [this, file] { writePreset (file); });
+    // Nothing changes before the answer: a cancelled save leaves the name, the undo
+    // history and the file as they were.
+    askBeforeReplacing (questionTitle, message, " OK ", [this, undoManager, file] { savePreset (undoManager, file); });
 }
 
-void PresetGUIManager::writePreset (const juce::File& file)
+void PresetGUIManager::savePreset (juce::UndoManager* undoManager, const juce::File& file)
+{
+    // The preset takes the name its file loads as ("Warm.ORVLPRESET" typed over
+    // Warm.orvlpreset is Warm), so the bar, the menu and the next save mean one file.
+    // The file holds that name; the bar shows it only once the file is written, as one
+    // undo step of its own. A failed write leaves the name and the undo history as they
+    // were: the bar never names a preset that does not hold the sound.
+    auto params = state.getChildWithName (id::params);
+    const auto previousName = params.getProperty (id::progname);
+    const auto presetName = getItemNameOfFile (presetFolder, file);
+
+    params.setProperty (id::progname, presetName, nullptr);
+    const auto result = writePreset (file);
+    params.setProperty (id::progname, previousName, nullptr);
+
+    if (result.failed())
+    {
+        if (editor != nullptr)
+            showMessageSheet ("Preset not saved.", describeWriteFailure (file, result), editor.getComponent());
+        return;
+    }
+
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+    params.setProperty (id::progname, presetName, undoManager);
+    params.setProperty (id::presetundotimestamp,
+                        undoManager != nullptr ? undoManager->getTimeOfUndoTransaction().toMilliseconds() : (juce::int64) 0,
+                        undoManager);
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+}
+
+juce::Result PresetGUIManager::writePreset (const juce::File& file)
 {
     auto result = file.getParentDirectory().createDirectory();
     if (result.failed())
-        result = juce::Result::fail ("The folder \"" + file.getParentDirectory().getFullPathName()
-                                     + "\" could not be created: " + result.getErrorMessage() + ".");
-    else
-        result = onExportPreset (file.getFullPathName());
+        return juce::Result::fail ("The folder \"" + file.getParentDirectory().getFullPathName()
+                                   + "\" could not be created: " + result.getErrorMessage() + ".");
 
-    if (result.failed() && editor != nullptr)
-        showMessageSheet ("Preset not saved.", describeWriteFailure (file, result), editor.getComponent());
+    return onExportPreset (file.getFullPathName());
 }
 
 void PresetGUIManager::askBeforeReplacing (const juce::String& questionTitle, const juce::String& message,
@@ -501,7 +527,7 @@ void PresetGUIManager::showLoadFailure (juce::Component* editorToShowIn, const j
 juce::String PresetGUIManager::getNameRefusal (const juce::File& folder, const juce::String& name,
                                                const juce::String& extension)
 {
-    const auto file = resolvePresetName (folder, name, extension);
+    const auto file = getFileNamedInFolder (folder, name, extension, ItemName::typed);
     if (file != juce::File())
         return getLengthRefusal (folder, file);
 
@@ -551,37 +577,15 @@ juce::String PresetGUIManager::getLengthRefusal (const juce::File& folder, const
 juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, const juce::String& name,
                                                    const juce::String& extension)
 {
-    const auto file = resolvePresetName (folder, name, extension);
+    const auto file = getFileNamedInFolder (folder, name, extension, ItemName::typed);
     return file != juce::File() && getLengthRefusal (folder, file).isEmpty() ? file : juce::File();
 }
 
-juce::File PresetGUIManager::resolvePresetName (const juce::File& folder, const juce::String& name,
-                                                const juce::String& extension)
+juce::File PresetGUIManager::getPresetFile (const juce::File& folder, const juce::String& presetName,
+                                            const juce::String& extension)
 {
-    if (name.trim().isEmpty())
-        return {};
-
-    // The whole last part is the preset's name: a dot in it starts no extension
-    // ("Pad.v2", "Lead 1.5", "Mr. Bass").
-    return getFileNamedInFolder (folder, name, [&extension] (const juce::String& lastPart)
-    {
-        if (lastPart == ".")
-            return juce::String();
-        return hasOwnExtension (lastPart, extension) ? lastPart : lastPart + "." + extension;
-    });
-}
-
-bool PresetGUIManager::hasOwnExtension (const juce::String& fileName, const juce::String& extension)
-{
-    // A name that is the extension alone (".orvlpreset") is a name, not an extension.
-    const auto suffix = "." + extension;
-    return fileName.length() > suffix.length() && fileName.endsWithIgnoreCase (suffix);
-}
-
-juce::String PresetGUIManager::getPresetNameForEntry (const juce::String& name, const juce::String& extension)
-{
-    const auto leaf = name.fromLastOccurrenceOf ("/", false, false);
-    return hasOwnExtension (leaf, extension) ? name.dropLastCharacters (extension.length() + 1) : name;
+    const auto file = getFileNamedInFolder (folder, presetName, extension, ItemName::shown);
+    return file != juce::File() && getLengthRefusal (folder, file).isEmpty() ? file : juce::File();
 }
 
 bool PresetGUIManager::openFolderInFileManager (const juce::File& folder)

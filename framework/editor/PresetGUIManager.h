@@ -71,20 +71,23 @@ public:
         dismissed menu) does nothing. */
     void presetMenuAction (const int& result);
 
-    /** Asks for a name in the name sheet (default currentName), then saves the current
-        state under it in the preset tree (see presetNameEntered). */
+    /** Asks for a name in the name sheet, then saves the current state under it in the
+        preset tree (see presetNameEntered). The sheet's default text is currentName, or
+        currentName with the extension added when it ends in the extension itself
+        (tesk::getTypedNameForItem): OK on it saves into the file of the preset shown. */
     void saveCurrentProgramFlow (juce::UndoManager* undoManager, const juce::String& currentName);
 
-    /** Completion of the name sheet. result 0 (OK): "params" "progname" := name (without
-        the extension when its last part ends in it: the name the file loads as) and
-        "presetundotimestamp" := the start of the undo transaction holding that change,
-        both through undoManager; then the preset file for name (getPresetFileForName)
-        is written, after the replace question when that very file exists already. Any
-        other result changes nothing. A name that is empty, blank, would leave the
+    /** Completion of the name sheet. result 0 (OK): the preset file for name
+        (getPresetFileForName) is written, after the replace question when that very
+        file exists already; with the write, "params" "progname" := the name the file
+        loads as (tesk::getItemNameOfFile: without the extension) and
+        "presetundotimestamp" := the time of the undo transaction holding that change,
+        one undo step of its own through undoManager. Any other result, and Cancel at
+        the question, change nothing. A name that is empty, blank, would leave the
         preset folder or is too long for the file system changes nothing either, and a
         message sheet in the editor says why (getNameRefusal). A folder that cannot be
-        created or a file that cannot be written is told in a message sheet too
-        ("Preset not saved."). */
+        created or a file that cannot be written is told in a message sheet
+        ("Preset not saved."), and the name and undo history stay as they were. */
     void presetNameEntered (juce::UndoManager* undoManager, int result, const juce::String& name);
 
     /** Completion of the import chooser: loads the one chosen file when it exists and has
@@ -121,19 +124,29 @@ public:
     /** File-chooser patterns of the registered extensions: "*.a;*.b"; "*.*" when none. */
     juce::String getFilePatterns() const;
 
-    /** The preset file that name stands for in folder: the child name of folder (each
-        "/" is a sub-folder level) with "." and extension added to its last part, whole
-        ("Pad.v2" gives Pad.v2.<extension>, "Lead 1.5" Lead 1.5.<extension>). A last
-        part that already ends in "." and extension (letter case ignored) after at least
-        one more character is the file name as it is ("Warm.<extension>" gives
-        Warm.<extension>, not Warm.<extension>.<extension>). An invalid File when the
-        name is empty or blank, starts with "/" or "~", has a ".." part, ends in a "."
-        part, does not lead inside folder, or makes a file or folder name longer in
-        UTF-8 than the file system takes (tesk::getMaxFileNameBytes, 255 bytes on the
-        usual file systems, extension included) or a full path longer than
-        tesk::maxPathBytes. Shared by saving and by stepping through presets. */
+    /** The preset file that name, as typed into the name sheet, stands for in folder
+        (tesk::getFileNamedInFolder with tesk::ItemName::typed): the child name of
+        folder (each "/" is a sub-folder level) with "." and extension added to its last
+        part, whole ("Pad.v2" gives Pad.v2.<extension>, "Lead 1.5" Lead
+        1.5.<extension>). A last part that already ends in "." and extension (letter
+        case ignored) after at least one more character names the preset without it
+        ("Warm.<EXTENSION>" is the preset Warm: Warm.<extension> when that exists, else
+        Warm.<EXTENSION>). An existing file of the preset whose extension differs only
+        in case is its file. An invalid File when the name is empty or blank, starts
+        with "/" or "~", has a ".." part, ends in a "." part, does not lead inside
+        folder, or makes a file or folder name longer in UTF-8 than the file system
+        takes (tesk::getMaxFileNameBytes, 255 bytes on the usual file systems,
+        extension included) or a full path longer than tesk::maxPathBytes. */
     static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
                                             const juce::String& extension);
+
+    /** The file of the preset that the bar shows as presetName ("params" "progname"):
+        as getPresetFileForName, but the whole name is the preset's, so a name that ends
+        in the extension gets it added again ("Pad.<extension>" is the preset of the file
+        Pad.<extension>.<extension>). Stepping through presets finds the current one
+        with it. */
+    static juce::File getPresetFile (const juce::File& folder, const juce::String& presetName,
+                                     const juce::String& extension);
 
     /** Why name cannot be saved as a preset with extension in folder, as a message for
         the user; empty when it can. */
@@ -215,17 +228,11 @@ private:
     void addFolderToMenu (PresetFolderWalk& walk, juce::PopupMenu& menu, const juce::File& folder, int depth);
     void askBeforeReplacing (const juce::String& title, const juce::String& message, const juce::String& okText,
                              std::function<void()> onOk);
-    void writePreset (const juce::File& file);
+    /** Names the preset after file and writes it there (see presetNameEntered). */
+    void savePreset (juce::UndoManager* undoManager, const juce::File& file);
+    juce::Result writePreset (const juce::File& file);
     void exportTo (const juce::File& file);
     static juce::String describeWriteFailure (const juce::File& file, const juce::Result& result);
-    static juce::File resolvePresetName (const juce::File& folder, const juce::String& name,
-                                         const juce::String& extension);
-    /** True when fileName ends in "." and extension (letter case ignored) after at least
-        one more character. */
-    static bool hasOwnExtension (const juce::String& fileName, const juce::String& extension);
-    /** The preset name that an entered name saves as: name without "." and extension
-        when its last part has them (hasOwnExtension). */
-    static juce::String getPresetNameForEntry (const juce::String& name, const juce::String& extension);
     static juce::String getLengthRefusal (const juce::File& folder, const juce::File& file);
     juce::String firstExtension() const;
     /** The menu or a dialog it opened has closed: the keys go back to the editor. */

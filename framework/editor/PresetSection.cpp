@@ -6,6 +6,7 @@
 #include "framework/editor/PluginEditor.h"
 #include "framework/editor/PresetFolderWalk.h"
 #include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/QueuedWindowInput.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/Presets.h"
@@ -148,7 +149,7 @@ void PresetSection::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    pendingMenu.start (*nameLabel, *editor, juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
+    pendingMenu.start (*this, *nameLabel, *editor, juce::jmax (1, juce::MouseEvent::getDoubleClickTimeout()));
 }
 
 void PresetSection::showPresetMenu()
@@ -168,11 +169,14 @@ PresetSection::PendingMenu::~PendingMenu()
     cancel();
 }
 
-void PresetSection::PendingMenu::start (juce::Component& name, juce::Component& editorToWatch, int ms)
+void PresetSection::PendingMenu::start (juce::Component& owner, juce::Component& name, juce::Component& editorToWatch,
+                                        int ms)
 {
     cancel();
 
+    section = &owner;
     nameLabel = &name;
+    keysAtStart = juce::ModifierKeys::currentModifiers;
     editor = &editorToWatch;
     editorToWatch.addMouseListener (this, true);
 
@@ -192,6 +196,7 @@ void PresetSection::PendingMenu::start (juce::Component& name, juce::Component& 
 void PresetSection::PendingMenu::cancel()
 {
     stopTimer();
+    ++round;
 
     if (auto* e = editor.getComponent())
         e->removeMouseListener (this);
@@ -200,6 +205,7 @@ void PresetSection::PendingMenu::cancel()
     if (auto* f = focused.getComponent())
         f->removeKeyListener (this);
 
+    section = nullptr;
     nameLabel = nullptr;
     editor = nullptr;
     window = nullptr;
@@ -208,8 +214,25 @@ void PresetSection::PendingMenu::cancel()
 
 void PresetSection::PendingMenu::timerCallback()
 {
+    stopTimer();
+
+    // What the user did before the time was up comes first, even when the editor's
+    // thread has not read it yet. Its handlers may end this wait, start a new one, or
+    // delete the bar and with it this object.
+    const auto owner = section;
+    const auto thisRound = round;
+    handleQueuedWindowInput();
+    if (owner == nullptr || round != thisRound)
+        return;
+
+    // A modifier key pressed since the press on the name starts a shortcut (Ctrl+Z):
+    // the menu would take the key that completes it.
+    const auto keyboardModifiers = juce::ModifierKeys::ctrlAltCommandModifiers | juce::ModifierKeys::shiftModifier;
+    const bool modifierPressed = (juce::ModifierKeys::currentModifiers.getRawFlags() & ~keysAtStart.getRawFlags()
+                                  & keyboardModifiers) != 0;
+
     cancel();
-    if (onTimeout != nullptr)
+    if (! modifierPressed && onTimeout != nullptr)
         onTimeout();
 }
 
@@ -296,9 +319,10 @@ void PresetSection::stepPreset (bool next)
     const juce::String extension (presets::fileExtension);
     const auto presetFolder = getDataSubFolder (presets::folderName);
 
-    // The current preset is found from its name. "progname" comes from saved states and
-    // preset files: a name that leads out of the preset folder steps nothing.
-    const auto current = PresetGUIManager::getPresetFileForName (presetFolder, name, extension);
+    // The current preset is found from its name, the whole of which is the preset's.
+    // "progname" comes from saved states and preset files: a name that leads out of the
+    // preset folder steps nothing.
+    const auto current = PresetGUIManager::getPresetFile (presetFolder, name, extension);
     if (current == juce::File())
         return;
 

@@ -40,8 +40,9 @@ public:
     /** A press on the name label: the preset menu opens when no second press follows
         within the double-click time (juce::MouseEvent::getDoubleClickTimeout); a second
         press cancels it, and the label's own double-click editing takes over. Any other
-        press in the editor and any key meanwhile cancel it too: the menu never opens
-        after something else has been done. */
+        press in the editor, any key and any modifier key held down meanwhile cancel it
+        too, and then act as they would without it: the menu never opens after
+        something else has been done, however late the editor's thread reads it. */
     void mouseDown (const juce::MouseEvent&) override;
     /** Fills the bar, corners of 4, in "presetbackground". */
     void paint (juce::Graphics&) override;
@@ -50,11 +51,11 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     /** Loads the preset file after (next) or before the current one. The current one is
-        the file that saving "params" "progname" would write in the preset folder
-        (tesk::PresetGUIManager::getPresetFileForName, so "Pad.v2" is Pad.v2.orvlpreset,
-        not Pad.orvlpreset; a file whose name differs from it only in letter case is
-        found too); nothing happens when it is not a listed file inside the preset
-        folder, or when there is no other file to step to. A file that does not load is
+        the file of the preset "params" "progname" names in the preset folder
+        (tesk::PresetGUIManager::getPresetFile, so "Pad.v2" is Pad.v2.orvlpreset, not
+        Pad.orvlpreset, and a file whose extension differs only in letter case is found
+        too); nothing happens when it is not a listed file inside the preset folder, or
+        when there is no other file to step to. A file that does not load is
         passed over to the one after it (up to 16 of them in one step), and a message
         sheet in the editor names the files that did not load. */
     void stepPreset (bool next);
@@ -93,15 +94,19 @@ private:
     /** Waits out the double-click time after a single press on the name. Meanwhile it
         listens to the presses in the editor and to the keys that reach the window's
         focused component or the window; any of them, but a press on the name, cancels
-        the wait. */
+        the wait. When the time is up, the input the window system already holds for the
+        editor is handled first (tesk::handleQueuedWindowInput): a busy editor thread
+        may not have read a press or key that came in time, and that one cancels the
+        wait as well, as does a modifier key pressed since the press on the name. */
     struct PendingMenu : juce::Timer,
                          juce::MouseListener,
                          juce::KeyListener
     {
         ~PendingMenu() override;
 
-        /** Starts the wait of ms milliseconds for the name label in editor. */
-        void start (juce::Component& name, juce::Component& editor, int ms);
+        /** Starts the wait of ms milliseconds for the name label in editor; section
+            owns this wait. */
+        void start (juce::Component& section, juce::Component& name, juce::Component& editor, int ms);
         /** Stops the wait and the listening. */
         void cancel();
 
@@ -112,7 +117,12 @@ private:
         std::function<void()> onTimeout;
 
     private:
-        juce::Component::SafePointer<juce::Component> nameLabel, editor, focused, window;
+        juce::Component::SafePointer<juce::Component> section, nameLabel, editor, focused, window;
+        /** The modifier keys at the press on the name. */
+        juce::ModifierKeys keysAtStart;
+        /** Counts starts and cancels: a timeout whose wait was ended or started again
+            while the queued input was handled does nothing more. */
+        juce::uint32 round = 0;
     };
 
     juce::Component::SafePointer<juce::CallOutBox> descriptionCallOut;

@@ -44,15 +44,7 @@ bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
     folder without the extension ("Bass/Deep"), elsewhere the file name without it. */
 juce::String presetNameFor (const juce::File& file)
 {
-    const auto stem = file.getFileNameWithoutExtension();
-    const auto folder = getPresetsFolder();
-    if (folder == juce::File() || ! file.isAChildOf (folder))
-        return stem;
-
-    const auto parent = file.getParentDirectory();
-    if (parent == folder)
-        return stem;
-    return parent.getRelativePathFrom (folder).replaceCharacter ('\\', '/') + "/" + stem;
+    return getItemNameOfFile (getPresetsFolder(), file);
 }
 
 /** The longest start of text that takes at most maxBytes bytes of UTF-8, cut between

@@ -8,6 +8,7 @@
 
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/editor/IconButtonVT.h"
+#include "framework/editor/InputBoxSheet.h"
 #include "framework/editor/LabelLeftEllipses.h"
 #include "framework/editor/MessageSheet.h"
 #include "framework/editor/PresetFolderWalk.h"
@@ -517,6 +518,13 @@ TEST (PresetFiles, NamesWithDotsSaveListLoadAndStepUnderTheWholeName)
         { "Bass/Mr. Bass.orvlpreset", "Bass/Mr. Bass.orvlpreset", "Bass/Mr. Bass" },
         // Nothing before the extension: it is the name.
         { ".orvlpreset", ".orvlpreset.orvlpreset", ".orvlpreset" },
+        // The extension in another case names the preset that has the file already:
+        // no second file, no second "Pad" in the menu.
+        { "Pad.ORVLPRESET", "Pad.orvlpreset", "Pad" },
+        { "Vol.2/Pad.OrvlPreset", "Vol.2/Pad.orvlpreset", "Vol.2/Pad" },
+        // The extension typed twice: a preset whose name ends in it.
+        { "Pad.orvlpreset.orvlpreset", "Pad.orvlpreset.orvlpreset", "Pad.orvlpreset" },
+        { "Y", "Y.ORVLPRESET", "Y" },
         { "Vol.2/Pad.v2", "Vol.2/Pad.v2.orvlpreset", "Vol.2/Pad.v2" },
         { "Bass/~Wobble", "Bass/~Wobble.orvlpreset", "Bass/~Wobble" },
         { "Pad", "Pad.orvlpreset", "Pad" },
@@ -548,8 +556,20 @@ TEST (PresetFiles, NamesWithDotsSaveListLoadAndStepUnderTheWholeName)
         pumpMessages (20);
         EXPECT_EQ (f.section->nameLabel->getText(), c.shown);
         EXPECT_EQ (PresetGUIManager::getPresetFileForName (f.folder, c.typed, "orvlpreset"), target);
-        EXPECT_TRUE (PresetGUIManager::getPresetFileForName (f.folder, c.shown, "orvlpreset").getFullPathName()
-                         .equalsIgnoreCase (target.getFullPathName()));
+
+        // OK on the name the sheet proposes saves into the same file, after the
+        // question, and the bar keeps the name.
+        f.processor.params.setProperty (id::presetdesc, juce::String (c.typed) + " again", nullptr);
+        expected[c.file] = juce::String (c.typed) + " again";
+        f.manager().presetMenuAction (PresetGUIManager::saveId);
+        auto* sheet = tesk::InputBoxSheet::findOpenSheet (*f.editor);
+        ASSERT_NE (sheet, nullptr);
+        sheet->getOkButton().triggerClick();
+        pumpMessages (40);
+        ASSERT_NE (testutil::findAlertWindow(), nullptr) << "no question before replacing the preset";
+        ASSERT_TRUE (testutil::answerAlertWindow (" OK "));
+        EXPECT_EQ (presetMarkers (f.folder), expected);
+        EXPECT_EQ (f.progname(), c.shown);
     }
 
     // The menu shows each preset under its name, folders too, and loads its file.
@@ -566,6 +586,7 @@ TEST (PresetFiles, NamesWithDotsSaveListLoadAndStepUnderTheWholeName)
     for (const auto& c : cases)
         expectedMenu[c.shown] = c.file;
     EXPECT_EQ (listed, expectedMenu);
+    EXPECT_EQ (items.size(), expectedMenu.size()) << "a name is listed twice";
 
     // Loaded from the menu, each preset shows its name; next and previous go to its
     // neighbours in the menu's order, within its folder.

@@ -15,6 +15,7 @@
 #include "framework/processor/Presets.h"
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -44,6 +45,20 @@ struct PresetManagerFixture
     PresetGUIManager& manager() { return *editor->presetManager; }
     juce::String progname() const { return processor.params.getProperty (id::progname).toString(); }
     juce::String description() const { return processor.params.getProperty (id::presetdesc).toString(); }
+
+    /** The preset's name and everything the undo manager holds, as text, to see that
+        an action changed none of it. */
+    std::string nameAndHistory() const
+    {
+        auto& undo = *processor.undoManager;
+        juce::StringArray record { progname(), processor.params.getProperty (id::presetundotimestamp).toString(),
+                                   juce::String (undo.getNumActionsInCurrentTransaction()),
+                                   juce::String (undo.getTimeOfUndoTransaction().toMilliseconds()) };
+        record.addArray (undo.getUndoDescriptions());
+        record.add ("redo:");
+        record.addArray (undo.getRedoDescriptions());
+        return record.joinIntoString ("|").toStdString();
+    }
 
     /** Chooses "save current preset..", types name into the name sheet and presses OK
         (or Cancel); false when no sheet opened. */
@@ -259,26 +274,49 @@ TEST (PresetGUIManager, SavingOverAnExistingFileAsksFirst)
           "\"Warm.old\" already exists in the presets folder. Do you want to overwrite the file?" },
     };
 
+    // The question answered without replacing: by its Cancel button or by Escape.
+    const std::pair<const char*, std::function<bool (juce::AlertWindow&)>> cancels[] {
+        { "Cancel", [] (juce::AlertWindow&) { return testutil::answerAlertWindow ("Cancel"); } },
+        { "Escape",
+          [] (juce::AlertWindow& question)
+          {
+              auto& window = static_cast<juce::Component&> (question);
+              const bool taken = window.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+              pumpMessages (50);
+              return taken;
+          } },
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         PresetManagerFixture f;
         const auto file = f.folder.getChildFile (c.existing);
         ASSERT_TRUE (testutil::writePresetFile (f.processor, file, "before"));
-        f.processor.params.setProperty (id::presetdesc, "after", nullptr);
 
-        // Cancel: nothing is written, but the preset takes the new name.
-        ASSERT_TRUE (f.saveAs (c.name));
-        auto* question = testutil::findAlertWindow();
-        ASSERT_NE (question, nullptr);
-        EXPECT_EQ (question->getName(), c.title);
-        EXPECT_EQ (question->getDescription(), juce::String (c.title) + ". " + c.message);
-        EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
-        ASSERT_TRUE (testutil::answerAlertWindow ("Cancel"));
-        EXPECT_EQ (testutil::findAlertWindow(), nullptr);
-        EXPECT_EQ (testutil::markerInPresetFile (file), "before");
-        EXPECT_TRUE (f.events.posted.empty());
-        EXPECT_EQ (f.progname(), c.name);
+        // The bar shows another preset, changed since it was loaded.
+        f.processor.params.setProperty (id::progname, "Current", nullptr);
+        f.processor.undoManager->beginNewTransaction();
+        f.processor.params.setProperty (id::presetdesc, "after", f.processor.undoManager.get());
+
+        // A cancelled save changes nothing: not the file, not the name the bar shows (the
+        // sound is not the file's), not the undo history.
+        for (const auto& [how, cancel] : cancels)
+        {
+            SCOPED_TRACE (how);
+            const auto before = f.nameAndHistory();
+            ASSERT_TRUE (f.saveAs (c.name));
+            auto* question = testutil::findAlertWindow();
+            ASSERT_NE (question, nullptr);
+            EXPECT_EQ (question->getName(), c.title);
+            EXPECT_EQ (question->getDescription(), juce::String (c.title) + ". " + c.message);
+            EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
+            ASSERT_TRUE (cancel (*question));
+            EXPECT_EQ (testutil::findAlertWindow(), nullptr);
+            EXPECT_EQ (testutil::markerInPresetFile (file), "before");
+            EXPECT_TRUE (f.events.posted.empty());
+            EXPECT_EQ (f.nameAndHistory(), before);
+        }
 
         // " OK ": written to the file the name stands for, nowhere else.
         const auto before = testutil::filesBelow (f.folder);
@@ -289,6 +327,11 @@ TEST (PresetGUIManager, SavingOverAnExistingFileAsksFirst)
         EXPECT_EQ (f.events.posted[0].path, file.getFullPathName());
         EXPECT_EQ (testutil::filesBelow (f.folder), before);
         EXPECT_EQ (f.progname(), c.name);
+
+        // The new name is an undo step of its own: the edit before it stays.
+        f.processor.undoManager->undo();
+        EXPECT_EQ (f.progname(), "Current");
+        EXPECT_EQ (f.description(), "after");
     }
 }
 
@@ -595,9 +638,13 @@ TEST (PresetGUIManager, AFailedSaveIsTold)
         { "Full", f.folder.getChildFile ("Full.orvlpreset"), {}, false, 1000 },
     };
 
+    f.processor.undoManager->beginNewTransaction();
+    f.processor.params.setProperty (id::progname, "Current", f.processor.undoManager.get());
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto before = f.nameAndHistory();
         bool asked = true;
         withFileSizeLimit (c.fileSizeLimit, [&]
         {
@@ -608,8 +655,9 @@ TEST (PresetGUIManager, AFailedSaveIsTold)
         EXPECT_FALSE (c.target.existsAsFile());
         expectWriteFailureSheet (*f.editor, "Preset not saved.", c.target, c.reason);
 
-        // As after a cancelled replace question, the preset keeps the name it was given.
-        EXPECT_EQ (f.progname(), c.name);
+        // As after a cancelled replace question, the name and the undo history are as
+        // they were: the bar never names a preset that does not hold the sound.
+        EXPECT_EQ (f.nameAndHistory(), before);
     }
 
     // Nothing was left behind, not even the temporary file of the failed write.

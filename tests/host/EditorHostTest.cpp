@@ -28,35 +28,6 @@ namespace
 using testutil::pumpMessages;
 using testutil::pumpUntil;
 
-/** The X client that made a window: the resource base of its id. */
-unsigned long clientOf (unsigned long window)
-{
-    return window & ~(unsigned long) 0x1fffff;
-}
-
-/** A client other than the owner of window that has windows below it (the plug-in,
-    below the host's window); 0 when there is none. */
-unsigned long findForeignClientBelow (testutil::XWindows& windows, unsigned long window)
-{
-    for (auto child : windows.children (window))
-    {
-        if (clientOf (child) != clientOf (window))
-            return clientOf (child);
-        if (auto found = findForeignClientBelow (windows, child))
-            return found;
-    }
-    return 0;
-}
-
-/** Top-level windows (children of the root) that client made. */
-int countTopLevelWindowsOf (testutil::XWindows& windows, unsigned long client)
-{
-    int n = 0;
-    for (auto child : windows.children (windows.root()))
-        n += clientOf (child) == client ? 1 : 0;
-    return n;
-}
-
 /** Where the host's window opens: in the bottom right corner of a large screen, away
     from where other tests' windows open. */
 juce::Point<int> awayFromOtherWindows()
@@ -180,7 +151,7 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
         pumpMessages (200);
         ASSERT_EQ (window.editor->getWidth(), 625);
         if (pluginClient == 0)
-            pluginClient = findForeignClientBelow (windows, window.nativeWindow());
+            pluginClient = windows.findForeignClientBelow (window.nativeWindow());
     };
 
     // The first cycles fill the caches that live as long as the process (fonts, the
@@ -190,7 +161,7 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
     cycle();
     pumpMessages (100);
     ASSERT_NE (pluginClient, 0u) << "no window of the plug-in below the host's window";
-    const int windowsBefore = countTopLevelWindowsOf (windows, pluginClient);
+    const int windowsBefore = windows.countTopLevelWindowsOf (pluginClient);
     malloc_trim (0);
     const auto heapBefore = mallinfo2().uordblks;
 
@@ -200,7 +171,7 @@ TEST_P (EditorHostDesktop, TwentyOpenCloseCyclesLeaveNothingBehind)
     pumpMessages (200);
     malloc_trim (0);
     const auto heapAfter = mallinfo2().uordblks;
-    EXPECT_EQ (countTopLevelWindowsOf (windows, pluginClient), windowsBefore);
+    EXPECT_EQ (windows.countTopLevelWindowsOf (pluginClient), windowsBefore);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
     const auto growth = (long long) heapAfter - (long long) heapBefore;

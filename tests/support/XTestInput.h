@@ -142,7 +142,7 @@ public:
             key ((unsigned long) (unsigned char) c);
     }
 
-private:
+    /** Presses (down) or releases the key of sym alone, then waits settleMs. */
     void keyEvent (unsigned long sym, bool down, int settleMs)
     {
         const auto code = keysymToKeycode (display, sym);
@@ -152,6 +152,7 @@ private:
         flushAndWait (settleMs);
     }
 
+private:
     void flushAndWait (int ms)
     {
         sync (display, 0);

@@ -93,6 +93,32 @@ public:
         return parentWindow == rootWindow ? 0 : parentWindow;
     }
 
+    /** The X client that made a window: the resource base of its id. */
+    static unsigned long clientOf (unsigned long window) { return window & ~(unsigned long) 0x1fffff; }
+
+    /** A client other than the owner of window that has windows below it (a plug-in,
+        below its host's window); 0 when there is none. */
+    unsigned long findForeignClientBelow (unsigned long window)
+    {
+        for (auto child : children (window))
+        {
+            if (clientOf (child) != clientOf (window))
+                return clientOf (child);
+            if (auto found = findForeignClientBelow (child))
+                return found;
+        }
+        return 0;
+    }
+
+    /** Top-level windows (children of the root) that client made. */
+    int countTopLevelWindowsOf (unsigned long client)
+    {
+        int n = 0;
+        for (auto child : children (root()))
+            n += clientOf (child) == client ? 1 : 0;
+        return n;
+    }
+
     /** Whether window is ancestor or ancestor's descendant. */
     bool isWithin (unsigned long window, unsigned long ancestor)
     {
