@@ -50,6 +50,11 @@ struct ErrorHandlerState
     std::atomic<bool> expectingOwnError { false };
     std::atomic<int> ownErrorsSeen { 0 };
 
+    // A GTK 3 error trap: how deep, the handler the first push replaced, what it caught.
+    int trapDepth = 0;
+    XErrorHandler handlerBeforeTrap = nullptr;
+    std::atomic<int> trappedErrors { 0 };
+
     std::mutex lock; // for the names below
     std::vector<std::pair<unsigned long, std::string>> windowNames;
     std::string stage;
@@ -113,6 +118,21 @@ int handleXError (Display* display, XErrorEvent* error)
     if (display == state.hostDisplay && state.expectingOwnError)
     {
         ++state.ownErrorsSeen;
+        return 0;
+    }
+
+    report (display, *error);
+    _exit (1);
+}
+
+/** The handler of a GTK 3 error trap: it keeps the host's own errors while the trap is
+    pushed, and ends the process on any other. */
+int handleTrappedXError (Display* display, XErrorEvent* error)
+{
+    auto& state = handlerState();
+    if (display == state.hostDisplay)
+    {
+        ++state.trappedErrors;
         return 0;
     }
 
@@ -384,6 +404,26 @@ bool X11Host::errorOnOwnConnectionReachesHost()
 void X11Host::replaceErrorHandler()
 {
     XSetErrorHandler (handleXErrorAgain);
+}
+
+void X11Host::pushErrorTrap()
+{
+    auto& state = handlerState();
+    if (state.trapDepth++ == 0)
+    {
+        state.trappedErrors = 0;
+        state.handlerBeforeTrap = XSetErrorHandler (handleTrappedXError);
+    }
+}
+
+int X11Host::popErrorTrap()
+{
+    auto& state = handlerState();
+    XSync (asDisplay (display), False);
+    const int caught = state.trappedErrors;
+    if (--state.trapDepth == 0)
+        XSetErrorHandler (state.handlerBeforeTrap);
+    return caught;
 }
 
 void* X11Host::currentErrorHandler()
