@@ -50,10 +50,9 @@ struct ErrorHandlerState
     std::atomic<bool> expectingOwnError { false };
     std::atomic<int> ownErrorsSeen { 0 };
 
-    // A GTK 3 error trap: how deep, the handler the first push replaced, what it caught.
+    // A GTK 3 error trap: how deep, and the handler the first push replaced.
     int trapDepth = 0;
     XErrorHandler handlerBeforeTrap = nullptr;
-    std::atomic<int> trappedErrors { 0 };
 
     std::mutex lock; // for the names below
     std::vector<std::pair<unsigned long, std::string>> windowNames;
@@ -125,16 +124,12 @@ int handleXError (Display* display, XErrorEvent* error)
     _exit (1);
 }
 
-/** The handler of a GTK 3 error trap: it keeps the host's own errors while the trap is
-    pushed, and ends the process on any other. */
+/** The handler of a GTK 3 error trap: it ignores the host's own errors while the trap
+    is pushed, and ends the process on any other. */
 int handleTrappedXError (Display* display, XErrorEvent* error)
 {
-    auto& state = handlerState();
-    if (display == state.hostDisplay)
-    {
-        ++state.trappedErrors;
+    if (display == handlerState().hostDisplay)
         return 0;
-    }
 
     report (display, *error);
     _exit (1);
@@ -410,20 +405,15 @@ void X11Host::pushErrorTrap()
 {
     auto& state = handlerState();
     if (state.trapDepth++ == 0)
-    {
-        state.trappedErrors = 0;
         state.handlerBeforeTrap = XSetErrorHandler (handleTrappedXError);
-    }
 }
 
-int X11Host::popErrorTrap()
+void X11Host::popErrorTrap()
 {
     auto& state = handlerState();
     XSync (asDisplay (display), False);
-    const int caught = state.trappedErrors;
     if (--state.trapDepth == 0)
         XSetErrorHandler (state.handlerBeforeTrap);
-    return caught;
 }
 
 void* X11Host::currentErrorHandler()
