@@ -20,42 +20,113 @@ namespace
 using juce::X11Symbols;
 
 //==============================================================================
-// The handler and what it reads. Xlib calls it on whichever thread reads the error
-// (the host's GUI thread, JUCE's message thread); only the message thread writes.
+// The converters and what they read. Xlib calls a converter on whichever thread reads
+// an error from JUCE's connection, with the connection locked; only the message thread
+// writes, and it installs and removes converters with the connection locked as well.
 
-/** JUCE's connection while its errors are ignored; null otherwise. */
-std::atomic<::Display*> ownDisplay { nullptr };
+/** Xlib's converter of an error from the wire, per error code: it returns False for an
+    error that is to be dropped before the process's handler sees it. The wire error is
+    left opaque. */
+using WireToError = Bool (*) (::Display*, XErrorEvent*, void*);
+using SetWireToError = WireToError (*) (::Display*, int, WireToError);
 
-/** The handler each of our links replaced, the lowest link first. */
-constexpr int maxLinks = 8;
-std::array<std::atomic<XErrorHandler>, maxLinks> replacedHandlers {};
-std::atomic<int> numLinks { 0 };
+/** An error code is one byte; 0 is no error. */
+constexpr int firstErrorCode = 1, lastErrorCode = 255;
 
-/** How many of our links the error being handled on this thread has passed already:
-    a handler installed above one of ours may hand the error on to it. */
-thread_local int linksPassed = 0;
+/** Whether errors on JUCE's connection are dropped now. */
+std::atomic<bool> ignoring { false };
 
-int chainedHandler (::Display* display, XErrorEvent* event)
+/** The connection our converters are on; null while they are on none. */
+std::atomic<::Display*> convertedDisplay { nullptr };
+
+/** The converter ours replaced, per error code: it still does the work for an error
+    that is not dropped. Written before a converter of ours can be called for the code. */
+std::array<std::atomic<WireToError>, lastErrorCode + 1> replacedConverters {};
+
+Bool convertError (::Display* display, XErrorEvent* error, void* wire)
 {
-    if (display != nullptr && display == ownDisplay.load (std::memory_order_acquire))
-        return 0;
+    if (ignoring.load (std::memory_order_acquire) && display == convertedDisplay.load (std::memory_order_acquire))
+        return False;
 
-    const int link = numLinks.load (std::memory_order_acquire) - 1 - linksPassed;
-    if (link < 0)
-        return 0;
+    const auto next = replacedConverters[(size_t) error->error_code].load (std::memory_order_acquire);
+    return next != nullptr ? next (display, error, wire) : True; // Xlib's own converter only lets the error pass
+}
 
-    const auto next = replacedHandlers[(size_t) link].load (std::memory_order_acquire);
-    if (next == nullptr || next == chainedHandler)
-        return 0;
+SetWireToError setWireToError()
+{
+    static const auto function = []
+    {
+        // The library JUCE loaded; the handle is kept, as JUCE keeps it loaded too.
+        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return xlib != nullptr ? reinterpret_cast<SetWireToError> (dlsym (xlib, "XESetWireToError")) : nullptr;
+    }();
+    return function;
+}
 
-    ++linksPassed;
-    const int result = next (display, event);
-    --linksPassed;
-    return result;
+/** Puts a converter of ours in front of every error code on display, once. */
+void installConverters (::Display* display)
+{
+    const auto set = setWireToError();
+    if (set == nullptr || convertedDisplay.load() == display)
+        return;
+
+    // No other thread reads the connection meanwhile: each converter of ours goes in
+    // with the one it replaced already at hand.
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    for (int code = firstErrorCode; code <= lastErrorCode; ++code)
+        replacedConverters[(size_t) code].store (set (display, code, convertError), std::memory_order_release);
+    convertedDisplay.store (display, std::memory_order_release);
+}
+
+/** Puts back the converters ours replaced, before JUCE closes its connection. A
+    converter installed after ours stays, and ours beneath it passes errors on; the
+    connection closes, and every converter with it, before the plug-in's code can go. */
+void removeConverters()
+{
+    auto* display = convertedDisplay.load();
+    const auto set = setWireToError();
+    if (display == nullptr || display != juceDisplay() || set == nullptr)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    for (int code = firstErrorCode; code <= lastErrorCode; ++code)
+    {
+        const auto current = set (display, code, replacedConverters[(size_t) code].load());
+        if (current != convertError)
+            set (display, code, current);
+    }
+    convertedDisplay.store (nullptr, std::memory_order_release);
+}
+
+/** From now on errors on JUCE's connection are dropped. */
+void startIgnoring()
+{
+    auto* display = juceDisplay();
+    if (display == nullptr)
+        return;
+
+    installConverters (display);
+    ignoring.store (convertedDisplay.load() == display, std::memory_order_release);
+}
+
+/** Errors on JUCE's connection reach the host again. */
+void stopIgnoring()
+{
+    if (! ignoring.load())
+        return;
+
+    // The errors of every request made so far arrive while they are still dropped.
+    if (auto* display = convertedDisplay.load(); display != nullptr && display == juceDisplay())
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        X11Symbols::getInstance()->xSync (display, False);
+    }
+
+    ignoring.store (false, std::memory_order_release);
 }
 
 //==============================================================================
-/** Installs and removes the handler; message thread only. */
+/** Decides when errors are dropped; message thread only. */
 class Guardian : public juce::DeletedAtShutdown,
                  private juce::Timer
 {
@@ -67,6 +138,7 @@ public:
         // JUCE shuts down: its connection closes next.
         stopTimer();
         stopIgnoring();
+        removeConverters();
         clearSingletonInstance();
     }
 
@@ -85,8 +157,6 @@ public:
             startTimer (50);
     }
 
-    static bool libraryKeptLoaded;
-
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Guardian)
 
 private:
@@ -100,88 +170,8 @@ private:
         stopIgnoring();
     }
 
-    static void startIgnoring()
-    {
-        auto* display = juceDisplay();
-        if (display == nullptr)
-            return;
-
-        ownDisplay.store (display, std::memory_order_release);
-
-        auto* x = X11Symbols::getInstance();
-        const auto current = x->xSetErrorHandler (chainedHandler);
-        if (current == chainedHandler)
-            return; // ours is the handler in charge already
-
-        const int links = numLinks.load();
-        if (links == maxLinks)
-        {
-            x->xSetErrorHandler (current); // a chain this long is not ours to make longer
-            return;
-        }
-
-        replacedHandlers[(size_t) links].store (current, std::memory_order_release);
-        numLinks.store (links + 1, std::memory_order_release);
-    }
-
-    static void stopIgnoring()
-    {
-        auto* display = ownDisplay.load();
-        if (display == nullptr)
-            return;
-
-        // The errors of every request made so far arrive while they are still ignored.
-        if (display == juceDisplay())
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            X11Symbols::getInstance()->xSync (display, False);
-        }
-
-        ownDisplay.store (nullptr, std::memory_order_release);
-        removeTopLink();
-    }
-
-    /** Takes our handler out when it is the one in charge; otherwise the newer handler
-        stays, and ours beneath it passes errors on. */
-    static void removeTopLink()
-    {
-        const int links = numLinks.load();
-        if (links == 0)
-            return;
-
-        auto* x = X11Symbols::getInstance();
-        const auto current = x->xSetErrorHandler (replacedHandlers[(size_t) links - 1].load());
-        if (current == chainedHandler)
-        {
-            numLinks.store (links - 1, std::memory_order_release);
-            if (links == 1)
-                return;
-        }
-        else
-        {
-            x->xSetErrorHandler (current);
-        }
-
-        keepLibraryLoaded();
-    }
-
-    /** A handler of ours stays in the chain: the code it points to must stay too. */
-    static void keepLibraryLoaded()
-    {
-        if (libraryKeptLoaded)
-            return;
-
-        Dl_info info {};
-        if (dladdr (reinterpret_cast<void*> (&chainedHandler), &info) != 0 && info.dli_fname != nullptr)
-            dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-
-        libraryKeptLoaded = true;
-    }
-
     int users = 0;
 };
-
-bool Guardian::libraryKeptLoaded = false;
 
 JUCE_IMPLEMENT_SINGLETON (Guardian)
 
@@ -214,25 +204,7 @@ XErrorGuard::~XErrorGuard()
 bool XErrorGuard::isIgnoringOwnErrors()
 {
    #if JUCE_LINUX || JUCE_BSD
-    return ownDisplay.load() != nullptr;
-   #else
-    return false;
-   #endif
-}
-
-int XErrorGuard::getNumInstalledLinks()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    return numLinks.load();
-   #else
-    return 0;
-   #endif
-}
-
-bool XErrorGuard::isLibraryKeptLoaded()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    return Guardian::libraryKeptLoaded;
+    return ignoring.load();
    #else
     return false;
    #endif

@@ -13,20 +13,26 @@ namespace tesk
     tells the editor to close, and the window-system events still queued for the dead
     window (XEmbed focus messages, for instance) make JUCE ask the server about it.
 
-    While at least one XErrorGuard exists, and after the last one has gone until the
-    plug-in has no window left (checked every 50 ms on the message thread, then once
-    more after all replies have arrived), a handler of ours sits in the process's chain:
-    it ignores every error of a request on JUCE's connection and hands every other error,
-    unchanged, to the handler it replaced. On JUCE's shut-down the handler stops ignoring
-    anything first.
+    The guard stops those errors on JUCE's connection itself, before Xlib looks for the
+    process's handler: Xlib lets a connection convert each error code on its way in, and
+    drops an error whose converter says so (XESetWireToError). The guard's converters sit
+    on JUCE's connection only, so the process's handler stays the host's throughout:
+    whatever the host installs or restores meanwhile (GTK pushes and pops error traps,
+    which set a handler and put back the one they found), errors on other connections go
+    to it untouched, and no error of the plug-in's connection can reach it while the
+    guard is ignoring.
 
-    The handler is taken out again only when it is still the one installed; a handler
-    that the host (or another plug-in) installed meanwhile stays, and so does ours
-    beneath it as a plain pass-on, because the newer handler may hand errors on to it.
-    The plug-in's library is then kept loaded until the process ends, so that no handler
-    in the chain ever points into unloaded code. When the handler is needed again while
-    a newer one sits above it, it goes on top once more and passes errors down the chain
-    in order, one link per call.
+    | Event                                            | Condition                      | Action                                   |
+    |--------------------------------------------------|--------------------------------|------------------------------------------|
+    | the first XErrorGuard is made (an editor opens)  | -                              | converters on JUCE's connection (once),  |
+    |                                                  |                                | then ignoring: startIgnoring()           |
+    | an X error is read from JUCE's connection (on    | ignoring                       | dropped; otherwise handed to the         |
+    | the thread reading it, the connection locked)    |                                | converter ours replaced: convertError()  |
+    | an X error is read from any other connection     | -                              | never seen here: the process's handler   |
+    | the last XErrorGuard has gone (checked every     | the plug-in has no window left | the replies to every request made so far |
+    | 50 ms on the message thread)                     |                                | read, then not ignoring: stopIgnoring()  |
+    | JUCE shuts down (before its connection closes)   | -                              | not ignoring; the converters ours        |
+    |                                                  |                                | replaced go back: removeConverters()     |
 
     Constructed and destroyed on the message thread. Without X11 it does nothing. */
 class XErrorGuard
@@ -38,14 +44,8 @@ public:
     XErrorGuard (const XErrorGuard&) = delete;
     XErrorGuard& operator= (const XErrorGuard&) = delete;
 
-    /** True while errors on JUCE's connection are ignored. */
+    /** True while errors on JUCE's connection are dropped: the guard is ignoring them and
+        its converters are on JUCE's connection. Any thread. */
     static bool isIgnoringOwnErrors();
-
-    /** How many handlers the chain holds of ours (0 when none is installed). */
-    static int getNumInstalledLinks();
-
-    /** Whether the library had to be kept loaded because a handler of ours could not be
-        taken out of the chain. */
-    static bool isLibraryKeptLoaded();
 };
 } // namespace tesk

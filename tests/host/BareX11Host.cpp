@@ -50,6 +50,10 @@ struct ErrorHandlerState
     std::atomic<bool> expectingOwnError { false };
     std::atomic<int> ownErrorsSeen { 0 };
 
+    // A GTK 3 error trap: how deep, and the handler the first push replaced.
+    int trapDepth = 0;
+    XErrorHandler handlerBeforeTrap = nullptr;
+
     std::mutex lock; // for the names below
     std::vector<std::pair<unsigned long, std::string>> windowNames;
     std::string stage;
@@ -115,6 +119,17 @@ int handleXError (Display* display, XErrorEvent* error)
         ++state.ownErrorsSeen;
         return 0;
     }
+
+    report (display, *error);
+    _exit (1);
+}
+
+/** The handler of a GTK 3 error trap: it ignores the host's own errors while the trap
+    is pushed, and ends the process on any other. */
+int handleTrappedXError (Display* display, XErrorEvent* error)
+{
+    if (display == handlerState().hostDisplay)
+        return 0;
 
     report (display, *error);
     _exit (1);
@@ -384,6 +399,21 @@ bool X11Host::errorOnOwnConnectionReachesHost()
 void X11Host::replaceErrorHandler()
 {
     XSetErrorHandler (handleXErrorAgain);
+}
+
+void X11Host::pushErrorTrap()
+{
+    auto& state = handlerState();
+    if (state.trapDepth++ == 0)
+        state.handlerBeforeTrap = XSetErrorHandler (handleTrappedXError);
+}
+
+void X11Host::popErrorTrap()
+{
+    auto& state = handlerState();
+    XSync (asDisplay (display), False);
+    if (--state.trapDepth == 0)
+        XSetErrorHandler (state.handlerBeforeTrap);
 }
 
 void* X11Host::currentErrorHandler()

@@ -96,6 +96,15 @@ public:
         the same), as a toolkit may while a plug-in's windows exist. */
     void replaceErrorHandler();
 
+    /** An error trap as GTK 3 pushes one around requests that may fail (as
+        gdk_x11_display_error_trap_push and _pop do): the first push installs the trap's
+        handler in place of the one in force and keeps that one; the last pop reads every
+        reply and puts the kept handler back, whatever was installed meanwhile. The trap's
+        handler ignores the errors of the host's own connection and, as the host's handler
+        does, ends the process on an error of any other connection. */
+    void pushErrorTrap();
+    void popErrorTrap();
+
     /** The X error handler in force. */
     void* currentErrorHandler();
     /** Whether handler is one of the host's. */

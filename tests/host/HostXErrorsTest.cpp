@@ -80,13 +80,28 @@ struct OpenEditor
     std::string name;
 };
 
+/** How the host creates an editor. */
+enum class Creation
+{
+    plain,
+    /** Inside a GTK 3 error trap, pushed before and popped right after the plug-in made
+        its editor: the pop puts back the handler the push found, and so takes out any
+        handler the plug-in installed meanwhile. */
+    inErrorTrap
+};
+
 /** A host window with the plug-in's editor embedded in it; plugWindow is 0 (with a
     failure recorded) when no editor window appeared. */
-OpenEditor openEditor (X11Host& host, Plugin& plugin, const std::string& name)
+OpenEditor openEditor (X11Host& host, Plugin& plugin, const std::string& name, Creation creation = Creation::plain)
 {
     host.setStage ("opening " + name);
     OpenEditor editor { host.openWindow (400, 300, name), 0, name };
-    if (! plugin.openEditor (editor.window))
+    if (creation == Creation::inErrorTrap)
+        host.pushErrorTrap();
+    const bool opened = plugin.openEditor (editor.window);
+    if (creation == Creation::inErrorTrap)
+        host.popErrorTrap();
+    if (! opened)
     {
         ADD_FAILURE() << name << ": the editor did not open";
         return editor;
@@ -163,31 +178,34 @@ std::string objectHolding (void* address)
 
 constexpr int cyclesPerFormat = 100;
 
-class HostXErrors : public testing::TestWithParam<std::tuple<Format, Desktop>>
+/** Editors made and closed in turn while audio plays, each closed in its cycle's order;
+    then the plug-in is released. The host survives it all, and its own handler is in
+    force and gets its own errors at the end. */
+void runEditorCycles (Format format, Creation creation, int cycles)
 {
-};
-
-class HostXErrorsTwoLibraries : public testing::TestWithParam<Desktop>
-{
-};
-} // namespace
-
-TEST_P (HostXErrors, HostSurvivesTheEditorClosedAsAGtkHostClosesItsWindow)
-{
-    const auto [format, desktop] = GetParam();
-    if (! testutil::isOnPrivateDisplay())
-        return testutil::runOnPrivateDisplay (desktop);
-
     X11Host host;
     ASSERT_TRUE (host.isOpen());
     auto plugin = load (host, format);
     ASSERT_TRUE (plugin->isReady()) << plugin->getProblem();
 
+    const auto what = std::string (formatName (format)) + (creation == Creation::inErrorTrap ? " editor made in an error trap" : " editor");
     {
         barehost::AudioThread audio ({ plugin.get() });
-        for (int cycle = 0; cycle < cyclesPerFormat; ++cycle)
+        for (int cycle = 0; cycle < cycles; ++cycle)
         {
-            const auto editor = openEditor (host, *plugin, std::string (formatName (format)) + " editor, cycle " + std::to_string (cycle));
+            const auto name = what + ", cycle " + std::to_string (cycle);
+            if (creation == Creation::inErrorTrap)
+            {
+                // The plug-in's last window went in the cycle before: whatever it had put
+                // in place for its errors, the host's handler is in force again.
+                host.setStage ("waiting for the host's handler before " + name);
+                for (int i = 0; i < 600 && ! X11Host::isHostHandler (host.currentErrorHandler()); ++i)
+                    host.run (5);
+                ASSERT_TRUE (X11Host::isHostHandler (host.currentErrorHandler()))
+                    << "before " << name << " the X error handler in force is in " << objectHolding (host.currentErrorHandler());
+            }
+
+            const auto editor = openEditor (host, *plugin, name, creation);
             ASSERT_NE (editor.plugWindow, 0u);
             closeEditor (host, *plugin, editor, closeOfCycle (cycle));
         }
@@ -205,7 +223,39 @@ TEST_P (HostXErrors, HostSurvivesTheEditorClosedAsAGtkHostClosesItsWindow)
         << "the X error handler in force is not the host's after the plug-in went: "
         << objectHolding (host.currentErrorHandler());
     EXPECT_TRUE (host.errorOnOwnConnectionReachesHost());
-    std::cout << formatName (format) << ": the host survived " << cyclesPerFormat << " editor cycles" << std::endl;
+    std::cout << "the host survived " << cycles << " cycles of a " << what << std::endl;
+}
+
+class HostXErrors : public testing::TestWithParam<std::tuple<Format, Desktop>>
+{
+};
+
+class HostXErrorsTwoLibraries : public testing::TestWithParam<Desktop>
+{
+};
+} // namespace
+
+TEST_P (HostXErrors, HostSurvivesTheEditorClosedAsAGtkHostClosesItsWindow)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    runEditorCycles (format, Creation::plain, cyclesPerFormat);
+}
+
+// A host that pushes an error trap before it creates the editor and pops it right
+// after, as GTK 3 code does around requests that may fail: the pop installs the handler
+// the push found, the host's own. Each editor is made while the plug-in has let go of
+// the errors of its connection (no window of its own left), then closed in one of the
+// orders that leave errors of the plug-in's connection to be read.
+TEST_P (HostXErrors, HostSurvivesAnErrorTrapAroundCreatingTheEditor)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    runEditorCycles (format, Creation::inErrorTrap, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostXErrors,

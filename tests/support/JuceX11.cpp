@@ -34,6 +34,41 @@ XErrorHandlerFunction currentXErrorHandler()
     return current;
 }
 
+namespace
+{
+XErrorHandler (*xlibSetErrorHandler) (XErrorHandler) = nullptr;
+std::function<void()> afterHandlerChange;
+int handlerChanges = 0;
+
+XErrorHandler watchedSetErrorHandler (XErrorHandler handler)
+{
+    const auto replaced = xlibSetErrorHandler (handler);
+    ++handlerChanges;
+    if (afterHandlerChange)
+        afterHandlerChange();
+    return replaced;
+}
+} // namespace
+
+XErrorHandlerChangeWatch::XErrorHandlerChangeWatch (std::function<void()> afterChange)
+{
+    auto* x = x11();
+    jassert (xlibSetErrorHandler == nullptr);
+    xlibSetErrorHandler = x->xSetErrorHandler;
+    x->xSetErrorHandler = watchedSetErrorHandler;
+    afterHandlerChange = std::move (afterChange);
+    handlerChanges = 0;
+}
+
+XErrorHandlerChangeWatch::~XErrorHandlerChangeWatch()
+{
+    x11()->xSetErrorHandler = xlibSetErrorHandler;
+    xlibSetErrorHandler = nullptr;
+    afterHandlerChange = nullptr;
+}
+
+int XErrorHandlerChangeWatch::getNumChanges() const { return handlerChanges; }
+
 void makeFailingXRequest (void* display)
 {
     auto* x = x11();
