@@ -47,12 +47,18 @@ MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
 
 bool mayBeReadAsXml (const juce::String& text) noexcept
 {
+    // Every character that Unicode calls white space: what a locale may call a blank.
+    const auto isBlankInSomeLocale = [] (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+               || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+    };
+
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
-        const auto c = *p;
-        if (c == '<')
+        if (*p == '<')
             return true;
-        if (c != ' ' && (c < 9 || c > 13) && c < 0x80)
+        if (! isBlankInSomeLocale (*p))
             return false;
     }
     return false;

@@ -63,9 +63,9 @@ constexpr std::uint64_t valueReferenceWork (std::size_t valueBytes)
 }
 
 /** True when juce::parseXML, given text, may read beyond its first character: when
-    the first character that is not a blank is "<". Any character outside ASCII
-    counts as a blank here, as JUCE asks the C library's locale what a blank is.
-    Other text JUCE's parser leaves at once, returning no element. */
+    the first character that is not a blank is "<". Every character that Unicode calls
+    white space counts as a blank here, as JUCE asks the C library's locale what a
+    blank is. Other text JUCE's parser leaves at once, returning no element. */
 bool mayBeReadAsXml (const juce::String& text) noexcept;
 
 /** True when the file may be given to juce::PropertiesFile: a "PROPERTIES" document
