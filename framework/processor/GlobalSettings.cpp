@@ -2,6 +2,7 @@
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
+#include "framework/processor/Presets.h"
 #include "framework/processor/PropertiesFileGuard.h"
 
 namespace tesk
@@ -45,8 +46,8 @@ juce::File admittedSettingsFile()
     std::uint64_t ownReferenceWork = 0;
     for (const auto& key : pathKeys)
     {
-        ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), maxPathBytes);
-        ownReferenceWork += valueReferenceWork (maxPathBytes);
+        ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), (std::size_t) maxPathBytes);
+        ownReferenceWork += valueReferenceWork ((std::size_t) maxPathBytes);
     }
     for (const auto& key : numberKeys)
         ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), maxNumberBytes);

@@ -43,9 +43,6 @@ struct PropertiesFileBounds
     3.5 bytes per byte of its UTF-8). */
 inline constexpr std::size_t maxEscapedBytesPerByte = 6;
 
-/** Longest path that the system takes, in bytes of UTF-8 (PATH_MAX less its zero). */
-inline constexpr std::size_t maxPathBytes = 4095;
-
 /** Most bytes of the line that JUCE writes for a key of nameBytes bytes whose value,
     not XML, takes valueBytes bytes of UTF-8: the VALUE element with its two
     attributes, indentation, a line break where the line gets long, and the end of

@@ -1,6 +1,7 @@
 #include "framework/processor/StandaloneSettings.h"
 
 #include "framework/processor/PluginState.h"
+#include "framework/processor/Presets.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -32,9 +33,9 @@ PropertiesFileBounds getStandaloneSettingsBounds()
     constexpr std::size_t maxNumberBytes = 32;
 
     const juce::StringArray ownKeys { "filterState", "audioSetup", "lastStateFile", "shouldMuteInput", "windowX", "windowY" };
-    const std::size_t ownBytes = valueLineBytes (11, 0) + base64Bytes + maxSetupBytes + valueLineBytes (13, maxPathBytes)
+    const std::size_t ownBytes = valueLineBytes (11, 0) + base64Bytes + maxSetupBytes + valueLineBytes (13, (std::size_t) maxPathBytes)
                                  + 3 * valueLineBytes (15, maxNumberBytes);
-    const std::uint64_t ownReferenceWork = valueReferenceWork (maxPathBytes) + ((std::uint64_t) 1 << 20);
+    const std::uint64_t ownReferenceWork = valueReferenceWork ((std::size_t) maxPathBytes) + ((std::uint64_t) 1 << 20);
 
     // Besides them room for 1 MB of other keys; keys, elements and nesting as in the
     // plug-in's own settings file.
