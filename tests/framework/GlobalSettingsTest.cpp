@@ -1,4 +1,5 @@
 #include "support/ProbeProcessor.h"
+#include "support/StateBytes.h"
 
 #include "framework/processor/GlobalSettings.h"
 #include "framework/processor/Identifiers.h"
@@ -609,4 +610,33 @@ TEST (GlobalSettingsFileGuard, AFileKeepsRoomForThePluginsOwnKeys)
 
     // One more, and the plug-in's keys would take the saved file beyond the bounds.
     expectRefusedAndSetAside ({ "other keys that leave no room", settingsWithValue (elementsValue (limit + 1), true) });
+}
+
+TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
+{
+    // The export folder and the scheme name as long as a path can be, in characters that
+    // JUCE writes as references of 8 and 9 bytes and in quotation marks ("&quot;"): the
+    // file the plug-in writes is accepted at the next start. (A CJK export folder of
+    // 1,300 characters got the file refused and every setting reset.)
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        const auto path = testutil::longestPath (alphabet.character);
+        const auto scheme = path.substring (1);
+        {
+            ProbeProcessor p;
+            p.globalParams.setProperty (id::lastexportfolder, path, nullptr);
+            p.globalParams.setProperty (id::guicolorscheme, scheme, nullptr);
+        }
+        ASSERT_NE (valueOnDisk ("lastexportfolder"), nullptr);
+        {
+            ProbeProcessor p;
+            EXPECT_TRUE (refusedFiles().empty()) << "the plug-in refused the file it wrote";
+            EXPECT_EQ (p.globalParams.getProperty (id::lastexportfolder).toString(), path);
+            EXPECT_EQ (p.globalParams.getProperty (id::guicolorscheme).toString(), scheme);
+            EXPECT_EQ (p.globalParams.getProperty (id::guiscale).toString(), "125.0");
+        }
+        removeRefusedFiles();
+        tesk::GlobalSettings::getSettingsFile().deleteFile();
+    }
 }

@@ -505,6 +505,25 @@ TEST_F (StateFuzz, BoundsLeaveRoomForEveryRealState)
         EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
     }
 
+    // The longest description and preset name that a state can hold, in characters that
+    // JUCE writes as references of 8 and 9 bytes and in quotation marks: the state
+    // loads. (A CJK description of 5,800 characters, 17 kB, was refused.)
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        FuzzProbe source (true);
+        const auto name = testutil::longestPath (alphabet.character).substring (1);
+        source.params.setProperty (id::progname, name, nullptr);
+        const auto bytes = testutil::saveWithLongestDescription (source, alphabet.character, maxBytes);
+        ASSERT_LE (bytes.getSize(), maxBytes);
+        ASSERT_GT (bytes.getSize(), maxBytes - 100);
+
+        FuzzProbe target (true);
+        target.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (target.params.getProperty (id::presetdesc) == source.params.getProperty (id::presetdesc));
+        EXPECT_TRUE (target.params.getProperty (id::progname).toString() == name);
+    }
+
     // A real state with a long description, just below the size bound, loads.
     for (const bool xml : { true, false })
     {
