@@ -614,29 +614,57 @@ TEST (GlobalSettingsFileGuard, AFileKeepsRoomForThePluginsOwnKeys)
 
 TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
 {
-    // The export folder and the scheme name as long as a path can be, in characters that
-    // JUCE writes as references of 8 and 9 bytes and in quotation marks ("&quot;"): the
-    // file the plug-in writes is accepted at the next start. (A CJK export folder of
-    // 1,300 characters got the file refused and every setting reset.)
+    // A file holds as many other keys as it may, and the plug-in writes the export folder
+    // and the scheme name as long as a path can be, in characters that JUCE writes as
+    // references of 8 and 9 bytes and in quotation marks ("&quot;"): the file it writes
+    // is accepted at the next start. (With room for 2 kB of its own keys, a CJK export
+    // folder got the plug-in's own file refused and every setting reset.)
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    const auto otherKeys = [] (int count)
+    {
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        for (int i = 0; i < count; ++i)
+            entries.emplace_back ("other" + juce::String (i), juce::String::repeatedString ("x", 1000));
+        return entries;
+    };
+
+    // The most keys of 1 kB that a file may hold, found by refusal.
+    int most = 160;
+    for (;; --most)
+    {
+        ASSERT_GT (most, 0) << "no file of other keys was accepted";
+        writeSettingsFile (otherKeys (most));
+        {
+            ProbeProcessor p;
+        }
+        if (refusedFiles().empty())
+            break;
+        removeRefusedFiles();
+    }
+    ASSERT_GT (most, 20);
+
     for (const auto& alphabet : testutil::longestTextAlphabets)
     {
         SCOPED_TRACE (alphabet.name);
+        writeSettingsFile (otherKeys (most));
         const auto path = testutil::longestPath (alphabet.character);
         const auto scheme = path.substring (1);
         {
             ProbeProcessor p;
+            ASSERT_TRUE (refusedFiles().empty());
             p.globalParams.setProperty (id::lastexportfolder, path, nullptr);
             p.globalParams.setProperty (id::guicolorscheme, scheme, nullptr);
         }
         ASSERT_NE (valueOnDisk ("lastexportfolder"), nullptr);
         {
             ProbeProcessor p;
-            EXPECT_TRUE (refusedFiles().empty()) << "the plug-in refused the file it wrote";
+            EXPECT_TRUE (refusedFiles().empty()) << "the plug-in refused the file it wrote ("
+                                                 << settings.getSize() << " bytes)";
             EXPECT_EQ (p.globalParams.getProperty (id::lastexportfolder).toString(), path);
             EXPECT_EQ (p.globalParams.getProperty (id::guicolorscheme).toString(), scheme);
-            EXPECT_EQ (p.globalParams.getProperty (id::guiscale).toString(), "125.0");
+            EXPECT_TRUE (p.globalParams.hasProperty ("other" + juce::String (most - 1)));
         }
         removeRefusedFiles();
-        tesk::GlobalSettings::getSettingsFile().deleteFile();
+        settings.deleteFile();
     }
 }

@@ -6,6 +6,7 @@
 // of ending the run.
 
 #include "host/PluginHosting.h"
+#include "support/ChildRun.h"
 #include "support/PrivateDisplay.h"
 #include "support/XWindows.h"
 
@@ -37,36 +38,13 @@ juce::Array<juce::File> refusedFiles()
     return settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
 }
 
-struct ChildRun
+/** Runs the child case for format with a copy of source as its settings file, its
+    stack 4 MiB as a host thread's may be, and ends it after timeoutMs. */
+testutil::ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
 {
-    bool finished = false;
-    juce::String output;
-};
-
-/** Runs the child case for format with a copy of source as its settings file, and
-    ends it after timeoutMs. */
-ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
-{
-    // The child inherits the environment at its start.
-    setenv (formatVariable, hosttest::name (format), 1);
-    setenv (sourceVariable, source.getFullPathName().toRawUTF8(), 1);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const bool started = child.start (juce::StringArray { self.getFullPathName(),
-                                                          juce::String ("--gtest_filter=") + info->test_suite_name()
-                                                              + "." + info->name() });
-    unsetenv (formatVariable);
-    unsetenv (sourceVariable);
-
-    ChildRun run;
-    if (! started)
-        return run;
-    run.finished = child.waitForProcessToFinish (timeoutMs);
-    if (! run.finished)
-        child.kill();
-    run.output = child.readAllProcessOutput();
-    return run;
+    return testutil::runCurrentTestInChild ({ { formatVariable, hosttest::name (format) },
+                                              { sourceVariable, source.getFullPathName().toStdString() } },
+                                            timeoutMs, 4 * 1024 * 1024);
 }
 
 std::string repeated (const juce::String& piece, int count)
@@ -153,6 +131,19 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
           } },
         // The parser's recursion overflowed the stack: the host crashed.
         { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
+        // JUCE decodes the overlong C0 BC as "<": behind it a document type whose entity
+        // names itself. These 103 bytes crashed every host at every start.
+        { "an overlong \"<\" before a document type (103 bytes)", []
+          {
+              return std::string ("\xc0\xbc!DOCTYPE PROPERTIES [\xc0\xbc!ENTITY e \"&xe;\">]><PROPERTIES>"
+                                  "<VALUE name=\"guiscale\" val=\"&e;\"/></PROPERTIES>");
+          } },
+        // JUCE skips from an unknown entity to the next ";" anywhere: 64 KiB of nested
+        // elements hidden in another value crashed under a 4 MiB stack.
+        { "an unknown entity skipping to a \";\" in another value (64 KiB)", [&]
+          {
+              return header + std::string ("<VALUE name=\"guiscale\" b=\"&x\" c=';\">") + repeated ("<x>", 21700) + "'/>\n</PROPERTIES>\n";
+          } },
         // Each key cost a search through all keys before it: minutes.
         { "300,000 keys (12 MB)", [&]
           {
