@@ -354,20 +354,18 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
         juce::var (1).writeToStream (out);
         out.writeCompressedInt (0);
     });
-    addStream ("a surrogate in a text value", [] (auto& out)
+    // Text values that are UTF-8 in form only.
+    for (const auto& [what, utf8] : { std::pair<const char*, std::string> { "a surrogate in a text value", "\xed\xa0\x80" },
+                                      std::pair<const char*, std::string> { "a code point above U+10FFFF in a text value", "\xf4\x90\x80\x80" } })
     {
-        startStream (out, 2).writeString ("text");
-        appendVarHeader (out, 5, 5);
-        out.write ("\xed\xa0\x80", 4); // with its terminating zero
-        out.writeCompressedInt (0);
-    });
-    addStream ("a code point above U+10FFFF in a text value", [] (auto& out)
-    {
-        startStream (out, 2).writeString ("text");
-        appendVarHeader (out, 6, 5);
-        out.write ("\xf4\x90\x80\x80", 5);
-        out.writeCompressedInt (0);
-    });
+        addStream (what, [text = utf8] (auto& out)
+        {
+            startStream (out, 2).writeString ("text");
+            appendVarHeader (out, (int) text.size() + 2, 5); // the marker and the terminating zero
+            out.write (text.c_str(), text.size() + 1);
+            out.writeCompressedInt (0);
+        });
+    }
     cases.emplace_back ("nodes nested 100000 deep", nestedStream (100000));
 
     cases.emplace_back ("xml nested 1000000 deep", bytesOf (xmlState (nestedXml (1000000))));

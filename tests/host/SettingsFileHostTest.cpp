@@ -183,22 +183,17 @@ INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vs
 
 namespace
 {
-/** The description in the state that the application keeps in its settings file. */
-juce::String keptDescription (const juce::File& settings)
+/** The state that the application keeps in its settings file, as text. */
+juce::String keptState (const juce::File& settings)
 {
     const auto xml = juce::parseXML (settings);
     if (xml == nullptr)
         return {};
     for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
     {
-        if (value->getStringAttribute ("name") != "filterState")
-            continue;
         juce::MemoryBlock state;
-        if (! state.fromBase64Encoding (value->getStringAttribute ("val")))
-            return {};
-        const auto tree = juce::parseXML (state.toString());
-        const auto* params = tree != nullptr ? tree->getChildByName ("params") : nullptr;
-        return params != nullptr ? params->getStringAttribute ("presetdesc") : juce::String();
+        if (value->getStringAttribute ("name") == "filterState" && state.fromBase64Encoding (value->getStringAttribute ("val")))
+            return state.toString();
     }
     return {};
 }
@@ -305,7 +300,10 @@ TEST (SettingsFileStandalone, TheApplicationStartsWithEverySettingsFile)
                 ended = waitpid (app, &status, WNOHANG) == app;
             }
             EXPECT_TRUE (ended) << "the application did not close within 60 s";
-            EXPECT_TRUE (keptDescription (settings) == description) << "the state did not come back";
+            // Read as text: JUCE's parser copies a value once per reference in it, which
+            // for a million references takes minutes.
+            const auto attribute = juce::String (" presetdesc=\"") + juce::String::repeatedString ("&#20013;", description.length()) + "\"";
+            EXPECT_TRUE (keptState (settings).contains (attribute)) << "the state did not come back";
         }
         if (! ended)
             testutil::stopProcess (app);

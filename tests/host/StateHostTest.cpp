@@ -105,6 +105,15 @@ juce::MemoryBlock ownState (Format format, juce::AudioPluginInstance& plugin)
     return { xml.toRawUTF8(), xml.getNumBytesAsUTF8() };
 }
 
+/** An attribute as JUCE's writer writes it, the way it stands in a saved state. */
+juce::String escapedAttribute (const juce::String& attributeName, const juce::String& value)
+{
+    juce::XmlElement e ("e");
+    e.setAttribute (attributeName, value);
+    return e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).fromFirstOccurrenceOf ("<e ", false, false)
+        .upToLastOccurrenceOf ("/>", false, false);
+}
+
 juce::MemoryBlock bytesOf (const std::string& text)
 {
     return { text.data(), text.size() };
@@ -237,11 +246,11 @@ TEST_P (StateHostFormats, TheLongestTextsAStateCanHoldComeBack)
         second->setStateInformation (saved.getData(), (int) saved.getSize());
         hosttest::processSine (*second, 440.0, 48000.0, 512, 1, 0.25f);
 
-        const auto restored = juce::ValueTree::fromXml (ownState (GetParam(), *second).toString());
-        ASSERT_TRUE (restored.isValid());
-        const auto restoredParams = restored.getChildWithName ("params");
-        EXPECT_TRUE (restoredParams.getProperty ("presetdesc").toString() == description) << "the description did not come back";
-        EXPECT_TRUE (restoredParams.getProperty ("progname").toString() == name) << "the preset name did not come back";
+        // Read as text: JUCE's parser copies a value once per reference in it, which
+        // for a million references takes minutes.
+        const auto restored = ownState (GetParam(), *second).toString();
+        EXPECT_TRUE (restored.contains (escapedAttribute ("presetdesc", description))) << "the description did not come back";
+        EXPECT_TRUE (restored.contains (escapedAttribute ("progname", name))) << "the preset name did not come back";
         second->releaseResources();
     }
 }

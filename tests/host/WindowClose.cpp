@@ -4,6 +4,7 @@
 #include "host/WindowClose.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -14,11 +15,11 @@ namespace
 /** The application's top-level X window named name, or 0. */
 Window findWindowNamed (Display* display, Window window, const char* name)
 {
-    char* windowName = nullptr;
-    const bool match = XFetchName (display, window, &windowName) != 0 && windowName != nullptr
-                       && std::strcmp (windowName, name) == 0;
-    if (windowName != nullptr)
-        XFree (windowName);
+    XTextProperty windowName {};
+    const bool match = XGetWMName (display, window, &windowName) != 0 && windowName.value != nullptr && windowName.format == 8
+                       && windowName.nitems == std::strlen (name) && std::memcmp (windowName.value, name, windowName.nitems) == 0;
+    if (windowName.value != nullptr)
+        XFree (windowName.value);
     if (match)
         return window;
 
