@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -205,10 +207,12 @@ class ExpatRun
 {
 public:
     ExpatRun (const XmlLimits& l, bool buildTree, bool controlsStandIn)
-        : limits (l), build (buildTree), mapsControls (controlsStandIn), parser (XML_ParserCreate ("UTF-8"))
+        : limits (l), build (buildTree), mapsControls (controlsStandIn), parser (parsers().take())
     {
         if (parser == nullptr)
             return;
+        // A salt of the process's own instead of fresh entropy for every text.
+        XML_SetHashSalt (parser, processSalt());
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, &ExpatRun::onStart, &ExpatRun::onEnd);
         XML_SetStartDoctypeDeclHandler (parser, &ExpatRun::onDoctype);
@@ -219,7 +223,7 @@ public:
     ~ExpatRun()
     {
         if (parser != nullptr)
-            XML_ParserFree (parser);
+            parsers().give (parser);
     }
 
     /** True when the whole text parsed within the limits; the tree then is in root. */
@@ -235,6 +239,74 @@ public:
     std::unique_ptr<juce::XmlElement> root;
 
 private:
+    /** Parsers kept for the next text, reset: creating one allocates its tables. */
+    struct ParserPool
+    {
+        ~ParserPool()
+        {
+            for (auto* p : idle)
+                XML_ParserFree (p);
+        }
+
+        XML_Parser take()
+        {
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                if (! idle.empty())
+                {
+                    auto* p = idle.back();
+                    idle.pop_back();
+                    return p;
+                }
+            }
+            return XML_ParserCreate ("UTF-8");
+        }
+
+        /** Takes a parser back; reset, since its handlers and state belong to its text. */
+        void give (XML_Parser p)
+        {
+            if (XML_ParserReset (p, "UTF-8") == XML_TRUE)
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                if (idle.size() < 8)
+                {
+                    idle.push_back (p);
+                    return;
+                }
+            }
+            XML_ParserFree (p);
+        }
+
+        std::mutex lock;
+        std::vector<XML_Parser> idle;
+    };
+
+    static ParserPool& parsers()
+    {
+        static ParserPool pool;
+        return pool;
+    }
+
+    static unsigned long processSalt()
+    {
+        static const auto salt = (unsigned long) juce::Random().nextInt64() | 1u;
+        return salt;
+    }
+
+    /** The identifier of an attribute name: the names of one kind of text repeat from
+        text to text, and a lookup here spares a search of JUCE's string pool. */
+    static juce::Identifier attributeName (const char* name)
+    {
+        static std::mutex lock;
+        static std::unordered_map<std::string, juce::Identifier> names;
+        const std::lock_guard<std::mutex> hold (lock);
+        if (auto found = names.find (name); found != names.end())
+            return found->second;
+        if (names.size() >= 4096)
+            names.clear();
+        return names.emplace (name, juce::Identifier (juce::String::fromUTF8 (name))).first->second;
+    }
+
     struct OpenElement
     {
         std::unique_ptr<juce::XmlElement> element;
@@ -332,8 +404,7 @@ private:
         for (int i = 0; i < numAttributes; ++i)
         {
             const auto* value = attributes[2 * i + 1];
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
-                                   self.decoded (value, std::strlen (value)));
+            element->setAttribute (attributeName (attributes[2 * i]), self.decoded (value, std::strlen (value)));
         }
         self.open.push_back ({ std::move (element), {} });
     }
