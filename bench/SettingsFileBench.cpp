@@ -10,6 +10,8 @@
 // "SettingsOpen/xmlvalues": the costliest for the guard within the bounds: 83 keys
 // whose values are XML of five elements each (50 kB), which the guard parses and
 // writes out as JUCE would save them.
+// "SettingsOpen/longest": the plug-in's own keys at their longest, an export folder
+// and a scheme name of 4095 bytes of quotation marks ("&quot;" each in the file).
 // "SettingsOpen/keys300k": 300,000 keys (12 MB). "SettingsOpen/nested": 200,000
 // nested elements (1.4 MB). "SettingsOpen/entity": a value with a document type whose
 // entity names itself (JUCE's save expanded it until the stack overflowed). These are
@@ -43,6 +45,14 @@ std::string settingsText (const std::string& name)
                  "  <VALUE name=\"guicolorscheme\" val=\"bright\"/>\n  <VALUE name=\"guirate\" val=\"30.0\"/>\n"
                  "  <VALUE name=\"initpresetcreated\" val=\"1\"/>\n"
                  "  <VALUE name=\"lastexportfolder\" val=\"/home/user/Documents/Orvelle presets\"/>\n</PROPERTIES>\n";
+    if (name == "longest")
+    {
+        std::string path = "/";
+        for (int i = 1; i < 4095; ++i)
+            path += i % 256 == 0 ? "/" : "&quot;";
+        return std::string (header) + "  <VALUE name=\"guiscale\" val=\"125.0\"/>\n  <VALUE name=\"lastexportfolder\" val=\"" + path
+               + "\"/>\n  <VALUE name=\"guicolorscheme\" val=\"" + path + "\"/>\n</PROPERTIES>\n";
+    }
     if (name == "alike500")
         return withKeys (500, std::string (80, 'k'));
     if (name == "keys300k")
@@ -101,6 +111,7 @@ void SettingsOpen (benchmark::State& state, const char* name)
 
 BENCHMARK_CAPTURE (SettingsOpen, real, "real")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (SettingsOpen, alike500, "alike500")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (SettingsOpen, longest, "longest")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (SettingsOpen, xmlvalues, "xmlvalues")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (SettingsOpen, keys300k, "keys300k")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (SettingsOpen, nested, "nested")->Unit (benchmark::kMillisecond);

@@ -7,12 +7,16 @@
 // The other states go into a small framework processor, a new one for each load:
 // - At the bounds, each as XML and as JUCE's tree stream: "wide" 1022 sibling nodes
 //   under "params" (every path lookup of the merge walks them); "full" 127 nodes of
-//   512 properties; "escaped" one attribute of 6000 "&amp;" (just under the parser's
-//   work bound).
-// - Hostile, all refused: "nested_xml" 1,000,000 nested elements; "entities_xml" an
-//   attribute of a million entities; "cdata_xml" 500,000 CDATA sections; "big_xml"
-//   20 MB; "count_stream" a child count of 2^31 - 1; "nested_stream" 100,000 nested
-//   nodes.
+//   512 properties; "escaped" one attribute of 6000 "&amp;"; "cjk" a description of
+//   CJK characters as long as the size bound allows (8 MB, a million references).
+// - Large, loaded whole (references and CDATA sections count as characters):
+//   "entities_xml" an attribute of a million entities; "cdata_xml" 500,000 CDATA
+//   sections.
+// - Hostile, all refused: "nested_xml" 1,000,000 nested elements; "big_xml" 20 MB;
+//   "count_stream" a child count of 2^31 - 1; "nested_stream" 100,000 nested nodes.
+// "XmlRead/<case>": the reader of outside XML alone (tesk::parseBoundedXml within the
+// state bounds) on the XML of "product" and "cjk", and "XmlReadJuce/<case>" JUCE's own
+// parser on the same text, for comparison ("ms_per_read").
 // "PresetLoad/real": a preset the product saved. "PresetLoad/newer": one of a newer
 // format (read, then refused). "PresetLoad/huge": 24 MB (refused by its size).
 // "PresetLoad/pipe": a named pipe (never opened).
@@ -25,6 +29,7 @@
 #include "engine/OrvelleAudioProcessor.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginState.h"
+#include "framework/processor/XmlReader.h"
 #include "framework/processor/Presets.h"
 #include "framework/processor/DataFolder.h"
 
@@ -79,6 +84,15 @@ juce::MemoryBlock stateBytes (const std::string& name)
         auto tree = root();
         juce::ValueTree params (id::params);
         params.setProperty ("text", juce::String::repeatedString ("x&", 6000), nullptr);
+        tree.appendChild (params, nullptr);
+        return testutil::encodeState (tree, xml);
+    }
+    if (kind == "cjk")
+    {
+        auto tree = root();
+        juce::ValueTree params (id::params);
+        // "&#20013;" is 8 bytes; the rest of the state stays below 200.
+        params.setProperty (id::presetdesc, juce::String::repeatedString (juce::String::charToString (0x4e2d), (int) (maxBytes - 200) / 8), nullptr);
         tree.appendChild (params, nullptr);
         return testutil::encodeState (tree, xml);
     }
@@ -156,6 +170,39 @@ void StateLoad (benchmark::State& state, const char* name)
     state.counters["ms_per_load"] = benchmark::Counter (1.0e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+juce::MemoryBlock xmlOf (const std::string& caseName)
+{
+    if (caseName == "product")
+    {
+        OrvelleAudioProcessor processor;
+        return testutil::saveState (processor);
+    }
+    return stateBytes (caseName + "_xml");
+}
+
+void XmlRead (benchmark::State& state, const char* name)
+{
+    const auto bytes = xmlOf (name);
+    constexpr tesk::XmlLimits limits { maxBytes, maxDepth, maxNodes, maxPropertiesPerNode, maxValues };
+    for (auto _ : state)
+    {
+        auto tree = tesk::parseBoundedXml (bytes.getData(), bytes.getSize(), limits);
+        benchmark::DoNotOptimize (tree);
+    }
+    state.counters["ms_per_read"] = benchmark::Counter (1.0e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void XmlReadJuce (benchmark::State& state, const char* name)
+{
+    const auto text = xmlOf (name).toString();
+    for (auto _ : state)
+    {
+        auto tree = juce::parseXML (text);
+        benchmark::DoNotOptimize (tree);
+    }
+    state.counters["ms_per_read"] = benchmark::Counter (1.0e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void PresetLoad (benchmark::State& state, const char* name)
 {
     const std::string caseName (name);
@@ -201,12 +248,18 @@ BENCHMARK_CAPTURE (StateLoad, full_xml, "full_xml")->Unit (benchmark::kMilliseco
 BENCHMARK_CAPTURE (StateLoad, full_stream, "full_stream")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, escaped_xml, "escaped_xml")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, escaped_stream, "escaped_stream")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (StateLoad, cjk_xml, "cjk_xml")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (StateLoad, cjk_stream, "cjk_stream")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, nested_xml, "nested_xml")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, entities_xml, "entities_xml")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, cdata_xml, "cdata_xml")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, big_xml, "big_xml")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, count_stream, "count_stream")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (StateLoad, nested_stream, "nested_stream")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (XmlRead, product, "product")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (XmlRead, cjk, "cjk")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (XmlReadJuce, product, "product")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (XmlReadJuce, cjk, "cjk")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (PresetLoad, real, "real")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (PresetLoad, newer, "newer")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (PresetLoad, huge, "huge")->Unit (benchmark::kMillisecond);

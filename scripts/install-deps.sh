@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source
-    libfftw3-dev libboost-dev
+    libfftw3-dev libboost-dev libexpat1-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth locales openbox
     groff poppler-utils

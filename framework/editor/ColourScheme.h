@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/processor/PluginState.h"
+#include "framework/processor/XmlReader.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -2,6 +2,7 @@
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/ProductInfo.h"
+#include "framework/processor/Presets.h"
 #include "framework/processor/PropertiesFileGuard.h"
 
 namespace tesk
@@ -28,16 +29,31 @@ thread_local CopyInProgress copyInProgress;
     JUCE then neither reads it nor writes over it, and the settings live in memory.
 
     The plug-in's own keys are the defaults of the processor base, the mark of the Init
-    preset and the export folder: the file keeps room for a VALUE element with two
-    attributes each, and 2 kB, the bytes of their lines with an export folder of 1,500
-    characters. */
+    preset, the export folder and the scheme name: the file keeps room for a VALUE
+    element with two attributes each, and for their lines at their largest, a path of
+    PATH_MAX bytes for the folder and the scheme name (a name may reach into
+    sub-folders) and a number for the others. */
 juce::File admittedSettingsFile()
 {
-    const juce::StringArray ownKeys { id::tooltips.toString(), id::cycleallpresets.toString(), id::guiscale.toString(),
-                                      id::tuning.toString(), id::guicolorscheme.toString(), id::guirate.toString(),
-                                      id::initpresetcreated.toString(), id::lastexportfolder.toString() };
+    const juce::StringArray pathKeys { id::lastexportfolder.toString(), id::guicolorscheme.toString() };
+    const juce::StringArray numberKeys { id::tooltips.toString(), id::cycleallpresets.toString(), id::guiscale.toString(),
+                                         id::tuning.toString(), id::guirate.toString(), id::initpresetcreated.toString() };
+    constexpr std::size_t maxNumberBytes = 32; // a double in JUCE's shortest text form
+
+    auto ownKeys = pathKeys;
+    ownKeys.addArray (numberKeys);
+    std::size_t ownBytes = 0;
+    std::uint64_t ownReferenceWork = 0;
+    for (const auto& key : pathKeys)
+    {
+        ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), (std::size_t) maxPathBytes);
+        ownReferenceWork += valueReferenceWork ((std::size_t) maxPathBytes);
+    }
+    for (const auto& key : numberKeys)
+        ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), maxNumberBytes);
+
     const PropertiesFileBounds bounds { GlobalSettings::fileLimits, GlobalSettings::fileLimits.maxBytes, ownKeys,
-                                        ownKeys.size(), 2 * ownKeys.size(), 2 * 1024 };
+                                        ownKeys.size(), 2 * ownKeys.size(), ownBytes, ownReferenceWork };
     return admitPropertiesFile (GlobalSettings::getSettingsFile(), bounds);
 }
 } // namespace
@@ -143,6 +159,11 @@ void GlobalSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     // looking it up costs a search through all keys.
     const auto& copy = copyInProgress;
     if (copy.settings == this && property == *copy.key && newText == *copy.text)
+        return;
+
+    // JUCE parses every value when it saves: one that its parser would read as XML is
+    // handed over only when the reader accepts it (no value the plug-in makes is such).
+    if (mayBeReadAsXml (newText) && ! isAcceptedXml (newText, fileLimits))
         return;
 
     const auto key = property.toString();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/processor/PluginState.h"
+#include "framework/processor/XmlReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -15,16 +15,19 @@ namespace tesk
     in the tree as strings; tree changes reach the file when their text differs, and
     from there every other instance at the next message-thread turn.
 
-    JUCE's reader trusts the file: it recurses once per nesting level and searches all
-    earlier keys for each key it adds; when it saves, it parses every value the same way
-    in case it is XML. So the file is read through the bounded XML reader first; one
-    that breaks fileLimits, holds a value that JUCE's parser would read as XML beyond
-    them (or with a document type), would be written back by JUCE beyond them, or is no
-    settings document at all is renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>"
-    in its folder, with "-2", "-3" ... when that name is taken, and the settings start
-    from the defaults. The time in the name tells the user when the settings were reset,
-    and no refused file ever replaces another. What the plug-in writes from an accepted
-    file, its own keys added or changed, is accepted again.
+    JUCE's reader trusts the file: it recurses once per nesting level, copies an
+    attribute value once per reference in it and searches all earlier keys for each key
+    it adds; when it saves, it parses every value the same way in case it is XML. So
+    JUCE reads only text that the reader of outside XML has accepted: a file that breaks
+    fileLimits, holds a value that JUCE's parser would read as XML and the reader
+    refuses, would be written back by JUCE beyond the bounds, or is no settings document
+    at all is renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>" in its folder,
+    with "-2", "-3" ... when that name is taken, and the settings start from the
+    defaults. The time in the name tells the user when the settings were reset, and no
+    refused file ever replaces another. What the plug-in writes from an accepted file,
+    its own keys added or changed (an export folder or scheme name as long as a path
+    can be), is accepted again; a value that JUCE's parser would read as XML reaches
+    the file only when the reader accepts it.
 */
 class GlobalSettings : public juce::ChangeListener,
                        public juce::ValueTree::Listener
@@ -58,13 +61,15 @@ public:
     static juce::PropertiesFile::Options getFileOptions();
 
     /** Bounds of the settings file. The real one holds about ten keys two levels deep,
-        one element and two attributes per key: below 1 kB, 6 kB with the longest
-        export folder a path can name. The bounds leave ten times that size, room for
-        fifty times as many keys (from other versions) and for values that JUCE stores
-        as XML elements. JUCE's reader compares every key it adds with all keys before
-        it, so its work grows with keys times size: at these bounds it stays within
-        tens of milliseconds. */
-    static constexpr XmlLimits fileLimits { 64 * 1024, 16, 512, 64, 2048 };
+        one element and two attributes per key: below 1 kB, about 25 kB with the
+        longest export folder a path can name written the costliest way. The bounds
+        keep room for the plug-in's own keys at their largest (an export folder and a
+        scheme name of PATH_MAX bytes each, every byte a quotation mark: 50 kB) and
+        64 kB more, room for fifty times as many keys (from other versions) and for
+        values that JUCE stores as XML elements. JUCE's reader compares every key it
+        adds with all keys before it, and copies an attribute value once per reference
+        in it: at these bounds either stays within tens of milliseconds. */
+    static constexpr XmlLimits fileLimits { 128 * 1024, 16, 512, 64, 2048, (std::uint64_t) 1 << 26 };
 
 private:
     juce::ValueTree globalParams;

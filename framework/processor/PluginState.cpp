@@ -6,12 +6,12 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
 #include "framework/processor/ProductInfo.h"
+#include "framework/processor/XmlReader.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 
 namespace tesk
 {
@@ -21,14 +21,15 @@ namespace
 constexpr const char* stateFormatVersion = "0.9.0";
 
 //==============================================================================
-// Decoding guards. JUCE's tree stream reader trusts the counts it reads (a corrupt
-// count allocates gigabytes or loops for billions of steps) and its XML parser
-// recurses once per nesting level, so both encodings are checked with a bounded walk
-// before JUCE sees them.
+// Decoding guard of the tree stream. JUCE's tree stream reader trusts the counts it
+// reads (a corrupt count allocates gigabytes or loops for billions of steps), so the
+// stream is checked with a bounded walk before JUCE reads it. XML goes through the
+// reader of outside XML (XmlReader.h), which builds the tree itself.
 
-/** Structurally valid UTF-8: every lead byte has its continuation bytes inside the
-    data. JUCE's decoder reads continuation bytes without looking at the end. */
-bool isWellFormedUtf8 (const std::uint8_t* p, std::size_t n) noexcept
+/** Valid UTF-8: each character in its shortest form, no surrogate, nothing above
+    U+10FFFF, every sequence complete inside the data (JUCE's decoder reads continuation
+    bytes without looking at the end). */
+bool isValidUtf8 (const std::uint8_t* p, std::size_t n) noexcept
 {
     for (std::size_t i = 0; i < n;)
     {
@@ -39,19 +40,33 @@ bool isWellFormedUtf8 (const std::uint8_t* p, std::size_t n) noexcept
             continue;
         }
 
+        // The lead byte gives the length and the range of the second byte (RFC 3629).
         std::size_t extra = 0;
-        if ((c & 0xe0) == 0xc0)
+        std::uint8_t low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf)
             extra = 1;
-        else if ((c & 0xf0) == 0xe0)
+        else if (c >= 0xe0 && c <= 0xef)
+        {
             extra = 2;
-        else if ((c & 0xf8) == 0xf0)
+            if (c == 0xe0)
+                low = 0xa0; // shorter forms are overlong
+            else if (c == 0xed)
+                high = 0x9f; // surrogates
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
             extra = 3;
+            if (c == 0xf0)
+                low = 0x90; // overlong
+            else if (c == 0xf4)
+                high = 0x8f; // above U+10FFFF
+        }
         else
-            return false; // a stray continuation byte or an invalid lead byte
+            return false; // a continuation byte, an overlong lead (C0, C1) or F5 .. FF
 
-        if (n - i <= extra)
+        if (n - i <= extra || p[i + 1] < low || p[i + 1] > high)
             return false;
-        for (std::size_t k = 1; k <= extra; ++k)
+        for (std::size_t k = 2; k <= extra; ++k)
             if ((p[i + k] & 0xc0) != 0x80)
                 return false;
         i += extra + 1;
@@ -121,7 +136,7 @@ private:
             return false;
 
         const auto length = (std::size_t) (end - start);
-        if (! isWellFormedUtf8 (start, length))
+        if (! isValidUtf8 (start, length))
             return false;
 
         isEmpty = length == 0;
@@ -153,7 +168,7 @@ private:
                 if (payload == 0 || payload > remaining())
                     return false;
                 const auto* text = bytes + pos;
-                if (text[payload - 1] != 0 || ! isWellFormedUtf8 (text, payload - 1))
+                if (text[payload - 1] != 0 || ! isValidUtf8 (text, payload - 1))
                     return false;
                 pos += payload;
                 return true;
@@ -219,145 +234,6 @@ private:
     int nodes = 0;
     int values = 0;
 };
-
-/** Upper bound of entities times length of one XML attribute value. JUCE's parser
-    copies the value once per entity, so the work grows with both; at this bound it takes
-    below 0.1 s. Real values stay far below it (a 10 kB description with 2000 quotes and
-    line breaks is 2e7); 50000 entities in 800 kB would take the parser 12 s. */
-constexpr std::uint64_t maxAttributeEntityWork = (std::uint64_t) 1 << 28;
-
-/** Scans XML text for the shape that juce::XmlDocument would build: nesting depth,
-    element and attribute counts, and the work of entities in attribute values.
-    Refuses document type declarations (entity expansion), NUL bytes and anything this
-    system's writer never produces inside a tag. The scan never underestimates the
-    nesting the parser would reach.
-
-    A document must close every comment, section, instruction, tag and quoted value it
-    opens. With mayEndOpen, text that ends inside one of them is accepted: JUCE's parser
-    stops at the end of its text there, after what the scan has counted (a value that
-    only looks like XML, as "<3 love"). */
-bool isAcceptableXmlShape (const char* p, std::size_t n, const XmlLimits& limits, bool mayEndOpen = false) noexcept
-{
-    if (std::memchr (p, 0, n) != nullptr)
-        return false;
-
-    std::size_t i = 0;
-    int depth = 0, elements = 0, values = 0;
-
-    const auto startsWith = [&] (const char* s) noexcept
-    {
-        const auto len = std::strlen (s);
-        return n - i >= len && std::memcmp (p + i, s, len) == 0;
-    };
-    const auto skipPast = [&] (const char* terminator) noexcept
-    {
-        const auto len = std::strlen (terminator);
-        for (; i + len <= n; ++i)
-        {
-            if (std::memcmp (p + i, terminator, len) == 0)
-            {
-                i += len;
-                return true;
-            }
-        }
-        return false;
-    };
-
-    while (i < n)
-    {
-        const auto* next = static_cast<const char*> (std::memchr (p + i, '<', n - i));
-        if (next == nullptr)
-            break;
-        i = (std::size_t) (next - p);
-
-        if (startsWith ("<!--"))
-        {
-            i += 4;
-            if (! skipPast ("-->"))
-                return mayEndOpen;
-            continue;
-        }
-        if (startsWith ("<![CDATA["))
-        {
-            if (++elements > limits.maxElements) // each section becomes an element of its own
-                return false;
-            i += 9;
-            if (! skipPast ("]]>"))
-                return mayEndOpen;
-            continue;
-        }
-        if (startsWith ("<?"))
-        {
-            i += 2;
-            if (! skipPast ("?>"))
-                return mayEndOpen;
-            continue;
-        }
-        if (startsWith ("</"))
-        {
-            if (--depth < 0)
-                return false;
-            i += 2;
-            if (! skipPast (">"))
-                return mayEndOpen;
-            continue;
-        }
-        if (startsWith ("<!"))
-            return false;
-
-        // An element: its name and attributes up to ">" or "/>".
-        ++i;
-        if (++depth > limits.maxDepth || ++elements > limits.maxElements)
-            return false;
-
-        int attributes = 0;
-        for (;;)
-        {
-            if (i >= n)
-                return mayEndOpen;
-
-            const char c = p[i];
-            if (c == '<')
-                return false;
-            if (c == '/' && i + 1 < n && p[i + 1] == '>')
-            {
-                --depth;
-                i += 2;
-                break;
-            }
-            if (c == '>')
-            {
-                ++i;
-                break;
-            }
-            if (c == '"' || c == '\'')
-            {
-                const auto* close = static_cast<const char*> (std::memchr (p + i + 1, c, n - i - 1));
-                if (close == nullptr && ! mayEndOpen)
-                    return false;
-                const auto* end = close != nullptr ? close : p + n; // the parser reads to the end
-
-                // The parser grows an attribute's text by a few bytes per entity, copying
-                // it each time: the work grows with entities times length.
-                const auto length = (std::uint64_t) (end - (p + i + 1));
-                std::uint64_t entities = 0;
-                for (const auto* a = p + i + 1; (a = static_cast<const char*> (std::memchr (a, '&', (std::size_t) (end - a)))) != nullptr; ++a)
-                    ++entities;
-                if (entities * length > maxAttributeEntityWork)
-                    return false;
-                if (++attributes > limits.maxAttributesPerElement || ++values > limits.maxAttributes)
-                    return false;
-                if (close == nullptr)
-                    return true;
-
-                i = (std::size_t) (close - p) + 1;
-                continue;
-            }
-            ++i;
-        }
-    }
-    return true;
-}
 
 //==============================================================================
 /** The path of (type, occurrence) steps from root down to node. */
@@ -570,66 +446,6 @@ int versionStringToInt (const juce::String& text)
 
     const auto v = parts[0] * 65536 + parts[1] * 256 + parts[2];
     return (int) std::clamp<std::int64_t> (v, INT_MIN, INT_MAX);
-}
-
-bool isWithinXmlLimits (const void* data, std::size_t numBytes, const XmlLimits& limits)
-{
-    if (data == nullptr || numBytes == 0 || numBytes > limits.maxBytes || numBytes > (std::size_t) INT_MAX)
-        return false;
-
-    return isWellFormedUtf8 (static_cast<const std::uint8_t*> (data), numBytes)
-           && isAcceptableXmlShape (static_cast<const char*> (data), numBytes, limits);
-}
-
-bool mayParseXmlText (const juce::String& text, const XmlLimits& limits)
-{
-    // The parser skips blanks, comments and processing instructions, then reads a
-    // document type declaration or an element only where "<" follows; from any other
-    // character it returns at once. Blanks are the same characters for both.
-    if (! text.trimStart().startsWithChar ('<'))
-        return true;
-
-    const auto numBytes = text.getNumBytesAsUTF8();
-    return numBytes <= limits.maxBytes && isAcceptableXmlShape (text.toRawUTF8(), numBytes, limits, true);
-}
-
-std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits)
-{
-    if (! isWithinXmlLimits (data, numBytes, limits))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
-}
-
-std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits)
-{
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error))
-        return {};
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return {};
-
-    const auto maxBytes = limits.maxBytes;
-    const auto size = in.getTotalLength();
-    if (size <= 0 || (std::uint64_t) size > maxBytes)
-        return {};
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
-    if (bytes.getSize() > maxBytes)
-        return {};
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto numBytes = bytes.getSize();
-    if (numBytes >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
-    {
-        data += 3;
-        numBytes -= 3;
-    }
-
-    return parseBoundedXml (data, numBytes, limits);
 }
 
 juce::ValueTree decodeState (const void* data, std::size_t numBytes)

@@ -70,54 +70,12 @@ inline constexpr int maxPropertiesPerNode = 512;
 inline constexpr int maxValues = 65536;
 } // namespace statelimits
 
-/** Bounds that XML text from outside (a saved state, a colour-scheme file, the settings
-    file) must keep before JUCE's parser sees it: that parser recurses once per nesting
-    level and copies an attribute value once per entity in it. */
-struct XmlLimits
-{
-    /** Largest text, in bytes. */
-    std::size_t maxBytes;
-    /** Deepest nesting of elements. */
-    int maxDepth;
-    /** Most elements (CDATA sections count as elements). */
-    int maxElements;
-    /** Most attributes on one element. */
-    int maxAttributesPerElement;
-    /** Most attributes in the whole text. */
-    int maxAttributes;
-};
-
-/** True when XML text (UTF-8, without a byte-order mark) keeps to limits: what
-    parseBoundedXml checks before it parses. Any thread. */
-bool isWithinXmlLimits (const void* data, std::size_t numBytes, const XmlLimits& limits);
-
-/** True when juce::parseXML may be given text from outside that is no document of its
-    own: a value JUCE's code parses in case it is XML (juce::PropertiesFile does so with
-    every value when it saves). Text whose first non-blank character is not "<" is never
-    read as XML and always passes. Other text must keep to limits as a document does,
-    with no document type or other markup declaration; unlike a document it may end
-    inside a tag, comment or quoted value, where the parser stops. Any thread. */
-bool mayParseXmlText (const juce::String& text, const XmlLimits& limits);
-
-/** Parses XML text (UTF-8, without a byte-order mark) when it keeps to limits; null when
-    it does not or does not parse. Besides the limits it refuses malformed UTF-8, NUL
-    bytes, document type and other markup declarations, and attribute values whose
-    entities would cost the parser more than a fraction of a second. The checks walk the
-    text once without recursion before the parser sees it. Any thread. */
-std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
-
-/** Reads an XML file from outside (a colour scheme, the settings file) through
-    parseBoundedXml. The file is read only when it is a regular file (a pipe could
-    block, a device never end) of at most limits.maxBytes, and never more than
-    limits.maxBytes + 1 bytes of it, even when it grows while it is read. A UTF-8
-    byte-order mark in front, as editors often write, is skipped. Null when the file is
-    missing, unreadable or refused. Any thread. */
-std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits);
-
 /** Decodes an encoded state: XML text when the data start with the five bytes "<?xml",
-    else JUCE's tree stream encoding. Returns an invalid tree when the data do not decode
-    or break one of the statelimits (too large, too deep, too many nodes or values, a
-    count in the stream that claims more than the data hold, malformed UTF-8, a document
-    type declaration in the XML). Any thread. */
+    read by the reader of outside XML (parseBoundedXml), else JUCE's tree stream
+    encoding, walked and checked before JUCE reads it. Returns an invalid tree when the
+    data do not decode or break one of the statelimits (too large, too deep, too many
+    nodes or values, a count in the stream that claims more than the data hold, invalid
+    or overlong UTF-8 in the stream; in the XML, whatever the reader refuses). Any
+    thread. */
 juce::ValueTree decodeState (const void* data, std::size_t numBytes);
 } // namespace tesk

@@ -7,8 +7,8 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/PluginProcessor.h"
 #include "framework/processor/PluginState.h"
+#include "framework/processor/XmlReader.h"
 
-#include <filesystem>
 
 #include <unistd.h>
 
@@ -25,19 +25,7 @@ juce::File getPresetsFolder()
     the message thread), cannot be read or is larger than any saved state. */
 bool readPresetFile (const juce::File& file, juce::MemoryBlock& data)
 {
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
-        return false;
-    if (file.getSize() > (juce::int64) statelimits::maxBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-
-    // Bounded even when the file grows while it is read.
-    in.readIntoMemoryBlock (data, (ssize_t) statelimits::maxBytes + 1);
-    return data.getSize() > 0 && data.getSize() <= statelimits::maxBytes;
+    return readBoundedFile (file, statelimits::maxBytes, data);
 }
 
 /** The preset name of a file: inside the presets folder its path relative to that

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,10 +14,11 @@ namespace tesk
 {
 namespace
 {
+/** The file as juce::PropertiesFile writes it, through the reader: the next start
+    accepts it. */
 bool keepsToLimits (const juce::XmlElement& document, const XmlLimits& limits)
 {
-    const auto text = document.toString(); // as juce::PropertiesFile writes it
-    return isWithinXmlLimits (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+    return isAcceptedXml (document.toString(), limits);
 }
 
 enum class MoveResult { moved, nameTaken, failed };
@@ -43,10 +45,42 @@ MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
 }
 } // namespace
 
+bool mayBeReadAsXml (const juce::String& text) noexcept
+{
+    // Every character that Unicode calls white space: what a locale may call a blank.
+    const auto isBlankInSomeLocale = [] (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+               || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+    };
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '<')
+            return true;
+        if (! isBlankInSomeLocale (*p))
+            return false;
+    }
+    return false;
+}
+
 bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBounds& bounds)
 {
     const auto& limits = bounds.limits;
-    const auto document = readBoundedXmlFile (file, limits);
+    juce::MemoryBlock bytes;
+    if (! readBoundedFile (file, limits.maxBytes, bytes) || ! isAcceptedXml (bytes.getData(), bytes.getSize(), limits))
+        return false;
+
+    // From here on JUCE's own parser reads what the reader accepted, as
+    // juce::PropertiesFile will: the values are then exactly the texts it will hold.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto numBytes = bytes.getSize();
+    if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // JUCE skips it in a file
+    {
+        text += 3;
+        numBytes -= 3;
+    }
+    const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
     if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
         return false;
 
@@ -67,25 +101,30 @@ bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBound
         if (nameBytes > bounds.maxNameBytes)
             return false;
 
-        auto text = e->getFirstChildElement() != nullptr
-                        ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                        : e->getStringAttribute ("val");
+        auto value = e->getFirstChildElement() != nullptr
+                         ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                         : e->getStringAttribute ("val");
         const auto [position, isNew] = positions.try_emplace (name, values.size());
         if (isNew)
-            values.emplace_back (name, std::move (text));
+            values.emplace_back (name, std::move (value));
         else
-            values[position->second].second = std::move (text);
+            values[position->second].second = std::move (value);
     }
 
-    // The file JUCE writes from them, in which every value it parses becomes an element,
-    // and the same without the program's own keys where they hold no XML.
+    // The file JUCE writes from them, in which every value that its parser reads as XML
+    // becomes an element, and the same without the program's own keys where they hold
+    // no XML. A value that JUCE's parser would read must be accepted first.
     juce::XmlElement saved ("PROPERTIES"), others ("PROPERTIES");
-    for (const auto& [key, text] : values)
+    for (const auto& [key, value] : values)
     {
-        if (! mayParseXmlText (text, limits))
-            return false;
+        std::unique_ptr<juce::XmlElement> child;
+        if (mayBeReadAsXml (value))
+        {
+            if (! isAcceptedXml (value, limits))
+                return false;
+            child = juce::parseXML (value);
+        }
 
-        const auto child = juce::parseXML (text);
         for (auto* written : { &saved, &others })
         {
             if (written == &others && child == nullptr && bounds.ownKeys.contains (key))
@@ -96,13 +135,15 @@ bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBound
             if (child != nullptr)
                 e->addChildElement (new juce::XmlElement (*child));
             else
-                e->setAttribute ("val", text);
+                e->setAttribute ("val", value);
         }
     }
 
-    const XmlLimits roomForOwnKeys { limits.maxBytes - bounds.ownBytes, limits.maxDepth,
-                                     limits.maxElements - bounds.ownElements, limits.maxAttributesPerElement,
-                                     limits.maxAttributes - bounds.ownAttributes };
+    auto roomForOwnKeys = limits;
+    roomForOwnKeys.maxBytes -= bounds.ownBytes;
+    roomForOwnKeys.maxElements -= bounds.ownElements;
+    roomForOwnKeys.maxAttributes -= bounds.ownAttributes;
+    roomForOwnKeys.maxReferenceWork -= bounds.ownReferenceWork;
     return keepsToLimits (saved, limits) && keepsToLimits (others, roomForOwnKeys);
 }
 

@@ -1,4 +1,5 @@
 #include "support/ProbeProcessor.h"
+#include "support/StateBytes.h"
 
 #include "framework/processor/GlobalSettings.h"
 #include "framework/processor/Identifiers.h"
@@ -366,11 +367,11 @@ TEST (GlobalSettingsFileGuard, FilesWithinTheBoundsLoadWhole)
     };
 
     // Many more keys than the product has (about ten), values with every character that
-    // needs an entity, the longest export folder a path can name.
+    // needs an entity (none read as XML), the longest export folder a path can name.
     Entries manyKeys (firstRunDefaults);
     manyKeys[2].second = "150.0";
     for (int i = 0; i < 400; ++i)
-        manyKeys.emplace_back ("futurekey" + juce::String (i), "<\"value\" & 'text'> " + juce::String (i));
+        manyKeys.emplace_back ("futurekey" + juce::String (i), "\"value\" <& 'text'> " + juce::String (i));
     manyKeys.emplace_back ("lastexportfolder", "/home/user/" + juce::String::repeatedString ("folder/", 580));
 
     // The worst for JUCE's reader, which compares each key with all keys before it:
@@ -551,8 +552,13 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         { "an element 15 deep: 17 levels in the saved file", nestedValue (15), Outcome::refused },
         { "511 elements (512 \"<\"): 518 in the saved file", elementsValue (511), Outcome::refused },
         { "an element with 65 attributes", attributesValue (65), Outcome::refused },
-        // JUCE's parser goes on after a stray "<" in a tag: the scan cannot follow it.
+        // JUCE's parser would read these as XML when it saves: the reader must accept
+        // them first, and does not (JUCE's parser went on after a stray "<" in a tag).
         { "a stray \"<\" inside a tag", "<a <b/></a>", Outcome::refused },
+        { "\"<\" with text that ends inside the tag", "<3 love", Outcome::refused },
+        { "a comment only", "<!-- nothing here -->", Outcome::refused },
+        { "an element that is never closed", "<a><b>", Outcome::refused },
+        { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::refused },
 
         // JUCE's parser reads an element only where the first character but blanks is
         // "<": the others it never parses.
@@ -560,15 +566,14 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         { "text with tags after a word", "x<y>z</y>", Outcome::keptAsText },
         { "a colour scheme's name", "bright", Outcome::keptAsText },
         { "an export folder with characters that need entities", "/home/user/<presets> & \"mixes\" 'old'", Outcome::keptAsText },
-        // Parsed and found to be no element: stored as text.
-        { "\"<\" with text that ends inside the tag", "<3 love", Outcome::keptAsText },
-        { "a comment only", "<!-- nothing here -->", Outcome::keptAsText },
-        { "an element that is never closed", "<a><b>", Outcome::keptAsText },
-        { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::keptAsText },
+        { "a tag after a character outside ASCII", juce::CharPointer_UTF8 ("\xe4\xb8\xad<a/>"), Outcome::keptAsText },
+        // A locale may count an ideographic space as a blank: then JUCE's parser reads on.
+        { "an unclosed tag after an ideographic space", juce::CharPointer_UTF8 ("\xe3\x80\x80<a>"), Outcome::refused },
 
         { "a list of colours", "<colours><colour id=\"bg\" r=\"10\" g=\"20\" b=\"30\"/></colours>", Outcome::savedAsElement },
         { "an element after a header and a comment", "<?xml version=\"1.0\"?><!-- x --><a x=\"1\"/>", Outcome::savedAsElement },
         { "text and entities in an element", "<a>1 &lt; 2 &amp; <![CDATA[<b>]]></a>", Outcome::savedAsElement },
+        { "an element with text", "<a>x</a>", Outcome::savedAsElement },
         { "an element 14 deep: 16 levels in the saved file", nestedValue (14), Outcome::savedAsElement },
         { "400 elements", elementsValue (400), Outcome::savedAsElement },
         { "an element with 64 attributes", attributesValue (64), Outcome::savedAsElement },
@@ -605,4 +610,61 @@ TEST (GlobalSettingsFileGuard, AFileKeepsRoomForThePluginsOwnKeys)
 
     // One more, and the plug-in's keys would take the saved file beyond the bounds.
     expectRefusedAndSetAside ({ "other keys that leave no room", settingsWithValue (elementsValue (limit + 1), true) });
+}
+
+TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
+{
+    // A file holds as many other keys as it may, and the plug-in writes the export folder
+    // and the scheme name as long as a path can be, in characters that JUCE writes as
+    // references of 8 and 9 bytes and in quotation marks ("&quot;"): the file it writes
+    // is accepted at the next start. (With room for 2 kB of its own keys, a CJK export
+    // folder got the plug-in's own file refused and every setting reset.)
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    const auto otherKeys = [] (int count)
+    {
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        for (int i = 0; i < count; ++i)
+            entries.emplace_back ("other" + juce::String (i), juce::String::repeatedString ("x", 1000));
+        return entries;
+    };
+
+    // The most keys of 1 kB that a file may hold, found by refusal.
+    int most = 160;
+    for (;; --most)
+    {
+        ASSERT_GT (most, 0) << "no file of other keys was accepted";
+        writeSettingsFile (otherKeys (most));
+        {
+            ProbeProcessor p;
+        }
+        if (refusedFiles().empty())
+            break;
+        removeRefusedFiles();
+    }
+    ASSERT_GT (most, 20);
+
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        writeSettingsFile (otherKeys (most));
+        const auto path = testutil::longestPath (alphabet.character);
+        const auto scheme = path.substring (1);
+        {
+            ProbeProcessor p;
+            ASSERT_TRUE (refusedFiles().empty());
+            p.globalParams.setProperty (id::lastexportfolder, path, nullptr);
+            p.globalParams.setProperty (id::guicolorscheme, scheme, nullptr);
+        }
+        ASSERT_NE (valueOnDisk ("lastexportfolder"), nullptr);
+        {
+            ProbeProcessor p;
+            EXPECT_TRUE (refusedFiles().empty()) << "the plug-in refused the file it wrote ("
+                                                 << settings.getSize() << " bytes)";
+            EXPECT_EQ (p.globalParams.getProperty (id::lastexportfolder).toString(), path);
+            EXPECT_EQ (p.globalParams.getProperty (id::guicolorscheme).toString(), scheme);
+            EXPECT_TRUE (p.globalParams.hasProperty ("other" + juce::String (most - 1)));
+        }
+        removeRefusedFiles();
+        settings.deleteFile();
+    }
 }

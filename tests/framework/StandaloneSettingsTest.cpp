@@ -5,7 +5,9 @@
 // tests/host has the application itself start with such files.
 
 #include "support/ProbeProcessor.h"
+#include "support/StateBytes.h"
 
+#include "framework/processor/PluginState.h"
 #include "framework/processor/StandaloneSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -34,8 +36,9 @@ juce::Array<juce::File> refusedFiles()
 }
 
 /** What the application writes: its audio device setup as XML, the plug-in's state in
-    base64, the mute switch, the last state file and the window position. */
-void writeAsTheApplicationDoes (const juce::String& lastStateFile)
+    base64 (a fresh one's when state is empty), the mute switch, the last state file and
+    the window position. */
+void writeAsTheApplicationDoes (const juce::String& lastStateFile, juce::MemoryBlock state = {})
 {
     juce::XmlElement setup ("DEVICESETUP");
     setup.setAttribute ("deviceType", "ALSA");
@@ -45,7 +48,7 @@ void writeAsTheApplicationDoes (const juce::String& lastStateFile)
     setup.setAttribute ("audioDeviceBufferSize", 512);
     setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", "Keyboard <USB> & \"Pads\"");
 
-    juce::MemoryBlock state;
+    if (state.isEmpty())
     {
         testutil::ProbeProcessor p;
         p.getStateInformation (state);
@@ -86,6 +89,38 @@ TEST (StandaloneSettings, WhatTheApplicationWritesStaysAndIsAcceptedAgain)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getIntAttribute ("audioDeviceBufferSize"), 512);
     EXPECT_EQ (reopened.getIntValue ("windowX"), 120);
+}
+
+TEST (StandaloneSettings, TheLargestStateAndLongestPathAreAcceptedAgain)
+{
+    // The application keeps the state in base 64 (a third more): past 2.3 MB of state its
+    // own file was refused at every start. A state may take statelimits::maxBytes.
+    const auto file = tesk::getStandaloneSettingsFile();
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        testutil::ProbeProcessor p;
+        p.saveStateAsXml = true;
+        const auto state = testutil::saveWithLongestDescription (p, alphabet.character, tesk::statelimits::maxBytes);
+        ASSERT_LE (state.getSize(), tesk::statelimits::maxBytes);
+        ASSERT_GT (state.getSize(), tesk::statelimits::maxBytes - 100);
+        const auto description = p.params.getProperty ("presetdesc").toString();
+
+        const auto lastStateFile = testutil::longestPath (alphabet.character);
+        writeAsTheApplicationDoes (lastStateFile, state);
+        tesk::admitStandaloneSettingsFile();
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (refusedFiles().isEmpty());
+
+        juce::PropertiesFile reopened (file, applicationOptions());
+        EXPECT_EQ (reopened.getValue ("lastStateFile"), lastStateFile);
+        juce::MemoryBlock restored;
+        ASSERT_TRUE (restored.fromBase64Encoding (reopened.getValue ("filterState")));
+        const auto tree = tesk::decodeState (restored.getData(), restored.getSize());
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_TRUE (tree.getChildWithName ("params").getProperty ("presetdesc").toString() == description);
+        file.deleteFile();
+    }
 }
 
 TEST (StandaloneSettings, FilesJuceMustNotReadAreSetAsideUnchanged)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -346,6 +347,25 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
         juce::var (1).writeToStream (out);
         out.writeCompressedInt (0);
     });
+    addStream ("overlong UTF-8 in a name", [] (auto& out)
+    {
+        startStream (out, 2).write ("n\xc0\xaf", 3);
+        out.writeByte (0);
+        juce::var (1).writeToStream (out);
+        out.writeCompressedInt (0);
+    });
+    // Text values that are UTF-8 in form only.
+    for (const auto& [what, utf8] : { std::pair<const char*, std::string> { "a surrogate in a text value", "\xed\xa0\x80" },
+                                      std::pair<const char*, std::string> { "a code point above U+10FFFF in a text value", "\xf4\x90\x80\x80" } })
+    {
+        addStream (what, [text = utf8] (auto& out)
+        {
+            startStream (out, 2).writeString ("text");
+            appendVarHeader (out, (int) text.size() + 2, 5); // the marker and the terminating zero
+            out.write (text.c_str(), text.size() + 1);
+            out.writeCompressedInt (0);
+        });
+    }
     cases.emplace_back ("nodes nested 100000 deep", nestedStream (100000));
 
     cases.emplace_back ("xml nested 1000000 deep", bytesOf (xmlState (nestedXml (1000000))));
@@ -361,12 +381,11 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
                         bytesOf (xmlState ("").replace ("?>", "?><!DOCTYPE plugindata [<!ENTITY a \"aaaaaaaa\">"
                                                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>")
                                      .replace ("<params>", "<params x=\"&b;&b;&b;&b;\">")));
-    cases.emplace_back ("xml attribute of 20000 entities in 200 kB",
-                        bytesOf (xmlState ("<n a=\"" + juce::String::repeatedString ("xxxxx&quot;", 20000) + "\"/>")));
-    cases.emplace_back ("xml attribute of a million entities",
-                        bytesOf (xmlState ("<n a=\"" + juce::String::repeatedString ("&amp;", 1000000) + "\"/>")));
-    cases.emplace_back ("xml with 500000 CDATA sections",
-                        bytesOf (xmlState (juce::String::repeatedString ("<![CDATA[x]]>", 500000))));
+    cases.emplace_back ("xml with 2000 text elements", bytesOf (xmlState (juce::String::repeatedString ("<n/>x", 1000))));
+    {
+        const std::string overlong = "<?xml version=\"1.0\"?><plugindata magic=\"Orvelle\">\xc0\xbcparams/></plugindata>";
+        cases.emplace_back ("xml with an overlong \"<\"", juce::MemoryBlock (overlong.data(), overlong.size()));
+    }
     cases.emplace_back ("xml with an unterminated quote", bytesOf (xmlState ("<n a=\"1/>")));
     {
         auto withZero = bytesOf (xmlState ("<n a=\"x\"/>"));
@@ -393,9 +412,10 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
     const auto before = p.pluginData.createCopy();
     const AddressSpaceCap cap (capMargin);
 
-    // The checks walk the bytes without allocating: a refusal that allocated nothing
-    // came before JUCE's reader or parser, which allocate for every node, name and value
-    // they read (the good state below does).
+    // The check of the tree stream walks the bytes without allocating: a refusal that
+    // allocated nothing came before JUCE's reader, which allocates for every node, name
+    // and value it reads (the good state below does). The XML reader stops at the first
+    // step beyond the bounds: what it allocated is bounded by them, not by the data.
     const auto allocationsToDecode = [] (const juce::MemoryBlock& data, bool& valid)
     {
         const testutil::ScopedAllocationCounter counter;
@@ -413,7 +433,11 @@ TEST_F (StateFuzz, HostileDataIsRefusedBeforeJuceReadsIt)
         EXPECT_FALSE (valid) << name;
         if (testutil::mallocIsCounted())
         {
-            EXPECT_EQ (allocations, 0u) << name;
+            const bool xml = data.getSize() >= 5 && std::memcmp (data.getData(), "<?xml", 5) == 0;
+            if (xml)
+                EXPECT_LT (allocations, 20000u) << name;
+            else
+                EXPECT_EQ (allocations, 0u) << name;
         }
 
         p.setStateInformation (data.getData(), (int) data.getSize());
@@ -479,6 +503,25 @@ TEST_F (StateFuzz, BoundsLeaveRoomForEveryRealState)
         EXPECT_EQ (target.params.getProperty (id::presetdesc).toString(), description);
     }
 
+    // The longest description and preset name that a state can hold, in characters that
+    // JUCE writes as references of 8 and 9 bytes and in quotation marks: the state
+    // loads. (A CJK description of 5,800 characters, 17 kB, was refused.)
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        FuzzProbe source (true);
+        const auto name = testutil::longestPath (alphabet.character).substring (1);
+        source.params.setProperty (id::progname, name, nullptr);
+        const auto bytes = testutil::saveWithLongestDescription (source, alphabet.character, maxBytes);
+        ASSERT_LE (bytes.getSize(), maxBytes);
+        ASSERT_GT (bytes.getSize(), maxBytes - 100);
+
+        FuzzProbe target (true);
+        target.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_TRUE (target.params.getProperty (id::presetdesc) == source.params.getProperty (id::presetdesc));
+        EXPECT_TRUE (target.params.getProperty (id::progname).toString() == name);
+    }
+
     // A real state with a long description, just below the size bound, loads.
     for (const bool xml : { true, false })
     {
@@ -522,11 +565,11 @@ TEST_F (StateFuzz, StatesAtTheBoundsLoadWhole)
         full.appendChild (node, nullptr);
     }
 
-    // An attribute whose entities come just under the parser work bound: 6000 "&amp;"
-    // in 36000 characters.
+    // References count as one character each: an attribute of a million "&amp;" (5 MB).
+    const auto ampersands = juce::String::repeatedString ("&", 1000000);
     auto escaped = root();
     juce::ValueTree escapedParams (id::params);
-    escapedParams.setProperty ("text", juce::String::repeatedString ("x&", 6000), nullptr);
+    escapedParams.setProperty ("text", ampersands, nullptr);
     escaped.appendChild (escapedParams, nullptr);
 
     const auto childrenOfType = [] (const juce::ValueTree& node, const juce::Identifier& type)
@@ -567,7 +610,7 @@ TEST_F (StateFuzz, StatesAtTheBoundsLoadWhole)
             }
             else
             {
-                EXPECT_EQ (p.params.getProperty ("text").toString(), juce::String::repeatedString ("x&", 6000));
+                EXPECT_EQ (p.params.getProperty ("text").toString(), ampersands);
             }
         }
     }

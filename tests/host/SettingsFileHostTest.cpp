@@ -6,12 +6,15 @@
 // of ending the run.
 
 #include "host/PluginHosting.h"
+#include "host/WindowClose.h"
+#include "support/ChildRun.h"
 #include "support/PrivateDisplay.h"
 #include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -37,36 +40,13 @@ juce::Array<juce::File> refusedFiles()
     return settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
 }
 
-struct ChildRun
+/** Runs the child case for format with a copy of source as its settings file, its
+    stack 4 MiB as a host thread's may be, and ends it after timeoutMs. */
+testutil::ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
 {
-    bool finished = false;
-    juce::String output;
-};
-
-/** Runs the child case for format with a copy of source as its settings file, and
-    ends it after timeoutMs. */
-ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
-{
-    // The child inherits the environment at its start.
-    setenv (formatVariable, hosttest::name (format), 1);
-    setenv (sourceVariable, source.getFullPathName().toRawUTF8(), 1);
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const bool started = child.start (juce::StringArray { self.getFullPathName(),
-                                                          juce::String ("--gtest_filter=") + info->test_suite_name()
-                                                              + "." + info->name() });
-    unsetenv (formatVariable);
-    unsetenv (sourceVariable);
-
-    ChildRun run;
-    if (! started)
-        return run;
-    run.finished = child.waitForProcessToFinish (timeoutMs);
-    if (! run.finished)
-        child.kill();
-    run.output = child.readAllProcessOutput();
-    return run;
+    return testutil::runCurrentTestInChild ({ { formatVariable, hosttest::name (format) },
+                                              { sourceVariable, source.getFullPathName().toStdString() } },
+                                            timeoutMs, 4 * 1024 * 1024);
 }
 
 std::string repeated (const juce::String& piece, int count)
@@ -153,6 +133,19 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
           } },
         // The parser's recursion overflowed the stack: the host crashed.
         { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
+        // JUCE decodes the overlong C0 BC as "<": behind it a document type whose entity
+        // names itself. These 103 bytes crashed every host at every start.
+        { "an overlong \"<\" before a document type (103 bytes)", []
+          {
+              return std::string ("\xc0\xbc!DOCTYPE PROPERTIES [\xc0\xbc!ENTITY e \"&xe;\">]><PROPERTIES>"
+                                  "<VALUE name=\"guiscale\" val=\"&e;\"/></PROPERTIES>");
+          } },
+        // JUCE skips from an unknown entity to the next ";" anywhere: 64 KiB of nested
+        // elements hidden in another value crashed under a 4 MiB stack.
+        { "an unknown entity skipping to a \";\" in another value (64 KiB)", [&]
+          {
+              return header + std::string ("<VALUE name=\"guiscale\" b=\"&x\" c=';\">") + repeated ("<x>", 21700) + "'/>\n</PROPERTIES>\n";
+          } },
         // Each key cost a search through all keys before it: minutes.
         { "300,000 keys (12 MB)", [&]
           {
@@ -185,29 +178,78 @@ INSTANTIATE_TEST_SUITE_P (Formats, SettingsFileHost, testing::Values (Format::vs
 
 //==============================================================================
 // JUCE's Standalone application reads a settings file of its own (audio device, last
-// state, window position) before any of the plug-in's code runs. The built application
-// starts with such files in its place, in a process of its own with this test's HOME.
+// state, window position) as it starts. The built application starts with such files in
+// its place, in a process of its own with this test's HOME.
 
-TEST (SettingsFileStandalone, TheApplicationStartsWithAnUnreadableSettingsFile)
+namespace
+{
+/** The state that the application keeps in its settings file, as text. */
+juce::String keptState (const juce::File& settings)
+{
+    const auto xml = juce::parseXML (settings);
+    if (xml == nullptr)
+        return {};
+    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    {
+        juce::MemoryBlock state;
+        if (value->getStringAttribute ("name") == "filterState" && state.fromBase64Encoding (value->getStringAttribute ("val")))
+            return state.toString();
+    }
+    return {};
+}
+} // namespace
+
+TEST (SettingsFileStandalone, TheApplicationStartsWithEverySettingsFile)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the application needs an X display";
 
     const auto settings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Orvelle.settings");
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+
+    // The application's own file at its largest: the state as large as a state may be,
+    // its description in CJK characters (a reference of 8 bytes each), in base 64.
+    const auto description = juce::String::repeatedString (juce::String::charToString (0x4e2d), (8 * 1024 * 1024 - 16384) / 8);
+    juce::XmlElement state ("plugindata");
+    state.setAttribute ("magic", "Orvelle");
+    state.setAttribute ("version", "0.9.0");
+    state.createNewChildElement ("params")->setAttribute ("presetdesc", description);
+    juce::MemoryOutputStream stateText;
+    state.writeTo (stateText);
+    ASSERT_LE (stateText.getDataSize(), (size_t) 8 * 1024 * 1024);
+    juce::XmlElement largest ("PROPERTIES");
+    auto* filterState = largest.createNewChildElement ("VALUE");
+    filterState->setAttribute ("name", "filterState");
+    filterState->setAttribute ("val", stateText.getMemoryBlock().toBase64Encoding());
+
     struct Case
     {
         const char* what;
         std::string text;
+        bool setAside;
     };
     const Case cases[] {
         // The application parsed the audio setup as it started and expanded the entity
         // "e" by looking up "xe" and so on until the stack overflowed: it crashed at
         // every start.
         { "an audio setup with an entity defined by itself",
-          header + "  <VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n</PROPERTIES>\n" },
+          header + "  <VALUE name=\"audioSetup\" val=\"&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;\"/>\n</PROPERTIES>\n", true },
         // The reader's recursion overflowed the stack.
-        { "200,000 nested elements (1.4 MB)", header + repeated ("<VALUE>", 200000) },
+        { "200,000 nested elements (1.4 MB)", header + repeated ("<VALUE>", 200000), true },
+        // JUCE decodes the overlong C0 BC as "<": a document type behind it.
+        { "an overlong \"<\" before a document type",
+          "\xc0\xbc!DOCTYPE PROPERTIES [\xc0\xbc!ENTITY e \"&xe;\">]><PROPERTIES><VALUE name=\"audioSetup\" val=\"&e;\"/></PROPERTIES>", true },
+        // JUCE skips from an unknown entity to the next ";" anywhere: 3 MiB of nested
+        // elements hidden in another value.
+        { "an unknown entity skipping to a \";\" in another value (3 MiB)",
+          header + "<VALUE name=\"audioSetup\" b=\"&x\" c=';\">" + repeated ("<x>", 1048000) + "'/>\n</PROPERTIES>\n", true },
+        // Values that JUCE's parser reads into an element with text: the check, run as a
+        // static initialiser, used JUCE's name of text elements before it existed, and
+        // the application crashed before main at every start. They are sound and stay.
+        { "an escaped element with text as a value",
+          header + "  <VALUE name=\"audioSetup\" val=\"&lt;a&gt;x&lt;/a&gt;\"/>\n</PROPERTIES>\n", false },
+        { "an element with text as a value", header + "  <VALUE name=\"audioSetup\"><a>x</a></VALUE>\n</PROPERTIES>\n", false },
+        { "the largest file the application writes", largest.toString().toStdString(), false },
     };
 
     testutil::XWindows windows;
@@ -231,17 +273,40 @@ TEST (SettingsFileStandalone, TheApplicationStartsWithAnUnreadableSettingsFile)
             ended = waitpid (app, &status, WNOHANG) == app;
             shown = ! windows.findViewable ("Orvelle").isEmpty();
         }
-        if (! ended)
-            testutil::stopProcess (app);
 
         EXPECT_FALSE (ended) << "the application ended at its start with status " << status
                              << (WIFSIGNALED (status) ? " (signal " + std::to_string (WTERMSIG (status)) + ")" : std::string());
         EXPECT_TRUE (shown) << "no window of the application appeared";
 
         const auto refused = settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Orvelle.settings.refused*");
-        ASSERT_EQ (refused.size(), 1);
-        EXPECT_EQ (refused[0].getSize(), (juce::int64) c.text.size());
-        refused[0].deleteFile();
+        if (c.setAside)
+        {
+            ASSERT_EQ (refused.size(), 1);
+            EXPECT_EQ (refused[0].getSize(), (juce::int64) c.text.size());
+            refused[0].deleteFile();
+        }
+        else
+        {
+            EXPECT_TRUE (refused.isEmpty()) << "the application set its settings aside";
+        }
+
+        // Closed as a user closes it, the application saves the state it restored.
+        if (! ended && shown && c.text == largest.toString().toStdString())
+        {
+            ASSERT_TRUE (hosttest::closeWindowNamed ("Orvelle"));
+            for (int i = 0; i < 3000 && ! ended; ++i)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                ended = waitpid (app, &status, WNOHANG) == app;
+            }
+            EXPECT_TRUE (ended) << "the application did not close within 60 s";
+            // Read as text: JUCE's parser copies a value once per reference in it, which
+            // for a million references takes minutes.
+            const auto attribute = juce::String (" presetdesc=\"") + juce::String::repeatedString ("&#20013;", description.length()) + "\"";
+            EXPECT_TRUE (keptState (settings).contains (attribute)) << "the state did not come back";
+        }
+        if (! ended)
+            testutil::stopProcess (app);
         settings.deleteFile();
     }
 }

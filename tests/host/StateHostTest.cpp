@@ -1,8 +1,10 @@
 // Saved state through a real host: the VST3 binary saves its state, a fresh instance
 // restores it, a state taken right after the host changed parameters holds the new
-// values (VST3 and LV2), and corrupt component state from a host changes nothing.
+// values (VST3 and LV2), corrupt or hostile state from a host changes nothing (VST3 and
+// LV2), and the longest texts a state can hold come back (VST3 and LV2).
 
 #include "host/PluginHosting.h"
+#include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +71,63 @@ TEST (StateHost, Vst3StateRestoresIntoAFreshInstance)
     EXPECT_EQ (hosttest::vst3ComponentXml (again), ours);
 }
 
-TEST (StateHost, CorruptComponentStateChangesNothing)
+namespace
 {
-    auto plugin = hosttest::load (Format::vst3, 48000.0, 512);
+class StateHostFormats : public testing::TestWithParam<Format>
+{
+};
+
+/** The state the host keeps for plugin with the plug-in's own bytes replaced: the
+    component's state for VST3, the state string in JUCE's LV2 Turtle for LV2. */
+juce::MemoryBlock hostStateWith (Format format, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
+{
+    if (format == Format::vst3)
+        return hosttest::vst3StateWithComponent (bytes);
+
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto turtle = hostState.toString();
+    const juce::String marker ("StateString> \"");
+    const auto start = turtle.indexOf (marker) + marker.length();
+    const auto end = turtle.indexOfChar (start, '"');
+    const auto replaced = turtle.substring (0, start) + bytes.toBase64Encoding() + turtle.substring (end);
+    return { replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() };
+}
+
+/** The plug-in's own bytes in the state the host saves for plugin. */
+juce::MemoryBlock ownState (Format format, juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    if (format == Format::lv2)
+        return hosttest::lv2PluginState (hostState);
+    const auto xml = hosttest::vst3ComponentXml (hostState);
+    return { xml.toRawUTF8(), xml.getNumBytesAsUTF8() };
+}
+
+/** An attribute as JUCE's writer writes it, the way it stands in a saved state. */
+juce::String escapedAttribute (const juce::String& attributeName, const juce::String& value)
+{
+    juce::XmlElement e ("e");
+    e.setAttribute (attributeName, value);
+    return e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).fromFirstOccurrenceOf ("<e ", false, false)
+        .upToLastOccurrenceOf ("/>", false, false);
+}
+
+juce::MemoryBlock bytesOf (const std::string& text)
+{
+    return { text.data(), text.size() };
+}
+} // namespace
+
+TEST_P (StateHostFormats, CorruptOrHostileStateChangesNothing)
+{
+    auto plugin = hosttest::load (GetParam(), 48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
-    juce::MemoryBlock before;
-    plugin->getStateInformation (before);
-    const auto oursBefore = hosttest::vst3ComponentXml (before);
-    ASSERT_TRUE (oursBefore.isNotEmpty());
+    const auto before = ownState (GetParam(), *plugin);
+    const auto oursBefore = before.toString();
+    ASSERT_TRUE (oursBefore.startsWith ("<?xml"));
 
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
     {
@@ -101,10 +151,19 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
         out.flush();
         cases.emplace_back ("tree stream claiming 2^31 children", hugeCount);
     }
-    {
-        const auto deep = "<?xml version=\"1.0\"?><plugindata magic=\"Orvelle\">" + juce::String::repeatedString ("<a>", 200000);
-        cases.emplace_back ("xml nested 200000 deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()));
-    }
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string root = "<plugindata magic=\"Orvelle\" version=\"0.9.0\"";
+    cases.emplace_back ("xml nested 200000 deep", bytesOf (declaration + root + ">" + juce::String::repeatedString ("<a>", 200000).toStdString()));
+    // JUCE decodes C0 BC as "<": a document type whose entity names itself (188 bytes),
+    // which crashed the host's restore of a shared session or preset.
+    cases.emplace_back ("an overlong \"<\" before a document type",
+                        bytesOf (declaration + "\xc0\xbc!DOCTYPE plugindata [\xc0\xbc!ENTITY e \"&xe;\">]>" + root
+                                 + "><params progname=\"&e;\"/></plugindata>"));
+    // JUCE skips from an unknown entity to the next ";" anywhere: 6 MB of nested
+    // elements hidden in another value, which crashed the restore.
+    cases.emplace_back ("an unknown entity skipping to a \";\" in another value (6 MB)",
+                        bytesOf (declaration + root + " b=\"&x\" c=';\">" + juce::String::repeatedString ("<x>", 2000000).toStdString()
+                                 + "'></plugindata>"));
     {
         const auto truncated = oursBefore.substring (0, oursBefore.length() / 2);
         cases.emplace_back ("truncated state", juce::MemoryBlock (truncated.toRawUTF8(), truncated.getNumBytesAsUTF8()));
@@ -116,28 +175,88 @@ TEST (StateHost, CorruptComponentStateChangesNothing)
 
     for (const auto& [name, bytes] : cases)
     {
-        const auto hostState = hosttest::vst3StateWithComponent (bytes);
+        SCOPED_TRACE (name);
+        const auto hostState = hostStateWith (GetParam(), *plugin, bytes);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        // LV2 hands the state over with the next run call at the latest.
+        hosttest::processSine (*plugin, 440.0, 48000.0, 512, 1, 0.25f);
 
-        juce::MemoryBlock after;
-        plugin->getStateInformation (after);
-        EXPECT_EQ (hosttest::vst3ComponentXml (after), oursBefore) << name;
+        EXPECT_TRUE (ownState (GetParam(), *plugin) == before);
 
         const auto out = hosttest::processSine (*plugin, 440.0, 48000.0, 512, 2, 0.25f);
         double energy = 0.0;
         for (const auto v : out)
             energy += (double) v * v;
-        EXPECT_GT (energy, 0.0) << name;
+        EXPECT_GT (energy, 0.0);
     }
     plugin->releaseResources();
 }
 
+// JUCE writes every character outside printable ASCII as a numeric reference: a CJK
+// description of 5,800 characters (17 kB) made the saved state fail to load, and a host
+// session came back with the defaults. The longest texts a state can hold come back.
+TEST_P (StateHostFormats, TheLongestTextsAStateCanHoldComeBack)
+{
+    for (const auto& alphabet : testutil::longestTextAlphabets)
+    {
+        SCOPED_TRACE (alphabet.name);
+        auto first = hosttest::load (GetParam(), 48000.0, 512);
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (48000.0, 512);
+
+        // The host's state with the plug-in's own texts at their longest: a preset name
+        // as long as a path, a description as long as the state's size bound allows.
+        auto text = ownState (GetParam(), *first).toString();
+        const auto tree = juce::ValueTree::fromXml (text);
+        ASSERT_TRUE (tree.isValid());
+        auto edited = tree.createCopy();
+        auto params = edited.getChildWithName ("params");
+        ASSERT_TRUE (params.isValid());
+        const auto name = testutil::longestPath (alphabet.character).substring (1);
+        params.setProperty ("progname", name, nullptr);
+
+        struct Editor
+        {
+            juce::ValueTree tree;
+            juce::ValueTree params;
+            void getStateInformation (juce::MemoryBlock& block) const
+            {
+                juce::MemoryOutputStream out (block, false);
+                juce::XmlElement::TextFormat format;
+                format.lineWrapLength = 60;
+                format.newLineChars = "\r\n";
+                tree.createXml()->writeTo (out, format);
+            }
+        } writer { edited, params };
+        const auto bytes = testutil::saveWithLongestDescription (writer, alphabet.character, 8u * 1024u * 1024u);
+        ASSERT_LE (bytes.getSize(), 8u * 1024u * 1024u);
+        const auto description = params.getProperty ("presetdesc").toString();
+
+        const auto hostState = hostStateWith (GetParam(), *first, bytes);
+        first->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        hosttest::processSine (*first, 440.0, 48000.0, 512, 1, 0.25f);
+
+        // Saved by the plug-in and restored into a fresh instance through the host.
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        first->releaseResources();
+        auto second = hosttest::load (GetParam(), 48000.0, 512);
+        ASSERT_NE (second, nullptr);
+        second->prepareToPlay (48000.0, 512);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        hosttest::processSine (*second, 440.0, 48000.0, 512, 1, 0.25f);
+
+        // Read as text: JUCE's parser copies a value once per reference in it, which
+        // for a million references takes minutes.
+        const auto restored = ownState (GetParam(), *second).toString();
+        EXPECT_TRUE (restored.contains (escapedAttribute ("presetdesc", description))) << "the description did not come back";
+        EXPECT_TRUE (restored.contains (escapedAttribute ("progname", name))) << "the preset name did not come back";
+        second->releaseResources();
+    }
+}
+
 namespace
 {
-class StateHostFormats : public testing::TestWithParam<Format>
-{
-};
-
 /** The names of the product's parameters (each once). */
 juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
 {

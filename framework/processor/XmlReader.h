@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace tesk
+{
+/** Bounds that XML text from outside (a saved state, a preset, a colour scheme, a
+    settings file) must keep to be read at all. */
+struct XmlLimits
+{
+    /** Largest text, in bytes. */
+    std::size_t maxBytes;
+    /** Deepest nesting of elements. */
+    int maxDepth;
+    /** Most elements, the text elements that the reader makes among them. */
+    int maxElements;
+    /** Most attributes on one element. */
+    int maxAttributesPerElement;
+    /** Most attributes in the whole text. */
+    int maxAttributes;
+    /** For text that JUCE's own parser reads again (the settings files, which
+        juce::PropertiesFile opens itself): most bytes that parser copies for the
+        references in attribute values. It copies a value once per reference in it, so
+        each start tag counts its references times its longest value, and the counts
+        add up over the text. Text that only this reader reads needs no such bound. */
+    std::uint64_t maxReferenceWork = std::numeric_limits<std::uint64_t>::max();
+};
+
+/** True when data (UTF-8) is a whole XML document that this reader accepts within
+    limits; see parseBoundedXml. Builds nothing. Any thread. */
+bool isAcceptedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
+
+/** isAcceptedXml for the UTF-8 form of text. */
+bool isAcceptedXml (const juce::String& text, const XmlLimits& limits);
+
+/** Reads XML text from outside: the one way in which this system reads XML that it did
+    not make in the same process. The text is parsed by expat; the tree is built from
+    its events with a stack of open elements, without recursion on the text's depth.
+
+    Accepted is a well-formed XML 1.0 document in UTF-8 (a UTF-8 byte-order mark in
+    front is skipped) that keeps to limits. Refused, besides anything not well formed:
+    a document type declaration (so no entity but the five predefined ones), any other
+    entity reference, malformed or overlong UTF-8, surrogates and code points above
+    U+10FFFF, NUL (also as a reference), a UTF-16 or UTF-32 byte-order mark, and text
+    after the document element.
+
+    JUCE's writer escapes every character outside printable ASCII as a reference,
+    control characters too, which XML 1.0 does not allow: a reference to a control
+    character (U+0001 to U+001F) is read as that character, and a reference to a
+    surrogate, U+FFFE, U+FFFF or a code point above U+10FFFF (JUCE's decoder makes them
+    from malformed text) as U+FFFD. (The reader hands expat Unicode noncharacters in
+    their place, and marks those the text holds itself, so they read as they were.)
+
+    The tree is as juce::parseXML builds it: one text element for each run of
+    character data that is not only white space (CDATA sections and references
+    included, comments and processing instructions dropped), attribute values
+    normalised as XML does (a line break or tab written as such becomes a space).
+    Null when refused. Any thread. */
+std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
+
+/** Reads a file from outside whole into data: only a regular file (a pipe could block,
+    a device never end) of 1 to maxBytes bytes, and never more than maxBytes + 1 bytes
+    of it, even when it grows while it is read. False when the file is missing,
+    unreadable, empty or too large. Any thread. */
+bool readBoundedFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data);
+
+/** Reads an XML file from outside (a colour scheme, a settings file) through
+    readBoundedFile with limits.maxBytes and parseBoundedXml. Null when the file is
+    missing, unreadable or refused. Any thread. */
+std::unique_ptr<juce::XmlElement> readBoundedXmlFile (const juce::File& file, const XmlLimits& limits);
+} // namespace tesk
