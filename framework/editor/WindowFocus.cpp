@@ -144,9 +144,9 @@ bool isOwnWindow (::Display* display, ::Window window)
 }
 
 /** True when the input focus is on nobody's window: none, the root, the window
-    manager's own window (_NET_SUPPORTING_WM_CHECK), or a window of this copy of JUCE
-    other than except (a dialog or menu of the plug-in's that is closing). */
-bool isFocusFree (::Display* display, ::Window except)
+    manager's own window (_NET_SUPPORTING_WM_CHECK), and with ownWindowsCount a window
+    of this copy of JUCE (a dialog or menu of the plug-in's that is closing). */
+bool isFocusFree (::Display* display, bool ownWindowsCount)
 {
     const auto root = rootOf (display);
     const auto focus = inputFocus (display);
@@ -161,7 +161,7 @@ bool isFocusFree (::Display* display, ::Window except)
     if (manager != 0 && focusTop == manager)
         return true;
 
-    return ! isSameOrInside (display, focus, except) && isOwnWindow (display, focus);
+    return ownWindowsCount && isOwnWindow (display, focus);
 }
 
 /** Moves the input focus to window, unless the server has seen a focus change later
@@ -303,7 +303,7 @@ public:
 private:
     using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
 
-    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, FocusIn, FocusOut };
+    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, FocusIn, FocusOut, MapNotify };
     static constexpr size_t maxQueued = 256;
 
     /** Called by Xlib with the connection locked, for each event of a watched type. */
@@ -328,8 +328,10 @@ private:
             return;
         }
 
+        const bool focusReport = event.type == FocusIn || event.type == FocusOut;
         if (auto* watch = getInstanceWithoutCreating())
-            watch->add ({ event.type, event.xfocus.mode, event.xfocus.detail, (unsigned long) event.xfocus.window });
+            watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
+                          (unsigned long) event.xany.window });
     }
 
     void add (const WindowEvent& event)
@@ -550,14 +552,19 @@ void EditorFocusKeeper::takeFocus (juce::uint32 time)
 void EditorFocusKeeper::returnFocusAfterOwnWindow()
 {
 #if JUCE_LINUX || JUCE_BSD
-    const bool free = askAboutWindowOf (editor, [] (::Display* display, ::Window window)
-    {
-        return isFocusFree (display, window);
-    });
-    if (free)
-        takeFocus (0);
+    takeFreeFocus (true);
 #else
     takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::takeFreeFocus (bool ownWindowsCount)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (askAboutWindowOf (editor, [ownWindowsCount] (::Display* display, ::Window) { return isFocusFree (display, ownWindowsCount); }))
+        takeFocus (0);
+#else
+    juce::ignoreUnused (ownWindowsCount);
 #endif
 }
 
@@ -611,11 +618,15 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
     if (event.window == window)
         watchTopLevel();
 
-    if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
-        && event.detail != NotifyPointer)
+    if (event.type == MapNotify && event.window == window)
+        takeFreeFocus (false);
+    else if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
+             && event.detail != NotifyPointer)
         readModifierKeys();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail == NotifyAncestor)
         takeFocusUnderPointer();
+    else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail != NotifyInferior)
+        takeFreeFocus (false);
     else if (event.type == FocusIn && event.window == watchedTopLevel && event.window != window
              && event.mode == NotifyNormal && event.detail != NotifyInferior)
         takeFocusUnderPointer();

@@ -30,8 +30,8 @@ bool grabIfWindowFocused (juce::Component& component);
 /** Keeps the keys with an editor, for the editor base: the input focus moves into the
     editor's window only in answer to something the user did to the editor, never away
     from a host's field or another top-level window the user chose. A window that merely
-    appears, or a top-level window that gets the input focus back while the pointer is
-    elsewhere, takes nothing.
+    appears takes the focus only when nobody holds it, and a top-level window that gets
+    the input focus back while the pointer is elsewhere takes nothing.
 
     Each rule answers one X event as JUCE's connection reads it ("the window" is the
     editor's window, "the top-level" the window the host's window lies in, whose focus
@@ -55,13 +55,18 @@ bool grabIfWindowFocused (juce::Component& component);
     | a dialog of the editor's closed         | the focus is nobody's: none, the  | focus to the window, now            |
     | (returnFocusAfterOwnWindow)             | root, the window manager's or a   |                                     |
     |                                         | window of the plug-in's           |                                     |
+    | MapNotify of the window (it appeared),  | the focus is nobody's: none, the  | focus to the window, now            |
+    | or FocusOut of it to another window (a  | root or the window manager's      |                                     |
+    | window manager parks the focus on its   |                                   |                                     |
+    | own as a dialog of the plug-in's goes)  |                                   |                                     |
     | FocusIn of the window, mode NotifyNormal| -                                 | the modifier keys are read from the |
     | or NotifyUngrab                         |                                   | keyboard                            |
 
     Focus reports carry no server time, so the rows that answer them ask with the time of
-    the request; they act only while the pointer is over the window, where the server
-    sends the keys to it already when the focus is on a window it lies in, so a click into
-    a field of the host's (which leaves the pointer there) is never answered. A modifier
+    the request; they act only while nobody holds the focus, or while the pointer is over
+    the window, where the server sends the keys to it already when the focus is on a
+    window it lies in: a click into a field of the host's (which leaves the pointer there)
+    is never answered. A modifier
     released while another window or a grab (a window manager's move) had the keys is
     never seen by the window: the last row reads the keyboard again.
 
@@ -108,6 +113,7 @@ private:
     void afterPress (juce::uint32 time);
     void keepPressedComponentFocused();
     void takeFocusUnderPointer();
+    void takeFreeFocus (bool ownWindowsCount);
     void readModifierKeys();
     void takeFocus (juce::uint32 time);
 
