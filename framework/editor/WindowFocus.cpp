@@ -7,10 +7,10 @@
 #include "framework/editor/XErrorGuard.h"
 
 #include <atomic>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
- #include <unistd.h>
 #endif
 
 namespace tesk
@@ -25,6 +25,12 @@ using juce::X11Symbols;
 {
     auto* peer = component.getPeer();
     return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+::Window rootOf (::Display* display)
+{
+    auto* x = X11Symbols::getInstance();
+    return x->xRootWindow (display, x->xDefaultScreen (display));
 }
 
 /** The parent of window; 0 for the root window and for a window that has gone. */
@@ -64,24 +70,6 @@ bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
     return 0;
 }
 
-/** The window a window manager names as its own (_NET_SUPPORTING_WM_CHECK of the root
-    window); it takes the input focus when the manager gives it to no client. 0 when
-    there is none. */
-::Window windowManagerWindow (::Display* display, ::Window root)
-{
-    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_SUPPORTING_WM_CHECK");
-    if (atom == None)
-        return 0;
-
-    const juce::XWindowSystemUtilities::GetXProperty property (display, root, atom, 0, 1, false, XA_WINDOW);
-    if (! property.success || property.data == nullptr || property.numItems < 1 || property.actualFormat != 32)
-        return 0;
-
-    ::Window window = 0;
-    std::memcpy (&window, property.data, sizeof (window));
-    return window;
-}
-
 /** The window that holds the input focus: a window, None or PointerRoot. */
 ::Window inputFocus (::Display* display)
 {
@@ -89,6 +77,22 @@ bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
     int revertTo = 0;
     X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
     return focus;
+}
+
+/** A window property of one 32-bit item of type, read as a window id; 0 without one. */
+::Window windowProperty (::Display* display, ::Window window, const char* name, Atom type)
+{
+    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
+    if (atom == None)
+        return 0;
+
+    const juce::XWindowSystemUtilities::GetXProperty property (display, window, atom, 0, 1, false, type);
+    if (! property.success || property.data == nullptr || property.numItems < 1 || property.actualFormat != 32)
+        return 0;
+
+    ::Window result = 0;
+    std::memcpy (&result, property.data, sizeof (result));
+    return result;
 }
 
 /** question (display, component's X window), asked under JUCE's X lock with X errors
@@ -107,156 +111,103 @@ bool askAboutWindowOf (juce::Component& component, Question&& question)
     return question (display, window);
 }
 
-/** Moves the input focus to window, unless the server has seen a focus change later
-    than time (0: the server's time now). */
-void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
+/** Whether the pointer is over window and no other top-level window lies above it
+    there. */
+bool isPointerOver (::Display* display, ::Window window)
 {
-    const XErrorGuard ignoreOwnErrors;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    X11Symbols::getInstance()->xSetInputFocus (display, window, RevertToParent, (::Time) time);
-    X11Symbols::getInstance()->xFlush (display);
-}
+    auto* x = X11Symbols::getInstance();
+    const auto root = rootOf (display);
 
-//==============================================================================
-/** Records the server time of every button press and release read from JUCE's
-    connection, which JUCE's own event times cannot give back: a converter of Xlib's for
-    each of the two events goes in front of the one in place (Xlib's own, or another's),
-    which still does the work. Removed again when JUCE shuts down, before its connection
-    closes. */
-class ButtonTimes : public juce::DeletedAtShutdown
-{
-public:
-    using WireToEvent = Bool (*) (::Display*, XEvent*, void*);
-
-    ButtonTimes()
-    {
-        display = juceDisplay();
-        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (display == nullptr || library == nullptr)
-            return;
-
-        setWireToEvent = reinterpret_cast<SetWireToEvent> (dlsym (library, "XESetWireToEvent"));
-        if (setWireToEvent == nullptr)
-            return;
-
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        previousForPress.store (setWireToEvent (display, ButtonPress, recordPress));
-        previousForRelease.store (setWireToEvent (display, ButtonRelease, recordRelease));
-    }
-
-    ~ButtonTimes() override
-    {
-        if (setWireToEvent != nullptr && display == juceDisplay())
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            restore (ButtonPress, recordPress, previousForPress);
-            restore (ButtonRelease, recordRelease, previousForRelease);
-        }
-
-        if (library != nullptr)
-            dlclose (library);
-        clearSingletonInstance();
-    }
-
-    /** The server time of the latest press or release read; 0 before the first. */
-    static juce::uint32 latest() { return latestTime.load(); }
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ButtonTimes)
-
-private:
-    using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
-
-    /** The converters ours replaced, which do the work. */
-    static std::atomic<WireToEvent> previousForPress, previousForRelease;
-    static std::atomic<juce::uint32> latestTime;
-
-    /** Called by Xlib with the display locked, for each event of the type it reads. */
-    template <std::atomic<WireToEvent>& previous>
-    static Bool record (::Display* d, XEvent* event, void* wire)
-    {
-        const auto convert = previous.load();
-        if (convert == nullptr)
-            return False;
-
-        const auto converted = convert (d, event, wire);
-        if (converted && (event->type == ButtonPress || event->type == ButtonRelease))
-            latestTime.store ((juce::uint32) event->xbutton.time);
-        return converted;
-    }
-
-    static constexpr auto recordPress = record<previousForPress>;
-    static constexpr auto recordRelease = record<previousForRelease>;
-
-    /** Puts the converter ours replaced back when ours is still in place; a later one
-        stays, and ours passes events on to the one it replaced. */
-    void restore (int type, WireToEvent ours, std::atomic<WireToEvent>& previous)
-    {
-        const auto next = previous.load();
-        if (next == nullptr)
-            return;
-
-        const auto current = setWireToEvent (display, type, next);
-        if (current != ours)
-            setWireToEvent (display, type, current);
-        else
-            previous.store (nullptr);
-    }
-
-    ::Display* display = nullptr;
-    void* library = nullptr;
-    SetWireToEvent setWireToEvent = nullptr;
-};
-
-std::atomic<ButtonTimes::WireToEvent> ButtonTimes::previousForPress { nullptr };
-std::atomic<ButtonTimes::WireToEvent> ButtonTimes::previousForRelease { nullptr };
-std::atomic<juce::uint32> ButtonTimes::latestTime { 0 };
-
-JUCE_IMPLEMENT_SINGLETON (ButtonTimes)
-
-/** The child of the root window that the pointer is over (0 for none), and where the
-    pointer is on the root window. */
-::Window topLevelUnderPointer (::Display* display, ::Window root, int& rootX, int& rootY)
-{
-    ::Window rootReturn = 0, topLevel = 0;
-    int windowX = 0, windowY = 0;
+    ::Window rootReturn = 0, topUnderPointer = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned int buttons = 0;
-    if (X11Symbols::getInstance()->xQueryPointer (display, root, &rootReturn, &topLevel, &rootX, &rootY,
-                                                  &windowX, &windowY, &buttons) == False)
-        return 0;
-    return topLevel;
+    if (x->xQueryPointer (display, root, &rootReturn, &topUnderPointer, &rootX, &rootY, &windowX, &windowY, &buttons) == False
+        || topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
+        return false;
+
+    XWindowAttributes attributes {};
+    if (x->xTranslateCoordinates (display, root, window, rootX, rootY, &windowX, &windowY, &child) == False
+        || x->xGetWindowAttributes (display, window, &attributes) == 0)
+        return false;
+
+    return windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
 }
 
-/** Whether topLevel (a child of the root window) holds a window of this copy of JUCE. */
-bool isPluginWindow (::Display* display, ::Window topLevel, ::Window root)
+/** Whether window lies in a window of this copy of JUCE. */
+bool isOwnWindow (::Display* display, ::Window window)
 {
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (auto* peer = juce::ComponentPeer::getPeer (i))
-            if (topLevelOf (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), root) == topLevel)
+            if (isSameOrInside (display, window, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle()))
                 return true;
     return false;
 }
 
-/** Whether window belongs to this process: the nearest of it and the windows above it
-    that names its process (_NET_WM_PID, set by toolkits on their top-level windows)
-    names this one. A window of the host's own (its main window, another plug-in's
-    window) does; another application's, or one that names no process, does not. */
-bool isOfThisProcess (::Display* display, ::Window window, ::Window root)
+/** True when the input focus is on nobody's window: none, the root, the window
+    manager's own window (_NET_SUPPORTING_WM_CHECK), and with ownWindowsCount a window
+    of this copy of JUCE (a dialog or menu of the plug-in's that is closing). */
+bool isFocusFree (::Display* display, bool ownWindowsCount)
 {
-    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_WM_PID");
-    if (atom == None)
-        return false;
+    const auto root = rootOf (display);
+    const auto focus = inputFocus (display);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return true;
 
-    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth, window = parentOf (display, window))
+    const auto focusTop = topLevelOf (display, focus, root);
+    if (focusTop == 0)
+        return true; // the focus window went away meanwhile: the focus falls back
+
+    const auto manager = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (manager != 0 && focusTop == manager)
+        return true;
+
+    return ownWindowsCount && isOwnWindow (display, focus);
+}
+
+/** Moves the input focus to window, unless the server has seen a focus change later
+    than time (0: the server's time now). */
+void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
+{
+    X11Symbols::getInstance()->xSetInputFocus (display, window, RevertToParent, (::Time) time);
+    X11Symbols::getInstance()->xFlush (display);
+}
+
+/** Sets JUCE's record of the modifier keys held (Shift, Control, Alt) to what the
+    keyboard holds now, as JUCE itself reads them from a pointer event: Alt is the
+    modifier that the Alt keys are mapped to. */
+void readModifierKeysFromKeyboard (::Display* display)
+{
+    auto* x = X11Symbols::getInstance();
+    const auto root = rootOf (display);
+    ::Window rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (x->xQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask) == False)
+        return;
+
+    unsigned int altMask = 0;
+    if (auto* mapping = x->xGetModifierMapping (display))
     {
-        const juce::XWindowSystemUtilities::GetXProperty property (display, window, atom, 0, 1, false, XA_CARDINAL);
-        if (property.success && property.numItems == 1 && property.actualFormat == 32)
-        {
-            long pid = 0;
-            std::memcpy (&pid, property.data, sizeof (pid));
-            return pid == (long) getpid();
-        }
+        const auto altLeft = x->xKeysymToKeycode (display, XK_Alt_L);
+        const auto altRight = x->xKeysymToKeycode (display, XK_Alt_R);
+        for (int modifier = 0; modifier < 8; ++modifier)
+            for (int k = 0; k < mapping->max_keypermod; ++k)
+                if (const auto code = mapping->modifiermap[modifier * mapping->max_keypermod + k];
+                    code != 0 && (code == altLeft || code == altRight))
+                    altMask |= 1u << modifier;
+        x->xFreeModifiermap (mapping);
     }
-    return false;
+
+    int flags = 0;
+    if ((mask & ShiftMask) != 0)
+        flags |= juce::ModifierKeys::shiftModifier;
+    if ((mask & ControlMask) != 0)
+        flags |= juce::ModifierKeys::ctrlModifier;
+    if ((mask & altMask) != 0)
+        flags |= juce::ModifierKeys::altModifier;
+
+    auto& current = juce::ModifierKeys::currentModifiers;
+    current = current.withOnlyMouseButtons().withFlags (flags);
 }
 #endif
 
@@ -295,188 +246,151 @@ bool grabIfWindowFocused (juce::Component& component)
     withXErrorsIgnored ([&component] { component.grabKeyboardFocus(); });
     return component.hasKeyboardFocus (true);
 }
-
-bool isFocusFreeFor (juce::Component& component, HostWindows hostWindows)
-{
-#if JUCE_LINUX || JUCE_BSD
-    return askAboutWindowOf (component, [hostWindows] (::Display* display, ::Window window)
-    {
-        auto* x = X11Symbols::getInstance();
-        const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-
-        const auto focus = inputFocus (display);
-        if (focus == None || focus == PointerRoot || focus == root)
-            return true;
-
-        const auto focusTop = topLevelOf (display, focus, root);
-        if (focusTop == 0)
-            return true; // the focus window went away meanwhile: the focus falls back
-
-        if (focusTop == topLevelOf (display, window, root))
-            return true;
-
-        const auto manager = windowManagerWindow (display, root);
-        if (manager != 0 && focusTop == manager)
-            return true;
-
-        // The host's other windows (the focus stays with the host whose editor this
-        // is), but not the plug-in's own (a file chooser, a dialog).
-        if (hostWindows == HostWindows::keepFocus || ! isOfThisProcess (display, focus, root)
-            || isPluginWindow (display, focusTop, root))
-            return false;
-
-        int pointerX = 0, pointerY = 0;
-        return hostWindows == HostWindows::free || topLevelUnderPointer (display, root, pointerX, pointerY) != focusTop;
-    });
-#else
-    juce::ignoreUnused (component, hostWindows);
-    return false;
-#endif
-}
-
-void pass (juce::Component& from, juce::Component& to)
-{
-    auto* peer = to.getPeer();
-    if (peer == nullptr || ! to.isShowing() || ! from.isOnDesktop() || ! isInWindowOf (from))
-        return;
-
-    withXErrorsIgnored ([peer] { peer->grabFocus(); });
-}
-
-bool takeFreeFocus (juce::Component& component, juce::uint32 serverTime, HostWindows hostWindows)
-{
-    auto* peer = component.getPeer();
-    if (peer == nullptr || ! component.isShowing())
-        return false;
-
-    if (isInWindowOf (component))
-        return true;
-
-    if (! isFocusFreeFor (component, hostWindows))
-        return false;
-
-#if JUCE_LINUX || JUCE_BSD
-    if (auto* display = juceDisplay())
-        setInputFocus (display, windowOf (component), serverTime);
-#else
-    juce::ignoreUnused (serverTime);
-    withXErrorsIgnored ([peer] { peer->grabFocus(); });
-#endif
-    return isInWindowOf (component);
-}
-
-bool isViewable (juce::Component& component)
-{
-#if JUCE_LINUX || JUCE_BSD
-    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
-    {
-        XWindowAttributes attributes {};
-        return X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
-               && attributes.map_state == IsViewable;
-    });
-#else
-    return component.isShowing();
-#endif
-}
-
-bool isPointerOver (juce::Component& component)
-{
-#if JUCE_LINUX || JUCE_BSD
-    return askAboutWindowOf (component, [] (::Display* display, ::Window window)
-    {
-        auto* x = X11Symbols::getInstance();
-        const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-        const auto topUnderPointer = topLevelUnderPointer (display, root, rootX, rootY);
-        if (topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
-            return false;
-
-        ::Window child = 0;
-        XWindowAttributes attributes {};
-        if (x->xTranslateCoordinates (display, root, window, rootX, rootY, &windowX, &windowY, &child) == False
-            || x->xGetWindowAttributes (display, window, &attributes) == 0)
-            return false;
-
-        return windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
-    });
-#else
-    return component.isMouseOver (true);
-#endif
-}
-
-void recordButtonTimes()
-{
-#if JUCE_LINUX || JUCE_BSD
-    if (juceDisplay() != nullptr)
-        ButtonTimes::getInstance();
-#endif
-}
-
-juce::uint32 latestButtonTime()
-{
-#if JUCE_LINUX || JUCE_BSD
-    return ButtonTimes::latest();
-#else
-    return 0;
-#endif
-}
-
-Place FocusWatch::whereNow (juce::Component& component)
-{
-#if JUCE_LINUX || JUCE_BSD
-    auto* display = juceDisplay();
-    const auto window = windowOf (component);
-    if (display == nullptr || window == 0)
-        return Place::outside;
-
-    const XErrorGuard ignoreOwnErrors;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto focus = inputFocus (display);
-
-    // The focus usually stays on one window for a long time: then the answer does too.
-    if (focus == lastFocus && window == lastWindow)
-        return lastPlace;
-
-    lastFocus = focus;
-    lastWindow = window;
-
-    auto* x = X11Symbols::getInstance();
-    const auto root = x->xRootWindow (display, x->xDefaultScreen (display));
-    if (focus == None || focus == PointerRoot || focus == root)
-        lastPlace = Place::outside;
-    else if (isSameOrInside (display, focus, window))
-        lastPlace = Place::inWindow;
-    else
-    {
-        const auto focusTop = topLevelOf (display, focus, root);
-        lastPlace = focusTop != 0 && focusTop == topLevelOf (display, window, root) ? Place::elsewhereInTopLevel
-                                                                                     : Place::outside;
-    }
-    return lastPlace;
-#else
-    auto* peer = component.getPeer();
-    return peer != nullptr && peer->isFocused() ? Place::inWindow : Place::outside;
-#endif
-}
-
-void FocusWatch::forget()
-{
-    lastFocus = lastWindow = 0;
-    lastPlace = Place::outside;
-}
 } // namespace windowfocus
 
 //==============================================================================
-namespace
+#if JUCE_LINUX || JUCE_BSD
+/** Reads the events the keeper's rules answer as Xlib takes them off JUCE's connection
+    (which JUCE's own event handling cannot hand on: the server times of presses, the
+    focus reports of a host's window and the modes and details of all focus reports): a
+    converter of Xlib's for each of those event types goes in front of the one in place
+    (Xlib's own, or another's), which still does the work. The converters run wherever
+    Xlib reads, with the connection locked; they only note the event, and the keepers
+    answer it on the message thread, in the order the events came. Removed again when
+    JUCE shuts down, before its connection closes. */
+class EditorFocusKeeper::EventWatch : public juce::DeletedAtShutdown,
+                                      private juce::AsyncUpdater
 {
-constexpr int tickMs = 20;
-constexpr int watchMs = 100;          // between looks at the window and the focus
-constexpr int returnTicks = 50;       // about a second after a menu or a dialog
-constexpr int afterPressTicks = 15;   // about 300 ms after a release
-constexpr int settledTicks = 10;      // held this long: the window manager has had its say
-} // namespace
+public:
+    using WireToEvent = Bool (*) (::Display*, XEvent*, void*);
 
+    EventWatch()
+    {
+        display = juceDisplay();
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (display == nullptr || library == nullptr)
+            return;
+
+        setWireToEvent = reinterpret_cast<SetWireToEvent> (dlsym (library, "XESetWireToEvent"));
+        if (setWireToEvent == nullptr)
+            return;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (auto type : watchedTypes)
+            previous[type].store (setWireToEvent (display, type, convert));
+    }
+
+    ~EventWatch() override
+    {
+        cancelPendingUpdate();
+        if (setWireToEvent != nullptr && display == juceDisplay())
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            for (auto type : watchedTypes)
+                restore (type);
+        }
+
+        if (library != nullptr)
+            dlclose (library);
+        clearSingletonInstance();
+    }
+
+    /** The server time of the latest button press or release read. */
+    static juce::uint32 latestButtonTime() { return buttonTime.load(); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EventWatch)
+
+private:
+    using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
+
+    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, FocusIn, FocusOut, MapNotify };
+    static constexpr size_t maxQueued = 256;
+
+    /** Called by Xlib with the connection locked, for each event of a watched type. */
+    static Bool convert (::Display* d, XEvent* event, void* wire)
+    {
+        const auto type = (int) (static_cast<const unsigned char*> (wire)[0] & 0x7f);
+        const auto next = type >= 0 && type < LASTEvent ? previous[type].load() : nullptr;
+        if (next == nullptr)
+            return False;
+
+        const auto converted = next (d, event, wire);
+        if (converted)
+            note (*event);
+        return converted;
+    }
+
+    static void note (const XEvent& event)
+    {
+        if (event.type == ButtonPress || event.type == ButtonRelease)
+        {
+            buttonTime.store ((juce::uint32) event.xbutton.time);
+            return;
+        }
+
+        const bool focusReport = event.type == FocusIn || event.type == FocusOut;
+        if (auto* watch = getInstanceWithoutCreating())
+            watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
+                          (unsigned long) event.xany.window });
+    }
+
+    void add (const WindowEvent& event)
+    {
+        {
+            // Events keep coming while the message thread is busy: beyond a bound the
+            // newer ones are dropped.
+            const juce::SpinLock::ScopedLockType lock (queueLock);
+            if (queue.size() < maxQueued)
+                queue.push_back (event);
+        }
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        std::vector<WindowEvent> events;
+        {
+            const juce::SpinLock::ScopedLockType lock (queueLock);
+            events.swap (queue);
+        }
+        for (const auto& event : events)
+            for (auto* keeper : allKeepers())
+                keeper->handle (event);
+    }
+
+    /** Puts the converter ours replaced back when ours is still in place; a later one
+        stays, and ours passes events on to the one it replaced. */
+    void restore (int type)
+    {
+        const auto next = previous[type].load();
+        if (next == nullptr)
+            return;
+
+        const auto current = setWireToEvent (display, type, next);
+        if (current != convert)
+            setWireToEvent (display, type, current);
+        else
+            previous[type].store (nullptr);
+    }
+
+    /** The converters ours replaced, which do the work. */
+    static std::atomic<WireToEvent> previous[LASTEvent];
+    static std::atomic<juce::uint32> buttonTime;
+
+    ::Display* display = nullptr;
+    void* library = nullptr;
+    SetWireToEvent setWireToEvent = nullptr;
+    juce::SpinLock queueLock;
+    std::vector<WindowEvent> queue;
+};
+
+std::atomic<EditorFocusKeeper::EventWatch::WireToEvent> EditorFocusKeeper::EventWatch::previous[LASTEvent] {};
+std::atomic<juce::uint32> EditorFocusKeeper::EventWatch::buttonTime { 0 };
+
+JUCE_IMPLEMENT_SINGLETON (EditorFocusKeeper::EventWatch)
+#endif
+
+//==============================================================================
 juce::Component::SafePointer<juce::Component> EditorFocusKeeper::lastPressedEditor;
 
 namespace
@@ -494,10 +408,13 @@ private:
     void componentBeingDeleted (juce::Component& menuWindow) override
     {
         // Still on the screen here: the focus moves before the window goes, so it never
-        // falls back to the root window.
+        // falls back to the root window. The focus is in the menu's window, so nobody
+        // else holds it: the request goes with the server's time now.
         menuWindow.removeComponentListener (this);
-        if (auto* e = editor.getComponent())
-            windowfocus::pass (menuWindow, *e);
+        auto* e = editor.getComponent();
+        auto* peer = e != nullptr ? e->getPeer() : nullptr;
+        if (peer != nullptr && e->isShowing() && menuWindow.isOnDesktop() && windowfocus::isInWindowOf (menuWindow))
+            withXErrorsIgnored ([peer] { peer->grabFocus(); });
         delete this;
     }
 
@@ -529,62 +446,52 @@ EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (e
 {
     allKeepers().add (this);
     editor.addMouseListener (this, true);
-    windowfocus::recordButtonTimes();
-    startTimer (watchMs);
+    editor.addComponentListener (this);
+#if JUCE_LINUX || JUCE_BSD
+    if (juceDisplay() != nullptr)
+        EventWatch::getInstance();
+#endif
 }
 
 EditorFocusKeeper::~EditorFocusKeeper()
 {
     allKeepers().removeFirstMatchingValue (this);
-    stopTimer();
+    editor.removeComponentListener (this);
     editor.removeMouseListener (this);
-}
-
-void EditorFocusKeeper::returnFocusAfterOwnWindow()
-{
-    startReturning (returnTicks, 0, windowfocus::HostWindows::freeUnlessUnderPointer);
-    returnTick();
-}
-
-void EditorFocusKeeper::startReturning (int ticks, juce::uint32 serverTime, windowfocus::HostWindows fromHostWindows)
-{
-    ticksLeft = std::max (ticksLeft, ticks);
-    ticksHeld = 0;
-    requestTime = serverTime;
-    hostWindows = fromHostWindows;
-    if (getTimerInterval() != tickMs)
-        startTimer (tickMs);
 }
 
 void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     lastPressedEditor = &editor;
-    afterPress();
+#if JUCE_LINUX || JUCE_BSD
+    afterPress (EventWatch::latestButtonTime());
+#else
+    afterPress (0);
+#endif
 }
 
 void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
 {
-    afterPress();
-
-    // A host that hands its window the input focus in answer to the window manager's
-    // click (WM_TAKE_FOCUS) may do so only after this release. Asked with the release's
-    // time (see returnTick).
-    startReturning (afterPressTicks, windowfocus::latestButtonTime(), windowfocus::HostWindows::keepFocus);
+#if JUCE_LINUX || JUCE_BSD
+    afterPress (EventWatch::latestButtonTime());
+#else
+    afterPress (0);
+#endif
 }
 
-void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent&)
+void EditorFocusKeeper::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    afterPress();
+    mouseUp (e);
 }
 
-void EditorFocusKeeper::afterPress()
+void EditorFocusKeeper::afterPress (juce::uint32 time)
 {
     if (! editor.isShowing())
         return;
 
     // The press already moved the input focus here (JUCE does on every press); the
     // host's window may have taken it since, in its own answer to the press.
-    windowfocus::takeFreeFocus (editor);
+    takeFocus (time);
     keepPressedComponentFocused();
 }
 
@@ -611,85 +518,145 @@ void EditorFocusKeeper::keepPressedComponentFocused()
         withXErrorsIgnored ([&keep] { keep->grabKeyboardFocus(); });
 }
 
-void EditorFocusKeeper::timerCallback()
+void EditorFocusKeeper::takeFocus (juce::uint32 time)
 {
-    watchWindow();
+    if (! editor.isShowing())
+        return;
 
-    if (ticksLeft > 0)
-        returnTick();
+#if JUCE_LINUX || JUCE_BSD
+    const bool holds = askAboutWindowOf (editor, [time] (::Display* display, ::Window window)
+    {
+        const auto focus = inputFocus (display);
+        if (focus != None && focus != PointerRoot && isSameOrInside (display, focus, window))
+            return true;
 
-    const int interval = ticksLeft > 0 ? tickMs : watchMs;
-    if (getTimerInterval() != interval)
-        startTimer (interval);
+        setInputFocus (display, window, time);
+        const auto after = inputFocus (display);
+        return after != None && after != PointerRoot && isSameOrInside (display, after, window);
+    });
+#else
+    juce::ignoreUnused (time);
+    if (auto* peer = editor.getPeer())
+        withXErrorsIgnored ([peer] { peer->grabFocus(); });
+    const bool holds = windowfocus::isInWindowOf (editor);
+#endif
+
+    // Keys arriving with no component of the window focused reach no shortcut.
+    auto* peer = editor.getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (holds && peer != nullptr && (focused == nullptr || ! peer->getComponent().isParentOf (focused))
+        && editor.getWantsKeyboardFocus() && ! editor.isCurrentlyBlockedByAnotherModalComponent())
+        withXErrorsIgnored ([this] { editor.grabKeyboardFocus(); });
 }
 
-void EditorFocusKeeper::watchWindow()
+void EditorFocusKeeper::returnFocusAfterOwnWindow()
 {
-    auto* peer = editor.isShowing() ? editor.getPeer() : nullptr;
-    auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
-    const bool viewable = peer != nullptr && windowfocus::isViewable (editor);
-    if (window != watchedWindow || viewable != wasViewable)
-    {
-        // A new window, or the window seen again: the editor opened, or the host opened
-        // it again (some hosts hide and show their window around the same editor).
-        watchedWindow = window;
-        wasViewable = viewable;
-        focusWatch.forget();
-        lastPlace = windowfocus::Place::outside;
-        if (viewable)
-            startReturning (returnTicks, 0, windowfocus::HostWindows::free);
-        return;
-    }
-
-    if (! viewable)
-        return;
-
-    // The focus came back to the editor's top-level window from another window (the
-    // window manager activated it, the user came back from another application); or it
-    // went from the editor to its top-level window with the pointer over the editor,
-    // where no press reached the editor: the window manager took a press on it (Alt+
-    // click moves a window) and focused the top-level window. A click into a field of
-    // the host's beside the editor leaves the pointer there, and the focus with it.
-    const auto place = focusWatch.whereNow (editor);
-    using windowfocus::Place;
-    if ((lastPlace == Place::outside && place != Place::outside)
-        || (lastPlace == Place::inWindow && place == Place::elsewhereInTopLevel && windowfocus::isPointerOver (editor)))
-        startReturning (returnTicks, 0, windowfocus::HostWindows::free);
-    lastPlace = place;
+#if JUCE_LINUX || JUCE_BSD
+    takeFreeFocus (true);
+#else
+    takeFocus (0);
+#endif
 }
 
-void EditorFocusKeeper::returnTick()
+void EditorFocusKeeper::takeFreeFocus (bool ownWindowsCount)
 {
-    if (ticksLeft <= 0 || ! editor.isShowing())
-    {
-        ticksLeft = 0;
+#if JUCE_LINUX || JUCE_BSD
+    if (askAboutWindowOf (editor, [ownWindowsCount] (::Display* display, ::Window) { return isFocusFree (display, ownWindowsCount); }))
+        takeFocus (0);
+#else
+    juce::ignoreUnused (ownWindowsCount);
+#endif
+}
+
+void EditorFocusKeeper::componentParentHierarchyChanged (juce::Component&)
+{
+    watchTopLevel();
+}
+
+void EditorFocusKeeper::componentVisibilityChanged (juce::Component&)
+{
+    watchTopLevel();
+}
+
+void EditorFocusKeeper::watchTopLevel()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = juceDisplay();
+    const auto window = windowOf (editor);
+    if (display == nullptr || window == 0)
         return;
-    }
 
-    --ticksLeft;
-
-    if (windowfocus::isInWindowOf (editor))
-    {
-        hostWindows = windowfocus::HostWindows::keepFocus; // from now on they keep a focus they take
-        auto* peer = editor.getPeer();
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        const bool keysGoSomewhere = focused != nullptr && peer != nullptr && peer->getComponent().isParentOf (focused);
-        if (! keysGoSomewhere && editor.getWantsKeyboardFocus() && ! editor.isCurrentlyBlockedByAnotherModalComponent())
-            withXErrorsIgnored ([this] { editor.grabKeyboardFocus(); });
-
-        if (++ticksHeld >= settledTicks)
-            ticksLeft = 0;
+    // The focus entering the top-level window from outside is reported to the top-level
+    // window (the host's, or the window manager's frame around it) only: JUCE's
+    // connection asks for that report too. The window keeps the report after the editor
+    // has gone; it is the host's to destroy.
+    const XErrorGuard ignoreOwnErrors;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto top = topLevelOf (display, window, rootOf (display));
+    if (top == 0 || top == watchedTopLevel)
         return;
-    }
 
-    // Another window holding the focus keeps it; a closing dialog or the window
-    // manager may still pass it on (to nobody) meanwhile. After a release, with the
-    // pointer still over the editor no click went elsewhere, and what moved the focus
-    // (a host's own answer to the press, which may come late) is nobody's choice: then
-    // the request does not lose to it. Once the pointer has left, a focus change after
-    // the release (a click into a field of the host's) wins.
-    ticksHeld = 0;
-    const auto time = requestTime != 0 && windowfocus::isPointerOver (editor) ? 0u : requestTime;
-    windowfocus::takeFreeFocus (editor, time, hostWindows);
+    auto* x = X11Symbols::getInstance();
+    XWindowAttributes attributes {};
+    if (x->xGetWindowAttributes (display, top, &attributes) == 0)
+        return;
+    if ((attributes.your_event_mask & FocusChangeMask) == 0)
+        x->xSelectInput (display, top, attributes.your_event_mask | FocusChangeMask);
+    watchedTopLevel = top;
+#endif
+}
+
+void EditorFocusKeeper::handle (const WindowEvent& event)
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto window = (unsigned long) windowOf (editor);
+    if (window == 0 || ! editor.isShowing())
+        return;
+
+    // A host may move its window around the editor into another one (a window
+    // manager's frame, a window of its own) after the editor has come on the screen.
+    if (event.window == window)
+        watchTopLevel();
+
+    if (event.type == MapNotify && event.window == window)
+        takeFreeFocus (false);
+    else if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
+             && event.detail != NotifyPointer)
+        readModifierKeys();
+    else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail == NotifyAncestor)
+        takeFocusUnderPointer();
+    else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail != NotifyInferior)
+        takeFreeFocus (false);
+    else if (event.type == FocusIn && event.window == watchedTopLevel && event.window != window
+             && event.mode == NotifyNormal && event.detail != NotifyInferior)
+        takeFocusUnderPointer();
+#else
+    juce::ignoreUnused (event);
+#endif
+}
+
+void EditorFocusKeeper::takeFocusUnderPointer()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Focus reports carry no server time: the request goes with the server's time now,
+    // and only while the pointer is over the editor's window. Where the focus is on a
+    // window the editor's lies in, the server sends the keys to the window under the
+    // pointer already: the request changes nothing for the user but JUCE's idea of the
+    // window's focus.
+    if (askAboutWindowOf (editor, [] (::Display* display, ::Window window) { return isPointerOver (display, window); }))
+        takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::readModifierKeys()
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (auto* display = juceDisplay())
+    {
+        const XErrorGuard ignoreOwnErrors;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        readModifierKeysFromKeyboard (display);
+    }
+#endif
 }
 } // namespace tesk

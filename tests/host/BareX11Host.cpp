@@ -17,7 +17,9 @@
 #include "lv2/ui/ui.h"
 #include "lv2/urid/urid.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -158,6 +160,9 @@ std::string libraryIn (const std::string& folder)
 }
 
 Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+
+/** The height of the strip above the socket that holds a window's field. */
+constexpr int fieldStripHeight = 40;
 } // namespace
 
 //==============================================================================
@@ -206,9 +211,140 @@ void X11Host::resize (const Window& window, int width, int height)
         return;
 
     auto* d = asDisplay (display);
-    XResizeWindow (d, window.toplevel, (unsigned) std::max (1, width), (unsigned) std::max (1, height));
+    const int fieldHeight = window.field != 0 ? fieldStripHeight : 0;
+    XResizeWindow (d, window.toplevel, (unsigned) std::max (1, width), (unsigned) std::max (1, height + fieldHeight));
     XResizeWindow (d, window.socket, (unsigned) std::max (1, width), (unsigned) std::max (1, height));
     XFlush (d);
+}
+
+X11Host::Window X11Host::openWindowWithField (int width, int height, const std::string& title, bool userOpened, int x,
+                                              int y)
+{
+    auto* d = asDisplay (display);
+    Window window;
+    window.toplevel = XCreateSimpleWindow (d, DefaultRootWindow (d), x, y, (unsigned) width,
+                                           (unsigned) (height + fieldStripHeight), 0, 0, 0);
+    XStoreName (d, window.toplevel, title.c_str());
+
+    XSizeHints hints {};
+    hints.flags = USPosition | PPosition; // a window manager keeps it there
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints (d, window.toplevel, &hints);
+
+    const long pid = (long) getpid();
+    XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&pid), 1);
+    if (! userOpened)
+    {
+        const long noUserTime = 0;
+        XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (&noUserTime), 1);
+    }
+
+    window.field = XCreateSimpleWindow (d, window.toplevel, 5, 5, (unsigned) std::max (10, width - 10),
+                                        (unsigned) (fieldStripHeight - 10), 1, 0, 0xffffff);
+    XSelectInput (d, window.field, ButtonPressMask | KeyPressMask);
+    XMapWindow (d, window.field);
+    fields.emplace_back (window.field, std::string());
+
+    window.socket = XCreateSimpleWindow (d, window.toplevel, 0, fieldStripHeight, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XSelectInput (d, window.socket, SubstructureNotifyMask);
+    XMapWindow (d, window.socket);
+    XMapWindow (d, window.toplevel);
+    XSync (d, False);
+    nameWindow (window.toplevel, "the host's window \"" + title + "\"");
+    nameWindow (window.field, "the field of the host's window \"" + title + "\"");
+    return window;
+}
+
+std::string X11Host::fieldText (const Window& window) const
+{
+    for (const auto& f : fields)
+        if (f.first == window.field)
+            return f.second;
+    return {};
+}
+
+void X11Host::clearField (const Window& window)
+{
+    for (auto& f : fields)
+        if (f.first == window.field)
+            f.second.clear();
+}
+
+void X11Host::handleFieldEvent (void* e)
+{
+    auto& event = *static_cast<XEvent*> (e);
+    for (auto& f : fields)
+    {
+        if (event.xany.window != f.first)
+            continue;
+
+        if (event.type == ButtonPress)
+        {
+            XSetInputFocus (asDisplay (display), f.first, RevertToParent, event.xbutton.time);
+        }
+        else if (event.type == KeyPress)
+        {
+            char text[16] = {};
+            KeySym sym = 0;
+            const int n = XLookupString (&event.xkey, text, (int) sizeof (text) - 1, &sym, nullptr);
+            f.second.append (text, (size_t) std::max (n, 0));
+        }
+    }
+}
+
+void X11Host::activate (const Window& window)
+{
+    auto* d = asDisplay (display);
+    const auto root = DefaultRootWindow (d);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool hasWindowManager = XGetWindowProperty (d, root, XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                                                      False, XA_WINDOW, &type, &format, &items, &after, &data) == Success
+                                  && items == 1;
+    if (data != nullptr)
+        XFree (data);
+
+    if (hasWindowManager)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window.toplevel;
+        event.xclient.message_type = XInternAtom (d, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // asked for by the user (as through a pager or a task bar)
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    else
+    {
+        XRaiseWindow (d, window.toplevel);
+        XSetInputFocus (d, window.toplevel, RevertToParent, CurrentTime);
+    }
+    XSync (d, False);
+}
+
+X11Host::Area X11Host::screenArea (unsigned long window)
+{
+    auto* d = asDisplay (display);
+    XWindowAttributes attributes {};
+    ::Window child = 0;
+    Area area;
+    handlerState().trapping = true; // the plug-in's window may go meanwhile
+    if (XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable
+        && XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &area.x, &area.y, &child) != 0)
+    {
+        area.width = attributes.width;
+        area.height = attributes.height;
+    }
+    XSync (d, False);
+    handlerState().trapping = false;
+    return area;
 }
 
 void X11Host::destroy (const Window& window, bool sync)
@@ -373,7 +509,10 @@ void X11Host::drainOwnEvents()
     auto* d = asDisplay (display);
     XEvent event;
     while (XPending (d) > 0)
+    {
         XNextEvent (d, &event);
+        handleFieldEvent (&event);
+    }
 }
 
 //==============================================================================

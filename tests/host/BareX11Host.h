@@ -40,11 +40,38 @@ public:
     struct Window
     {
         unsigned long toplevel = 0, socket = 0;
+        /** The host's own text field above the socket (openWindowWithField), or 0. */
+        unsigned long field = 0;
     };
 
     /** Creates and maps a top-level window with a socket of the given size. */
     Window openWindow (int width, int height, const std::string& title);
     void resize (const Window& window, int width, int height);
+
+    /** A top-level window with a text field of the host's own above the socket, as hosts
+        that show an editor in their main window have beside it (a track name, a preset
+        name). The field behaves as a toolkit's: a press into it gives it the input focus
+        with the press's server time, and the keys it gets are typed into it. The window
+        names this process (_NET_WM_PID), as toolkits' windows do. Unless userOpened, it
+        says that no user action opened it (_NET_WM_USER_TIME 0), as a host's windows
+        opened by the host itself (while a session loads) do, and a window manager leaves
+        the input focus where it is when it appears. */
+    Window openWindowWithField (int width, int height, const std::string& title, bool userOpened = true, int x = 100,
+                                int y = 80);
+    /** The text typed into window's field so far. */
+    std::string fieldText (const Window& window) const;
+    void clearField (const Window& window);
+
+    /** Makes window the active one, as a host does when the user brings it back: asks the
+        window manager (_NET_ACTIVE_WINDOW), or without one moves the input focus to it. */
+    void activate (const Window& window);
+
+    /** A window's area on the screen; empty (zero size) when it is not viewable. */
+    struct Area
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Area screenArea (unsigned long window);
 
     /** Destroys the top-level window (and with it the socket and whatever the plug-in
         made inside it), as GTK does when a window is closed. With sync the request has
@@ -125,8 +152,11 @@ private:
     void drainOwnEvents();
     int add (Source source);
 
+    void handleFieldEvent (void* event);
+
     void* display = nullptr;
     void* previousHandler = nullptr;
+    std::vector<std::pair<unsigned long, std::string>> fields; // field window, typed text
     std::vector<Source> sources;
     int lastId = 0;
     std::vector<unsigned long> destroyed;

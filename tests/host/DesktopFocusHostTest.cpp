@@ -13,6 +13,14 @@
 //   hovering a band takes no keys from that window;
 // - Ctrl+Z, Ctrl+Y and Shift+Ctrl+S work right after every item of the preset menu and
 //   after the dialogs it opens are cancelled;
+// - Ctrl+Z and Shift+Ctrl+S reach an editor the user had the host open again, one after
+//   an Alt+click (which a window manager takes), and one whose window the user brings
+//   back from another application with the pointer on the editor; an editor that the
+//   host opens or shows by itself takes no keys from a field of the host's main window
+//   or from another application;
+// - Alt pressed in the editor and released while another window or another client's
+//   keyboard grab had the keys is not held when the editor gets the keys back: Ctrl+Z
+//   undoes;
 // - after an edit and a click on the editor's background, Tab or Shift+Tab pressed any
 //   number of times and then Return or Space press nothing: no undo, no bypass, no
 //   menu, no opener; in the Standalone application Tab stays inside the editor, away
@@ -78,12 +86,38 @@ juce::File dataFolder()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Dunmere/com.dunmere.orvelle");
 }
 
+/** Marks a window that is about to be shown as one no user action showed
+    (_NET_WM_USER_TIME 0), so that a window manager leaves the input focus where it is
+    when the window appears, as when a host opens its windows by itself (a session being
+    loaded). */
+void markShownWithoutUserAction (unsigned long window)
+{
+    const testutil::XConnection x;
+    auto internAtom = x.symbol<unsigned long (*) (void*, const char*, int)> ("XInternAtom");
+    auto changeProperty = x.symbol<int (*) (void*, unsigned long, unsigned long, unsigned long, int, int,
+                                            const unsigned char*, int)> ("XChangeProperty");
+    auto sync = x.symbol<int (*) (void*, int)> ("XSync");
+    ASSERT_TRUE (x.isOpen() && internAtom != nullptr && changeProperty != nullptr && sync != nullptr && window != 0);
+    constexpr unsigned long cardinal = 6; // XA_CARDINAL
+    const long noUserTime = 0;
+    changeProperty (x.get(), window, internAtom (x.get(), "_NET_WM_USER_TIME", 0), cardinal, 32, 0 /* PropModeReplace */,
+                    reinterpret_cast<const unsigned char*> (&noUserTime), 1);
+    sync (x.get(), 0);
+}
+
 /** The host's window around the plug-in's editor, which the host brings to the front
-    as the active window once it shows (unless activate is false). */
+    as the active window once it shows (unless activate is false; then, unless
+    userOpened, the window manager leaves the focus where it is, see
+    markShownWithoutUserAction). */
 struct HostWindow : hosttest::HostWindow
 {
-    explicit HostWindow (juce::AudioPluginInstance& plugin, bool activate = true)
-        : hosttest::HostWindow (plugin, { 100, 80 }, 0)
+    explicit HostWindow (juce::AudioPluginInstance& plugin, bool activate = true, bool userOpened = true)
+        : hosttest::HostWindow (plugin, { 100, 80 }, 0,
+                                [userOpened] (unsigned long window)
+                                {
+                                    if (! userOpened)
+                                        markShownWithoutUserAction (window);
+                                })
     {
         if (editor == nullptr)
             return;
@@ -168,6 +202,31 @@ struct PluginInHostWindow
         if (! menu.isEmpty())
             input.wait (300); // a menu takes no click in its first quarter second
         return menu;
+    }
+
+    /** Waits up to ms milliseconds, with audio playing, until done(); whether it was. */
+    template <typename Done>
+    bool waitUntil (Done&& done, int ms)
+    {
+        for (int waited = 0; ! done(); waited += 20)
+        {
+            if (waited >= ms)
+                return false;
+            input.wait (20);
+        }
+        return true;
+    }
+
+    /** The host closes the editor's window and opens a new one, made the active window
+        when activate is true; see HostWindow for userOpened. */
+    void reopen (bool activate, bool userOpened = true)
+    {
+        window.reset();
+        input.wait (150);
+        window = std::make_unique<HostWindow> (*plugin, activate, userOpened);
+        ASSERT_NE (window->editor, nullptr);
+        ASSERT_TRUE (waitUntil ([this] { return window->editor->getWidth() == 625; }, 3000)) << "the editor did not open";
+        input.wait (300);
     }
 
     juce::Point<int> at (float x, float y) const { return designPoint (window->editor->getScreenPosition(), x, y); }
@@ -344,6 +403,23 @@ struct HostWindowWithField : juce::Component
 
     Field field;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** The host's main window, from which the editor is opened, with a field of its own,
+    below the editor's window. */
+struct HostMainWindow : juce::Component
+{
+    HostMainWindow()
+    {
+        addAndMakeVisible (field);
+        setBounds (700, 620, 320, 60);
+        addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        setVisible (true);
+    }
+    ~HostMainWindow() override { removeFromDesktop(); }
+    void resized() override { field.setBounds (10, 15, 300, 30); }
+
+    HostWindowWithField::Field field;
 };
 
 class NameSheetHostDesktop : public testing::TestWithParam<std::tuple<hosttest::Format, Desktop>>
@@ -580,37 +656,21 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         inBetween();
 
         host.input.key ('z', { ks::control });
-        bool undone = false;
-        for (int i = 0; i < 25 && ! undone; ++i)
-        {
-            host.input.wait (20);
-            undone = host.value ("Phase Mode") != phase;
-        }
-        EXPECT_TRUE (undone) << "Ctrl+Z did not arrive";
-
+        EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") != phase; }, 3000)) << "Ctrl+Z did not arrive";
         EXPECT_TRUE (shiftCtrlSSavesAScreenshot (host.input)) << "Shift+Ctrl+S did not arrive";
-    };
-
-    const auto reopen = [&host] (bool activate)
-    {
-        host.window.reset();
-        host.input.wait (150);
-        host.window = std::make_unique<HostWindow> (*host.plugin, activate);
-        ASSERT_NE (host.window->editor, nullptr);
-        ASSERT_TRUE (pumpUntil ([&host] { return host.window->editor->getWidth() == 625; }, 3000));
-        host.input.wait (300);
     };
 
     for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         {
+            // The user has the host open the editor again where it was, under the pointer.
             SCOPED_TRACE ("the host closed and reopened the editor");
-            keysArriveAfter ([&reopen] { reopen (true); });
+            keysArriveAfter ([&host] { host.reopen (true); });
         }
         {
-            // A window manager takes Alt+click for moving the window: the press never
-            // reaches the editor, but the window manager moves the input focus.
+            // A window manager takes Alt+click for moving the window and moves the input
+            // focus to the host's window around the editor.
             SCOPED_TRACE ("an Alt+click on the editor");
             keysArriveAfter ([&host]
             {
@@ -621,70 +681,164 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
         }
     }
 
-    // The host's own main window holds the focus when the editor is opened again from it,
-    // and the editor's window does not become the active one: the editor takes the keys
-    // from its host without a click.
-    {
-        SCOPED_TRACE ("reopened while the host's main window had the focus");
-        juce::Component hostMainWindow;
-        hostMainWindow.setBounds (700, 600, 300, 200);
-        hostMainWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        hostMainWindow.setVisible (true);
-        keysArriveAfter ([&]
-        {
-            hostMainWindow.toFront (true);
-            host.input.wait (300);
-            reopen (false);
-            host.input.wait (500);
-        });
-
-        // Some hosts (Ardour's VST3 window) only hide their window around the editor
-        // and show it again: the editor and its window stay.
-        SCOPED_TRACE ("the host's window hidden and shown again while its main window had the focus");
-        keysArriveAfter ([&]
-        {
-            host.window->window.setVisible (false);
-            host.input.wait (200);
-            hostMainWindow.toFront (true);
-            host.input.wait (300);
-            host.window->window.setVisible (true);
-            host.input.wait (500);
-        });
-        hostMainWindow.removeFromDesktop();
-    }
-
-    // Another application holds the focus while the host opens the editor again without
-    // making its window the active one: the editor takes nothing from it. (A window
-    // manager may give the new window the focus itself; the editor then has it.)
+    // The user comes back from another application to the host's window (a click on its
+    // title bar, Alt+Tab) with the pointer resting on the editor.
     ASSERT_TRUE (host.showOtherWindow());
     {
         SCOPED_TRACE ("the host's window activated again after another application had the focus");
         keysArriveAfter ([&host]
         {
             ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
-            host.window->window.toFront (true); // a click on its title bar, Alt+Tab
+            host.moveTo (backgroundX, backgroundY);
+            host.window->window.toFront (true);
 
             // A window manager activates the window when it gets to it, later on a loaded
             // machine: the keys come once the window holds the input focus.
-            auto* peer = host.window->window.getPeer();
-            ASSERT_NE (peer, nullptr);
-            const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
-            for (int i = 0; i < 100 && ! host.windows.isWithin (host.windows.inputFocus(), hostWindow); ++i)
-                host.input.wait (20);
-            host.input.wait (300);
+            const auto hostWindow = host.window->nativeWindow();
+            ASSERT_TRUE (host.waitUntil ([&] { return host.windows.isWithin (host.windows.inputFocus(), hostWindow); }, 3000))
+                << "the host's window was not activated";
         });
     }
+}
 
-    ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
-    host.other->typed.clear();
-    reopen (false);
-    host.input.wait (1200);
-    if (host.other->holdsInputFocus (host.windows) || desktop == Desktop::bare)
+TEST_P (PluginKeysHostDesktop, AnEditorThatAppearsWithoutTheUserTakesNoKeys)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+    ASSERT_TRUE (host.showOtherWindow());
+    HostMainWindow mainWindow;
+    host.input.wait (300);
+
+    // Whoever holds the keys (a field of the host's main window the user clicked into,
+    // or another application) keeps them while the host opens or shows the editor's
+    // window by itself (as while it loads a session), and the user types on: the pointer
+    // stays on the window the user works in.
+    struct Case
     {
-        EXPECT_TRUE (host.other->holdsInputFocus (host.windows)) << "the reopened editor took the focus";
+        const char* name;
+        bool otherApplication; // else the host's main window
+        bool hideAndShow;      // else a new editor in a new window (the window hidden and
+                               // shown is the one the case before opened)
+    };
+    const Case cases[] = { { "reopened while a field of the host's main window had the keys", false, false },
+                           { "its window hidden and shown again while a field of the host's main window had the keys",
+                             false, true },
+                           { "reopened while another application had the keys", true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.otherApplication)
+        {
+            ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+            host.other->typed.clear();
+        }
+        else
+        {
+            const auto field = mainWindow.field.getScreenBounds().getCentre();
+            host.input.click (field.x, field.y);
+            mainWindow.field.clear();
+        }
+
+        if (c.hideAndShow)
+        {
+            host.window->window.setVisible (false);
+            host.input.wait (200);
+            host.window->window.setVisible (true);
+        }
+        else
+        {
+            host.reopen (false, false);
+        }
+        ASSERT_TRUE (host.waitUntil ([&] { return host.window->editor->isShowing(); }, 3000)) << "the editor did not show";
+
+        host.input.wait (300);
         host.input.type ("abc");
+        const auto typed = [&] { return c.otherApplication ? host.other->typed : mainWindow.field.getText().toStdString(); };
+        EXPECT_TRUE (host.waitUntil ([&] { return typed() == "abc"; }, 3000))
+            << "the editor took the keys (typed: \"" << typed() << "\")";
+    }
+}
+
+TEST_P (PluginKeysHostDesktop, AModifierReleasedWhileTheEditorHadNoKeysIsNotHeldAfterwards)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+    HostMainWindow mainWindow;
+    host.input.wait (300);
+
+    const testutil::XConnection x;
+    using GrabKeyboard = int (*) (void*, unsigned long, int, int, int, unsigned long);
+    using UngrabKeyboard = int (*) (void*, unsigned long);
+    using SetInputFocus = int (*) (void*, unsigned long, int, unsigned long);
+    using Sync = int (*) (void*, int);
+    auto grabKeyboard = x.symbol<GrabKeyboard> ("XGrabKeyboard");
+    auto ungrabKeyboard = x.symbol<UngrabKeyboard> ("XUngrabKeyboard");
+    auto setInputFocus = x.symbol<SetInputFocus> ("XSetInputFocus");
+    auto sync = x.symbol<Sync> ("XSync");
+    ASSERT_TRUE (x.isOpen() && grabKeyboard != nullptr && ungrabKeyboard != nullptr && setInputFocus != nullptr
+                 && sync != nullptr);
+
+    // Alt goes down while the editor has the keys and comes up while another window
+    // has them, so the editor's window never sees the release; then the editor gets the
+    // keys back without a click and Ctrl+Z must undo, not arrive as Ctrl+Alt+Z.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> releaseAltElsewhere;
+    };
+    const Case cases[] = {
+        { "a keyboard grab of another client's (a window manager moving a window)",
+          [&]
+          {
+              ASSERT_EQ (grabKeyboard (x.get(), host.windows.root(), 0, 1 /* GrabModeAsync */, 1, 0 /* CurrentTime */), 0);
+              sync (x.get(), 0);
+              host.input.wait (100);
+              host.input.keyUp (ks::alt);
+              ungrabKeyboard (x.get(), 0);
+              sync (x.get(), 0);
+          } },
+        { "the host's main window, then the host's window activated again with the pointer on the editor",
+          [&]
+          {
+              auto* peer = mainWindow.getPeer();
+              ASSERT_NE (peer, nullptr);
+              setInputFocus (x.get(), (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), 2 /* RevertToParent */,
+                             0 /* CurrentTime */);
+              sync (x.get(), 0);
+              host.input.wait (100);
+              host.input.keyUp (ks::alt);
+              host.input.wait (100);
+              host.window->window.toFront (true);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.click (phaseX, phaseY);
+        host.input.wait (700);
+        const auto phase = host.value ("Phase Mode");
+
+        host.input.keyDown (ks::alt);
         host.input.wait (100);
-        EXPECT_EQ (host.other->typed, "abc") << "the typing went elsewhere";
+        c.releaseAltElsewhere();
+        const auto hostWindow = host.window->nativeWindow();
+        ASSERT_TRUE (host.waitUntil ([&] { return host.windows.isWithin (host.windows.inputFocus(), hostWindow); }, 3000))
+            << "the keys did not come back to the host's window";
+        host.input.wait (300);
+
+        host.input.key ('z', { ks::control });
+        EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") != phase; }, 3000))
+            << "Ctrl+Z did not undo the edit";
     }
 }
 
@@ -739,21 +893,7 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsMainWindowThatClosesThePresetMe
     PluginInHostWindow host (format);
     ASSERT_TRUE (host.ready);
 
-    // The host's main window, from which the editor was opened, with a field of its own.
-    struct HostMainWindow : juce::Component
-    {
-        HostMainWindow()
-        {
-            addAndMakeVisible (field);
-            setBounds (700, 620, 320, 60);
-            addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            setVisible (true);
-        }
-        ~HostMainWindow() override { removeFromDesktop(); }
-        void resized() override { field.setBounds (10, 15, 300, 30); }
-
-        HostWindowWithField::Field field;
-    } mainWindow;
+    HostMainWindow mainWindow;
     host.input.wait (300);
 
     // The preset menu is open when the user clicks into the host's main window: the click

@@ -129,7 +129,8 @@ std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, 
     return out;
 }
 
-HostWindow::HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags)
+HostWindow::HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags,
+                        const std::function<void (unsigned long)>& beforeShowing)
 {
     editor.reset (plugin.createEditorIfNeeded());
     if (editor == nullptr)
@@ -138,6 +139,8 @@ HostWindow::HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> posi
     window.setBounds (position.x, position.y, editor->getWidth(), editor->getHeight());
     window.addAndMakeVisible (*editor);
     window.addToDesktop (windowStyleFlags);
+    if (beforeShowing != nullptr)
+        beforeShowing (nativeWindow());
     window.setVisible (true);
 }
 

@@ -71,10 +71,12 @@ private:
     which follows the editor's size: at position on the screen, added to the desktop
     with windowStyleFlags and shown. As hosts do, the editor goes first and then the
     window it lived in. editor is null when the plug-in made none (then there is no
-    window either). */
+    window either). beforeShowing, when given, is called with the window's X window once
+    it exists and before it is shown. */
 struct HostWindow
 {
-    HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags);
+    HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags,
+                const std::function<void (unsigned long nativeWindow)>& beforeShowing = {});
     ~HostWindow();
 
     HostWindow (const HostWindow&) = delete;

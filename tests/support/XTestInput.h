@@ -134,6 +134,10 @@ public:
         wait (30);
     }
 
+    /** Presses or releases the key of sym alone (a modifier held across other events). */
+    void keyDown (unsigned long sym) { keyEvent (sym, true, 20); }
+    void keyUp (unsigned long sym) { keyEvent (sym, false, 20); }
+
     /** Types text: lower-case letters, digits, spaces and the characters that need no
         Shift on a US keyboard. */
     void type (const std::string& text)

@@ -1,0 +1,251 @@
+// Where the keys go around the built plug-in's editor in a bare host (raw Xlib, as a
+// GTK host: top-level windows with a socket the editor is embedded in) whose window has
+// a text field of the host's own above the editor, driven by real pointer and key events
+// from the X server (XTest), on an X server of its own, without and with a window
+// manager (openbox). The editor moves the input focus into its window only in answer to
+// the user's action on the editor, never away from a field or window the user chose:
+// - a click into the host's field, after another application had the keys or right
+//   after a click in the editor, leaves the keys in the field;
+// - the editor opened anew beside the field, or in a new window while a field of the
+//   host's main window has the keys, takes nothing;
+// - the host's window activated again (Alt+Tab) takes the keys to the editor only when
+//   the pointer rests on the editor, and leaves them in the field when it rests there;
+// - a press in the editor gives the editor the keys, and an Alt+click on it afterwards
+//   (which a window manager takes as the start of a move) leaves them there.
+
+#include "host/BareX11Host.h"
+#include "support/OtherApplicationWindow.h"
+#include "support/PrivateDisplay.h"
+#include "support/XTestInput.h"
+#include "support/XWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using barehost::Plugin;
+using barehost::X11Host;
+using testutil::Desktop;
+namespace ks = testutil::keysym;
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+std::unique_ptr<Plugin> load (X11Host& host, Format format)
+{
+    return format == Format::vst3 ? barehost::loadVST3 (host, ORVELLE_VST3_BINARY_DIR)
+                                  : barehost::loadLV2 (host, ORVELLE_LV2_BUNDLE_DIR, ORVELLE_LV2_URI);
+}
+
+/** The editor's own background in its 500 x 400 design, shown at 125 %: right of the
+    level sliders, below the spectrum. */
+constexpr int backgroundX = 450 * 5 / 4, backgroundY = 215 * 5 / 4;
+
+/** The bare host with the plug-in, another application's window and the user's hands. */
+struct Desk
+{
+    explicit Desk (Format format) : plugin (load (host, format)), other (800, 700, 300, 80)
+    {
+        input.wait = [this] (int ms)
+        {
+            host.run (ms);
+            other.pump();
+        };
+    }
+
+    /** Waits up to ms milliseconds, with the host's loop running, until done(). */
+    bool waitUntil (const std::function<bool()>& done, int ms)
+    {
+        for (int waited = 0; ! done(); waited += 20)
+        {
+            if (waited >= ms)
+                return false;
+            input.wait (20);
+        }
+        return true;
+    }
+
+    /** Opens the editor in window and waits until it shows at its full size; the
+        editor's X window, or 0 with a failure recorded. */
+    unsigned long openEditor (const X11Host::Window& window)
+    {
+        if (! plugin->openEditor (window))
+        {
+            ADD_FAILURE() << "the editor did not open";
+            return 0;
+        }
+        unsigned long editor = 0;
+        const bool shown = waitUntil ([&]
+        {
+            editor = host.embeddedChild (window);
+            return editor != 0 && host.screenArea (editor).width == 625;
+        }, 5000);
+        EXPECT_TRUE (shown) << "the editor did not show";
+        input.wait (300);
+        return shown ? editor : 0;
+    }
+
+    bool keysInEditor() { return editorWindow != 0 && windows.isWithin (windows.inputFocus(), editorWindow); }
+
+    void click (unsigned long window, int x, int y)
+    {
+        const auto area = host.screenArea (window);
+        input.click (area.x + x, area.y + y);
+    }
+    void clickField (const X11Host::Window& window) { click (window.field, 20, 10); }
+    void clickEditor() { click (editorWindow, backgroundX, backgroundY); }
+    void pointAtEditor()
+    {
+        const auto area = host.screenArea (editorWindow);
+        input.moveTo (area.x + backgroundX, area.y + backgroundY, 40);
+    }
+
+    /** Types "abc" and waits until window's field has it. */
+    bool typedIntoField (const X11Host::Window& window)
+    {
+        host.clearField (window);
+        input.type ("abc");
+        return waitUntil ([&] { return host.fieldText (window) == "abc"; }, 3000);
+    }
+
+    X11Host host;
+    std::unique_ptr<Plugin> plugin;
+    testutil::OtherApplicationWindow other;
+    testutil::XTestInput input;
+    testutil::XWindows windows;
+    X11Host::Window editorHostWindow, mainWindow;
+    unsigned long editorWindow = 0;
+};
+
+class HostFieldFocusDesktop : public testing::TestWithParam<std::tuple<Format, Desktop>>
+{
+};
+} // namespace
+
+TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    Desk desk (format);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    // The host's main window, from which the editor is opened, and the editor's window,
+    // each with a field of the host's own.
+    desk.mainWindow = desk.host.openWindowWithField (300, 60, "main window", true, 800, 560);
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window");
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+    desk.input.wait (300);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Desk&)> act;
+        std::function<bool (Desk&)> keysWentWhereTheUserPutThem;
+    };
+    const auto fieldGotTheKeys = [] (Desk& d) { return d.typedIntoField (d.editorHostWindow); };
+    const auto editorGotTheKeys = [] (Desk& d) { return d.waitUntil ([&d] { return d.keysInEditor(); }, 3000); };
+
+    const Case cases[] = {
+        { "a click into the host's field while another application had the keys",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.clickField (d.editorHostWindow);
+              d.input.wait (300);
+          },
+          fieldGotTheKeys },
+        { "a click into the host's field right after a click in the editor",
+          [] (Desk& d)
+          {
+              d.clickEditor();
+              d.input.wait (40);
+              d.clickField (d.editorHostWindow);
+              d.input.wait (300);
+          },
+          fieldGotTheKeys },
+        { "the editor opened anew beside the host's field that has the keys",
+          [] (Desk& d)
+          {
+              d.clickField (d.editorHostWindow);
+              d.plugin->closeEditor();
+              d.input.wait (100);
+              d.editorWindow = d.openEditor (d.editorHostWindow);
+          },
+          fieldGotTheKeys },
+        { "the editor opened in a new window by the host while a field of its main window has the keys",
+          [] (Desk& d)
+          {
+              d.clickField (d.mainWindow);
+              d.plugin->closeEditor();
+              d.host.destroy (d.editorHostWindow, true);
+              d.editorHostWindow = d.host.openWindowWithField (400, 300, "editor window", false);
+              d.editorWindow = d.openEditor (d.editorHostWindow);
+          },
+          [] (Desk& d) { return d.typedIntoField (d.mainWindow); } },
+        { "the host's window activated again with the pointer on its field",
+          [] (Desk& d)
+          {
+              d.clickField (d.mainWindow);
+              const auto field = d.host.screenArea (d.editorHostWindow.field);
+              d.input.moveTo (field.x + 20, field.y + 10, 40);
+              d.host.activate (d.editorHostWindow);
+              d.input.wait (300);
+          },
+          fieldGotTheKeys },
+        { "the host's window activated again with the pointer on the editor",
+          [] (Desk& d)
+          {
+              d.clickField (d.mainWindow);
+              d.pointAtEditor();
+              d.host.activate (d.editorHostWindow);
+          },
+          editorGotTheKeys },
+        { "a press in the editor after another application had the keys",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.clickEditor();
+          },
+          editorGotTheKeys },
+        { "an Alt+click on the editor (a window manager's start of a move) after a press in it",
+          [] (Desk& d)
+          {
+              d.clickEditor();
+              d.input.wait (300);
+              const auto area = d.host.screenArea (d.editorWindow);
+              d.input.clickWith (area.x + backgroundX, area.y + backgroundY, { ks::alt });
+          },
+          editorGotTheKeys },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.act (desk);
+        ASSERT_NE (desk.editorWindow, 0u);
+        EXPECT_TRUE (c.keysWentWhereTheUserPutThem (desk))
+            << "the keys went elsewhere (the editor's window " << (desk.keysInEditor() ? "has" : "has not")
+            << " the input focus; the field has \"" << desk.host.fieldText (desk.editorHostWindow) << "\")";
+    }
+
+    desk.plugin->closeEditor();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostFieldFocusDesktop,
+                          testing::Combine (testing::Values (Format::vst3, Format::lv2),
+                                            testing::Values (Desktop::bare, Desktop::openbox)),
+                          [] (const testing::TestParamInfo<std::tuple<Format, Desktop>>& info)
+                          {
+                              return std::string (std::get<0> (info.param) == Format::vst3 ? "VST3" : "LV2") + "_"
+                                     + testutil::desktopName (std::get<1> (info.param));
+                          });
