@@ -134,6 +134,10 @@ public:
         wait (30);
     }
 
+    /** Presses (down) or releases the key of sym alone. A key left down repeats as
+        the X server's auto-repeat makes it, until it is released. */
+    void keyState (unsigned long sym, bool down) { keyEvent (sym, down, 5); }
+
     /** Types text: lower-case letters, digits, spaces and the characters that need no
         Shift on a US keyboard. */
     void type (const std::string& text)
