@@ -339,6 +339,7 @@ bool PluginEditor::KeyStepCountdown::keyStateChanged (bool isKeyDown, juce::Comp
         editor.closeUndoStepUnlessHeld();
 
     held = true;
+    heldMs = 0.0;
     countdownMs = afterReleaseMs;
     control = focused;
     return false;
@@ -346,13 +347,16 @@ bool PluginEditor::KeyStepCountdown::keyStateChanged (bool isKeyDown, juce::Comp
 
 void PluginEditor::KeyStepCountdown::tick (int interval)
 {
-    // A key held while the focus went elsewhere (another window, another control) comes
-    // up where this listener does not hear it. (A key that went down with nothing
-    // focused, the editor standing for the control, is held while nothing is focused.)
+    // A key held while the focus went elsewhere (another window, another control) or
+    // while a menu took the keys comes up where this listener does not hear it. (A key
+    // that went down with nothing focused, the editor standing for the control, is held
+    // while nothing is focused.)
     if (held)
     {
+        heldMs += interval;
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        if (control != nullptr && (focused == control.getComponent() || (focused == nullptr && control == &editor)))
+        if (heldMs <= longestRepeatDelayMs && control != nullptr
+            && (focused == control.getComponent() || (focused == nullptr && control == &editor)))
             return;
 
         held = false;

@@ -154,9 +154,10 @@ public:
         500 ms countdown stands. Nothing is closed while a mouse button is held, a text
         is being typed or isUndoGroupingSuspended() is true. A component that uses a
         key's going down itself (a text field while typing) keeps it from here. A key
-        whose release went elsewhere (the keyboard focus left the control while the key
-        was down) counts as released at the editor tick that finds the focus gone.
-        Registered as a key listener of the editor; uses no key. */
+        whose release went elsewhere counts as released at the editor tick that finds
+        the keyboard focus gone from its control, or once no key has gone down for
+        longestRepeatDelayMs (a menu or another window took the keys, so nothing here
+        changes meanwhile). Registered as a key listener of the editor; uses no key. */
     class KeyStepCountdown : public juce::KeyListener
     {
     public:
@@ -164,6 +165,9 @@ public:
 
         /** How long a series goes on after a key came up. */
         static constexpr double afterReleaseMs = 500.0;
+        /** How long a key counts as held without going down again: longer than the X
+            server's auto-repeat delay (660 ms unless the user changed it). */
+        static constexpr double longestRepeatDelayMs = 2000.0;
 
         /** Uses no key. */
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
@@ -174,8 +178,9 @@ public:
         bool keyStateChanged (bool isKeyDown, juce::Component*) override;
 
         /** One editor tick of interval milliseconds: a held key whose control no longer
-            has the keyboard focus counts as released; otherwise, with no key held, the
-            countdown runs down. */
+            has the keyboard focus, or that has not gone down again for
+            longestRepeatDelayMs, counts as released; with no key held, the countdown
+            runs down. */
         void tick (int interval);
 
         /** True while the series runs: a key is held or the countdown has not run out. */
@@ -186,6 +191,8 @@ public:
         double countdownMs = -1.0;
         /** True from a key's going down to its coming up. */
         bool held = false;
+        /** Milliseconds of editor ticks since a key last went down while held. */
+        double heldMs = 0.0;
         /** The component that held the keyboard focus at the series' last key. */
         juce::Component::SafePointer<juce::Component> control;
 

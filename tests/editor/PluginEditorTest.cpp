@@ -550,9 +550,9 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 16);
     }
 
-    // A key held down is one step from its press to its release, however long: with
-    // the X server's auto-repeat (a first repeat after 660 ms, then one every 40 ms,
-    // each going down again without coming up) and without it (nothing between).
+    // A key held down is one step from its press to its release: with the X server's
+    // auto-repeat (a first repeat after 660 ms, then one every 40 ms, each going down
+    // again without coming up) and without it (nothing between), 1815 ms in all.
     for (const bool repeats : { true, false })
     {
         SCOPED_TRACE (repeats ? "auto-repeat" : "no auto-repeat");
@@ -561,7 +561,7 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         f.key (true);
         edit (f.p, 1);
         f.ticks (20);
-        for (int tick = 0; tick < 60; ++tick)
+        for (int tick = 0; tick < 35; ++tick)
         {
             if (repeats)
             {
@@ -575,6 +575,18 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         f.key (false);
         EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 16);
         EXPECT_EQ (f.p.undoManager->getUndoDescriptions().size(), 1);
+    }
+
+    // A key whose release goes elsewhere (a menu took the keys): after 2 s without a
+    // key going down it counts as released, and the series ends 500 ms later.
+    {
+        Fixture f;
+        f.key (true);
+        edit (f.p, 1);
+        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 60), -1) << "closed within 1980 ms of the press";
+        const int more = ticksUntilClosed (f.editor, f.p, 40);
+        EXPECT_GT (more, 0) << "the lost release held the step open";
+        EXPECT_LE (more, 18);
     }
 
     // A key whose release goes elsewhere: the focus left its control while it was held.
