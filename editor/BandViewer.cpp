@@ -4,6 +4,7 @@
 #include "editor/GraphHandleRemoveBand.h"
 #include "editor/GraphHandleTrackPitch.h"
 #include "editor/HelpTexts.h"
+#include "editor/NumberProperty.h"
 #include "editor/SpectrumDisplay.h"
 #include "editor/TextToPath.h"
 #include "editor/ValueTreeSetMultiPropertyUndoableAction.h"
@@ -63,6 +64,22 @@ void drawDashes (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
 void drawHairline (juce::Graphics& g, float x, float height)
 {
     g.fillRect (juce::Rectangle<float> (x - 0.125f, 0.0f, 0.25f, height));
+}
+
+/** Hands action to undoManager (or performs it alone without one) when it changes a
+    value; a drag pinned against a neighbour or an end of the range proposes the values
+    the band already has, and that adds no undo step. */
+void performIfChanging (std::unique_ptr<ValueTreeSetMultiPropertyUndoableAction> action, juce::UndoManager* undoManager)
+{
+    const auto& changes = action->changes;
+    if (std::all_of (changes.begin(), changes.end(), [] (const auto& change)
+                     { return ! change.tree.isValid() || holdsNumber (change.oldValue, static_cast<double> (change.newValue)); }))
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->perform (action.release());
+    else
+        action->perform();
 }
 
 int countBandsOn (const juce::ValueTree& params)
@@ -201,9 +218,9 @@ juce::UndoManager* BandViewer::getUndoManager() const
 
 void BandViewer::setBandProperty (const juce::Identifier& property, const juce::var& value)
 {
-    if (isPreview || ! bandTree.tree.isValid())
+    if (isPreview)
         return;
-    bandTree.tree.setProperty (property, value, getUndoManager());
+    writeNumber (bandTree.tree, property, value, getUndoManager());
 }
 
 bands::BandSpan BandViewer::getSpan() const noexcept
@@ -415,10 +432,7 @@ void BandViewer::dragEdge (GraphDragHandle* handle, double x)
         action->addProperty (bandTree.tree, bandwidthId, result.bandwidth);
     }
 
-    if (auto* undoManager = getUndoManager())
-        undoManager->perform (action.release());
-    else
-        action->perform();
+    performIfChanging (std::move (action), getUndoManager());
 }
 
 void BandViewer::dragCentre (GraphDragHandle* handle, juce::Point<double> value)
@@ -454,10 +468,7 @@ void BandViewer::dragCentre (GraphDragHandle* handle, juce::Point<double> value)
         auto action = std::make_unique<ValueTreeSetMultiPropertyUndoableAction>();
         action->addProperty (bandTree.tree, freqId, centre);
         action->addProperty (bandTree.tree, gainId, bands::clampToRange (value.y, bands::minGain, bands::maxGain));
-        if (auto* undoManager = getUndoManager())
-            undoManager->perform (action.release());
-        else
-            action->perform();
+        performIfChanging (std::move (action), getUndoManager());
     }
     updateHandles();
 }

@@ -6,6 +6,7 @@
 #include "editor/AboutScreen.h"
 #include "editor/GUIBlocker.h"
 #include "editor/HelpTexts.h"
+#include "editor/NumberProperty.h"
 #include "editor/OrvelleSlider.h"
 #include "editor/OrvelleSoloButton.h"
 #include "editor/PathButton.h"
@@ -288,10 +289,9 @@ void OrvelleGUI::_resizeMenu()
 
 void OrvelleGUI::applyGuiSize (float percent)
 {
+    // The size already chosen (a value from the settings file may be text) writes
+    // nothing: no undo step.
     auto* undoManager = getUndoManager();
-
-    if (globalParams.isValid())
-        globalParams.setProperty (tesk::id::guiscale, (double) percent, undoManager);
-
-    paramsTree.tree.setProperty (tesk::id::guiscaleinst, (double) percent, undoManager);
+    tesk::writeNumber (globalParams, tesk::id::guiscale, (double) percent, undoManager);
+    tesk::writeNumber (paramsTree.tree, tesk::id::guiscaleinst, (double) percent, undoManager);
 }

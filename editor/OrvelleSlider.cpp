@@ -1,6 +1,7 @@
 #include "editor/OrvelleSlider.h"
 
 #include "editor/OrvelleColourIds.h"
+#include "editor/NumberProperty.h"
 #include "editor/TextToPath.h"
 #include "framework/editor/ColourIds.h"
 #include "framework/editor/LookNFeel.h"
@@ -120,7 +121,7 @@ void OrvelleSlider::writeProportion()
         return;
 
     const float plain = range->convertFrom0to1 ((float) getValue());
-    dataTree.tree.setProperty (propertyId, (double) plain, dataTree.undoManager);
+    writeNumber (dataTree.tree, propertyId, (double) plain, dataTree.undoManager);
 }
 
 void OrvelleSlider::writeLabelText()
@@ -132,8 +133,7 @@ void OrvelleSlider::writeLabelText()
     const float hi = juce::jmax (range->minValue, range->maxValue);
     const float value = juce::jlimit (lo, hi, range->getValueForText (valueLabel.getText()));
 
-    if (dataTree.tree.isValid())
-        dataTree.tree.setProperty (propertyId, (double) value, dataTree.undoManager);
+    writeNumber (dataTree.tree, propertyId, (double) value, dataTree.undoManager);
 
     valueLabel.setText (range->getText (value), juce::dontSendNotification);
 }
@@ -145,7 +145,7 @@ void OrvelleSlider::resetToDefault()
 
     const double lo = juce::jmin (range->minValue, range->maxValue);
     const double hi = juce::jmax (range->minValue, range->maxValue);
-    dataTree.tree.setProperty (propertyId, juce::jlimit (lo, hi, defaultValue), dataTree.undoManager);
+    writeNumber (dataTree.tree, propertyId, juce::jlimit (lo, hi, defaultValue), dataTree.undoManager);
 }
 
 //==============================================================================

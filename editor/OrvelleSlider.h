@@ -21,8 +21,9 @@ void drawInnerShadow (juce::Graphics& g, const juce::Path& path, juce::Colour co
     attachWithParamRange binds the slider to one property of a state tree through a
     tesk::ParameterRange, which converts between the proportion and the plain value.
     Every change made with the mouse, the wheel or the arrow keys is written to the
-    property through the undo manager; a change of the property made elsewhere (host,
-    preset, undo) moves the slider.
+    property through the undo manager; a gesture that leaves the value as the property
+    holds it (tesk::holdsNumber) writes nothing, so it adds no undo step. A
+    change of the property made elsewhere (host, preset, undo) moves the slider.
 
     The slider draws itself: an engraved groove, a value bar from zeroProportion to the
     thumb, and a shadowed disc as thumb (with thumbText engraved). The groove and the

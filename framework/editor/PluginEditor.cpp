@@ -257,13 +257,13 @@ void PluginEditor::timerCallback()
     if (wheelCountdown.countdownMs >= 0.0)
         wheelCountdown.countdownMs -= interval;
 
-    if (keyStepCountdown.countdownMs >= 0.0)
-        keyStepCountdown.countdownMs -= interval;
+    keyStepCountdown.tick (interval);
 
     if (undoGroupCountdownMs < 0
         && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
         && wheelCountdown.countdownMs < 0.0
-        && keyStepCountdown.countdownMs < 0.0
+        && ! keyStepCountdown.isRunning()
+        && typedTextsOpen == 0
         && ! isUndoGroupingSuspended())
     {
         if (auto* undoManager = getUndoManager(); undoManager != nullptr
@@ -274,6 +274,29 @@ void PluginEditor::timerCallback()
     }
 
     editorTick();
+}
+
+void PluginEditor::closeUndoStepUnlessHeld()
+{
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || typedTextsOpen > 0 || isUndoGroupingSuspended())
+        return;
+
+    if (auto* undoManager = getUndoManager(); undoManager != nullptr
+                                                && undoManager->getNumActionsInCurrentTransaction() > 0)
+        undoManager->beginNewTransaction();
+}
+
+void PluginEditor::beginTypedText()
+{
+    closeUndoStepUnlessHeld();
+    ++typedTextsOpen;
+}
+
+void PluginEditor::endTypedText()
+{
+    jassert (typedTextsOpen > 0);
+    typedTextsOpen = std::max (0, typedTextsOpen - 1);
+    closeUndoStepUnlessHeld();
 }
 
 void PluginEditor::MouseWheelCountdown::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
@@ -293,25 +316,55 @@ bool PluginEditor::KeyStepCountdown::keyPressed (const juce::KeyPress&, juce::Co
 bool PluginEditor::KeyStepCountdown::keyStateChanged (bool isKeyDown, juce::Component*)
 {
     if (! isKeyDown)
+    {
+        // Only a key that went down here ends its hold here (a key typed into a text
+        // field goes down there and comes up here).
+        if (held)
+        {
+            held = false;
+            countdownMs = afterReleaseMs;
+        }
         return false;
+    }
 
     // The key goes down before the focused control acts on it: an edit made before this
     // series (another control's keys, a click, a drag) is closed first, so that it does
-    // not share the series' undo step, whatever the editor timer's phase.
+    // not share the series' undo step, whatever the editor timer's phase. A repeat of a
+    // held key goes down again without having come up: it continues the series.
     juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr || ! (focused == &editor || editor.isParentOf (focused)))
         focused = &editor;
 
-    const bool startsSeries = countdownMs < 0.0 || control.getComponent() != focused;
-    if (startsSeries && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
-        && ! editor.isUndoGroupingSuspended())
-        if (auto* undoManager = editor.getUndoManager(); undoManager != nullptr
-                                                           && undoManager->getNumActionsInCurrentTransaction() > 0)
-            undoManager->beginNewTransaction();
+    if (! isRunning() || control.getComponent() != focused)
+        editor.closeUndoStepUnlessHeld();
 
-    countdownMs = 250.0;
+    held = true;
+    heldMs = 0.0;
+    countdownMs = afterReleaseMs;
     control = focused;
     return false;
+}
+
+void PluginEditor::KeyStepCountdown::tick (int interval)
+{
+    // A key held while the focus went elsewhere (another window, another control) or
+    // while a menu took the keys comes up where this listener does not hear it. (A key
+    // that went down with nothing focused, the editor standing for the control, is held
+    // while nothing is focused.)
+    if (held)
+    {
+        heldMs += interval;
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (heldMs <= longestRepeatDelayMs && control != nullptr
+            && (focused == control.getComponent() || (focused == nullptr && control == &editor)))
+            return;
+
+        held = false;
+        countdownMs = afterReleaseMs;
+    }
+
+    if (countdownMs >= 0.0)
+        countdownMs -= interval;
 }
 
 //==============================================================================

@@ -40,10 +40,12 @@ class PresetGUIManager;
     - follows "tooltips" (a tooltip window exists while it is on), "guirate" (the
       editor timer's interval) and "params" "progname" (the preset manager's name);
     - runs the editor timer: each tick closes the current undo transaction once 500 ms
-      have passed with no mouse button held, no wheel event and no key step within
-      250 ms and isUndoGroupingSuspended() false, so that one gesture is one undo step,
-      then calls editorTick(); a series of key steps on one control is one undo step
-      of its own (see KeyStepCountdown);
+      have passed with no mouse button held, no wheel event within 250 ms, no key
+      series running, no text being typed (beginTypedText) and isUndoGroupingSuspended()
+      false, so that one gesture is one undo step, then calls editorTick(); a series of
+      key steps on one control, a key held down included, is one undo step of its own
+      (see KeyStepCountdown), and so is a text typed into a field that writes the state
+      as it changes;
     - maps a component to the host parameter it stands for (getControlParameterIndex).
 
     The editor listens to the state tree's root and to its "globalparams" child, so a
@@ -109,6 +111,17 @@ public:
     /** The undo manager every edit of this editor goes through (the processor's). */
     juce::UndoManager* getUndoManager() const noexcept;
 
+    /** For a text field that writes the state tree at every change (the preset
+        description): to be called before its first write of a typing, and
+        endTypedText() when the typing ends (the field closes). The text is then one
+        undo step, as a text entered in a dialog and written once is: beginTypedText()
+        closes the transaction that holds edits from before (unless a mouse button is
+        held or isUndoGroupingSuspended()), and until the matching endTypedText()
+        neither the editor timer nor a key series closes the current one;
+        endTypedText() closes it. Calls pair up; several typings may be open at once. */
+    void beginTypedText();
+    void endTypedText();
+
     /** To be called when a popup menu or a dialog that the editor opened has closed:
         the keys come back to the editor's window unless another window took them (see
         tesk::EditorFocusKeeper, which also keeps the keyboard focus where a press in
@@ -128,31 +141,58 @@ public:
     };
 
     /** Keeps a series of key steps on one control in one undo step, as the wheel
-        countdown does for wheel steps: a key that goes down while the keyboard focus is
-        in the editor (on the editor or one of its components) counts down 250 ms, and
-        the series goes on while each key follows the one before within that time. A key
-        that starts a series (none runs, or the one running belongs to another control,
-        that is, another component held the focus) first closes the current undo
-        transaction, so that the series is an undo step of its own, counted from its
-        first key to its last, wherever the 500 ms countdown stands. Nothing is closed
-        while a mouse button is held or isUndoGroupingSuspended() is true. A component
-        that uses a key's going down itself (a text field while typing) keeps it from
-        here. Registered as a key listener of the editor; uses no key. */
+        countdown does for wheel steps. A key going down while the keyboard focus is in
+        the editor (on the editor or one of its components) starts or continues the
+        series; the series goes on while a key is held down, however long, and for
+        500 ms after a key came up, so that the next key within that time belongs to it.
+        (The X server repeats a held key as a release and a press with one time stamp;
+        JUCE drops such a release when the press is already queued, and a release it
+        passes on is followed at once by its press, well within the 500 ms.) A key that starts a series (none runs, or
+        the one running belongs to another control, that is, another component held the
+        focus) first closes the current undo transaction, so that the series is an undo
+        step of its own from its first key to its last, wherever the editor timer's
+        500 ms countdown stands. Nothing is closed while a mouse button is held, a text
+        is being typed or isUndoGroupingSuspended() is true. A component that uses a
+        key's going down itself (a text field while typing) keeps it from here. A key
+        whose release went elsewhere counts as released at the editor tick that finds
+        the keyboard focus gone from its control, or once no key has gone down for
+        longestRepeatDelayMs (a menu or another window took the keys, so nothing here
+        changes meanwhile). Registered as a key listener of the editor; uses no key. */
     class KeyStepCountdown : public juce::KeyListener
     {
     public:
         explicit KeyStepCountdown (PluginEditor& owner);
 
+        /** How long a series goes on after a key came up. */
+        static constexpr double afterReleaseMs = 500.0;
+        /** How long a key counts as held without going down again: longer than the X
+            server's auto-repeat delay (660 ms unless the user changed it). */
+        static constexpr double longestRepeatDelayMs = 2000.0;
+
         /** Uses no key. */
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
-        /** On a key going down: a new series closes the current transaction (see
-            above); then countdownMs := 250 and control := the focused component (the
-            editor when none). Uses no key. */
+        /** A key going down: a new series closes the current transaction (see above);
+            then held := true and control := the focused component (the editor when
+            none). A key coming up after one went down here: held := false and
+            countdownMs := afterReleaseMs. Uses no key. */
         bool keyStateChanged (bool isKeyDown, juce::Component*) override;
 
-        /** Milliseconds until the series of key steps counts as finished; below 0 when
-            it has (and before the first key). */
+        /** One editor tick of interval milliseconds: a held key whose control no longer
+            has the keyboard focus, or that has not gone down again for
+            longestRepeatDelayMs, counts as released; with no key held, the countdown
+            runs down. */
+        void tick (int interval);
+
+        /** True while the series runs: a key is held or the countdown has not run out. */
+        bool isRunning() const noexcept { return held || countdownMs >= 0.0; }
+
+        /** Milliseconds until the series counts as finished once no key is held; below
+            0 when it has (and before the first key). */
         double countdownMs = -1.0;
+        /** True from a key's going down to its coming up. */
+        bool held = false;
+        /** Milliseconds of editor ticks since a key last went down while held. */
+        double heldMs = 0.0;
         /** The component that held the keyboard focus at the series' last key. */
         juce::Component::SafePointer<juce::Component> control;
 
@@ -203,6 +243,8 @@ public:
     MouseWheelCountdown wheelCountdown;
     /** Keeps a series of key steps on one control in one undo step. */
     KeyStepCountdown keyStepCountdown { *this };
+    /** Typings open (beginTypedText without its endTypedText yet). */
+    int typedTextsOpen = 0;
 
     //==============================================================================
     /** Number of PluginEditor objects alive in the process. */
@@ -214,6 +256,10 @@ private:
     /** The guard stays in charge after the editor until the last window has gone. */
     XErrorGuard xErrorGuard;
     std::unique_ptr<EditorFocusKeeper> focusKeeper;
+
+    /** Closes the current undo transaction when it holds an action, unless a mouse
+        button is held, a text is being typed or isUndoGroupingSuspended(). */
+    void closeUndoStepUnlessHeld();
 
     void applyTooltipSetting (const juce::var& value);
     void applyRefreshRate (const juce::var& value);

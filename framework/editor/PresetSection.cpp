@@ -11,6 +11,8 @@
 #include "framework/processor/Identifiers.h"
 #include "framework/processor/Presets.h"
 
+#include <utility>
+
 namespace tesk
 {
 namespace
@@ -396,6 +398,7 @@ void PresetSection::showDescriptionEditor()
 
     auto info = std::make_unique<PresetInfoEditor> (paramsTree, editor->getUndoManager());
     info->section = this;
+    info->editor = editor;
     auto& text = *info->textEditor;
     text.setMultiLine (true, true);
     text.setReturnKeyStartsNewLine (true);
@@ -435,6 +438,7 @@ PresetInfoEditor::PresetInfoEditor (const juce::ValueTree& params, juce::UndoMan
 PresetInfoEditor::~PresetInfoEditor()
 {
     textEditor->removeListener (this);
+    endTyping();
 }
 
 void PresetInfoEditor::paint (juce::Graphics& g)
@@ -449,11 +453,43 @@ void PresetInfoEditor::resized()
     textEditor->setBounds (getLocalBounds());
 }
 
-void PresetInfoEditor::textEditorTextChanged (juce::TextEditor& editor)
+void PresetInfoEditor::textEditorTextChanged (juce::TextEditor& field)
 {
     if (section == nullptr)
         return;
 
-    paramsTree.setProperty (id::presetdesc, editor.getText(), undoManager);
+    // The whole typing is one undo step, as the name typed into the name sheet is: the
+    // editor's timer would otherwise close a step every half second while the user
+    // types, and one undo would take back only the last few characters.
+    if (! typing)
+    {
+        if (auto* owner = editor.getComponent())
+        {
+            owner->beginTypedText();
+            typing = true;
+            textBefore = paramsTree.getProperty (id::presetdesc);
+        }
+    }
+
+    paramsTree.setProperty (id::presetdesc, field.getText(), undoManager);
+}
+
+void PresetInfoEditor::endTyping()
+{
+    if (! std::exchange (typing, false))
+        return;
+
+    auto* owner = editor.getComponent();
+    if (owner == nullptr)
+        return;
+
+    // Back to the text it began with (typed and deleted again): the step would change
+    // nothing, so it goes. The typing's writes are the only actions of the step, the
+    // call-out being modal; they merge into one.
+    if (section != nullptr && undoManager != nullptr && paramsTree.getProperty (id::presetdesc) == textBefore
+        && undoManager->getNumActionsInCurrentTransaction() == 1)
+        undoManager->undoCurrentTransactionOnly();
+
+    owner->endTypedText();
 }
 } // namespace tesk

@@ -134,7 +134,11 @@ private:
 /** The description editor inside the preset bar's call-out: a multi-line text field
     whose every change writes "params" "presetdesc" through the undo manager, while the
     preset bar that opened it exists (the call-out can outlive the bar and its editor
-    for a moment, and the undo manager belongs to the processor). */
+    for a moment, and the undo manager belongs to the processor).
+
+    What is typed into it is one undo step, from the first change to the call-out's
+    closing (tesk::PluginEditor::beginTypedText and endTypedText of the editor that
+    showed it); a typing that ends with the text it began with leaves no undo step. */
 class PresetInfoEditor : public juce::Component,
                          public juce::TextEditor::Listener
 {
@@ -149,7 +153,7 @@ public:
     /** The text field fills the component. */
     void resized() override;
     /** "params" "presetdesc" := the whole text, through the undo manager; nothing once
-        section has gone. */
+        section has gone. The first change begins the typing's undo step. */
     void textEditorTextChanged (juce::TextEditor&) override;
 
     juce::ValueTree paramsTree;
@@ -157,8 +161,17 @@ public:
     std::unique_ptr<juce::TextEditor> textEditor;
     /** The preset bar that opened the call-out. */
     juce::Component::SafePointer<juce::Component> section;
+    /** The editor whose undo grouping holds the typing's step while it is open. */
+    juce::Component::SafePointer<PluginEditor> editor;
 
 private:
+    /** Ends the typing begun by the first change, if any. */
+    void endTyping();
+
+    bool typing = false;
+    /** "presetdesc" as it was before the typing began. */
+    juce::var textBefore;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetInfoEditor)
 };
 } // namespace tesk

@@ -11,8 +11,10 @@
 // it opens), keys for the control a press chose while another window had the input
 // focus, hovering that takes no keys from another window, Return after a click on a
 // button of the about page, Tab and Shift+Tab followed by Return or Space (which press
-// nothing), every component that takes the keyboard focus showing it, and a series of
-// key steps on one control making one undo step whatever the editor timer's phase.
+// nothing), every component that takes the keyboard focus showing it, a series of key
+// steps on one control making one undo step whatever the editor timer's phase, a key
+// held down (with the X server's auto-repeat) making one undo step, and a description
+// typed into its call-out taken back whole by one Ctrl+Z.
 
 #include "support/OtherApplicationWindow.h"
 #include "support/PresetTestSupport.h"
@@ -41,7 +43,9 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -207,8 +211,9 @@ TEST_P (EditorKeysDesktop, CtrlZUndoesABandGestureAfterThePointerLeftTheBand)
           {
               const auto over = ShownEditor::pointIn (*v.centreHandle, 0.5f, 0.3f);
               ed.input.moveTo (over.x, over.y, 80);
-              ed.input.wheel (true);
-              ed.input.wheel (true);
+              // Narrower: at its start-up width the band fills the room it has.
+              ed.input.wheel (false);
+              ed.input.wheel (false);
           } },
     };
 
@@ -954,8 +959,8 @@ INSTANTIATE_TEST_SUITE_P (Desktops, EditorClicksDesktop, testing::Values (Deskto
 //==============================================================================
 // Where the keyboard focus can go and what keys do there: Tab and Shift+Tab reach only
 // controls that show the focus, so Return and Space press nothing the user cannot see
-// focused; and a series of key steps on one control is one undo step, whatever the
-// editor timer's phase.
+// focused; a series of key steps on one control is one undo step, whatever the editor
+// timer's phase, and so is a key held down; a typed description is one undo step.
 namespace
 {
 class EditorFocusDesktop : public testing::TestWithParam<Desktop>
@@ -988,6 +993,34 @@ void collectFocusTakers (juce::Component& component, std::vector<juce::Component
         found.push_back (&component);
     for (auto* child : component.getChildren())
         collectFocusTakers (*child, found);
+}
+
+/** Counts the keys that came up in a window while its keyboard focus was on a
+    component inside it (no component here uses a key's coming up): a key that has come
+    up there has been handled, its press included. */
+struct KeyReleases : juce::KeyListener
+{
+    explicit KeyReleases (juce::Component& w) : window (w) { window.addKeyListener (this); }
+    ~KeyReleases() override { window.removeKeyListener (this); }
+
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override
+    {
+        if (! isKeyDown)
+            ++count;
+        return false;
+    }
+
+    juce::Component& window;
+    int count = 0;
+};
+
+/** Pumps the message loop until everything posted to it so far has run. */
+bool drainPostedMessages()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return pumpUntil ([done] { return *done; }, 2000);
 }
 
 /** The screen point of a product slider's thumb, where a press takes the keyboard
@@ -1048,26 +1081,38 @@ TEST_P (EditorFocusDesktop, TabOrShiftTabThenReturnOrSpacePressesNothing)
         ASSERT_TRUE (pumpUntil ([&] { return e.editor->hasKeyboardFocus (false); }, 1000));
         const EditState before (e);
 
-        // Around the whole focus order and beyond: after every Tab the key.
+        const auto nothingHappened = [&]
+        {
+            return EditState (e) == before && windowButtonPresses == 0 && ! isPopupOpen()
+                   && ! e.editor->isSettingsPageShown() && e.editor->presetSection->getDescriptionCallOut() == nullptr
+                   && tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr
+                   && tesk::MessageSheet::findOpenSheet (*e.editor) == nullptr;
+        };
+
+        // Around the whole focus order and beyond: after every Tab the key. Each key is
+        // looked at once it has come up in the window (or has opened something that
+        // took it), and what it posted to the message loop has run.
+        KeyReleases releases (e.window);
         for (int tabs = 1; tabs <= 16; ++tabs)
         {
+            const int releasedBeforeTab = releases.count;
             if (c.backwards)
                 e.input.key (ks::tab, { ks::shift });
             else
                 e.input.key (ks::tab);
+            ASSERT_TRUE (pumpUntil ([&] { return releases.count > releasedBeforeTab; }, 2000))
+                << "Tab " << tabs << " did not arrive";
             auto* focusedComponent = juce::Component::getCurrentlyFocusedComponent();
             const auto focused = describe (focusedComponent);
             EXPECT_TRUE (e.scaler->isParentOf (focusedComponent)) << tabs << " x Tab left the editor for " << focused;
 
+            const int releasedBeforeKey = releases.count;
             e.input.key (c.key);
-            testutil::pumpMessages (100);
-            const bool nothingHappened = EditState (e) == before && windowButtonPresses == 0 && ! isPopupOpen()
-                                         && ! e.editor->isSettingsPageShown()
-                                         && e.editor->presetSection->getDescriptionCallOut() == nullptr
-                                         && tesk::InputBoxSheet::findOpenSheet (*e.editor) == nullptr
-                                         && tesk::MessageSheet::findOpenSheet (*e.editor) == nullptr;
-            EXPECT_TRUE (nothingHappened) << "the key after " << tabs << " x Tab pressed " << focused;
-            if (! nothingHappened)
+            const bool arrived = pumpUntil ([&] { return releases.count > releasedBeforeKey || ! nothingHappened(); }, 2000);
+            ASSERT_TRUE (drainPostedMessages());
+            ASSERT_TRUE (arrived) << "the key after " << tabs << " x Tab did not arrive";
+            EXPECT_TRUE (nothingHappened()) << "the key after " << tabs << " x Tab pressed " << focused;
+            if (! nothingHappened())
                 break;
         }
     }
@@ -1202,6 +1247,71 @@ TEST_P (EditorFocusDesktop, EveryComponentThatTakesTheKeyboardFocusShowsIt)
     }
 }
 
+namespace
+{
+/** The product editor's timer ticks, counted where each tick asks for the pointer, and
+    the keys going down and coming up in the editor, each with the tick count at which
+    the editor saw it. Waits are measured in ticks of 33 nominal milliseconds (the
+    editor's own measure of time, which a loaded machine stretches), and the 500 ms
+    countdown of the undo grouping can be set to a phase right after a tick. */
+struct EditorClock : juce::KeyListener
+{
+    explicit EditorClock (OrvelleGUI& e) : editor (e), pointer (e.mousePosition)
+    {
+        editor.mousePosition = [this]
+        {
+            ++ticks;
+            if (phaseToSet >= 0)
+            {
+                editor.undoGroupCountdownMs = 500 - 33 * phaseToSet;
+                phaseToSet = -1;
+            }
+            return pointer();
+        };
+        editor.addKeyListener (this);
+    }
+
+    ~EditorClock() override
+    {
+        editor.removeKeyListener (this);
+        editor.mousePosition = pointer;
+    }
+
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override
+    {
+        keys.push_back ({ isKeyDown, ticks });
+        return false;
+    }
+
+    bool waitTicks (int n)
+    {
+        const int end = ticks + n;
+        return pumpUntil ([&] { return ticks >= end; }, 5000);
+    }
+
+    /** Sets the undo grouping's countdown to 500 ms less phase ticks at the next tick. */
+    bool setPhase (int phase)
+    {
+        phaseToSet = phase;
+        return pumpUntil ([&] { return phaseToSet < 0; }, 2000);
+    }
+
+    struct Key
+    {
+        bool down;
+        int tick;
+    };
+
+    OrvelleGUI& editor;
+    /** The editor's own way to the pointer. */
+    std::function<juce::Point<int>()> pointer;
+    int ticks = 0;
+    int phaseToSet = -1;
+    std::vector<Key> keys;
+};
+} // namespace
+
 TEST_P (EditorFocusDesktop, KeyStepsOnOneControlAreOneUndoStepWhateverTheTimerPhase)
 {
     if (! testutil::isOnPrivateDisplay())
@@ -1211,28 +1321,7 @@ TEST_P (EditorFocusDesktop, KeyStepsOnOneControlAreOneUndoStepWhateverTheTimerPh
     ASSERT_TRUE (e.ready);
     auto& h3 = *e.editor->levelSliders[2];
     auto& dynamics = *e.editor->globalSliders[0];
-
-    // The editor timer's ticks, counted where each tick asks for the pointer: waits are
-    // measured in ticks of 33 nominal milliseconds, and the 500 ms countdown of the undo
-    // grouping is set to the phase a case asks for right after a tick.
-    int ticks = 0;
-    int phaseToSet = -1;
-    auto* editor = e.editor;
-    editor->mousePosition = [editor, &ticks, &phaseToSet]
-    {
-        ++ticks;
-        if (phaseToSet >= 0)
-        {
-            editor->undoGroupCountdownMs = 500 - 33 * phaseToSet;
-            phaseToSet = -1;
-        }
-        return editor->getMouseXYRelative();
-    };
-    const auto waitTicks = [&ticks] (int n)
-    {
-        const int end = ticks + n;
-        return pumpUntil ([&] { return ticks >= end; }, 5000);
-    };
+    EditorClock clock (*e.editor);
 
     struct Press
     {
@@ -1246,19 +1335,26 @@ TEST_P (EditorFocusDesktop, KeyStepsOnOneControlAreOneUndoStepWhateverTheTimerPh
         std::vector<Press> presses;
         int undoSteps;
     };
-    // Presses 4 ticks (132 ms) apart, plus the time the key takes to arrive: well within
-    // 250 ms of each other. A pause of 14 ticks (462 ms) ends a series.
+    // Presses 6 ticks (198 ms) apart, plus the time the key takes to arrive: well within
+    // the 500 ms after a key comes up in which the next one continues the series. A
+    // pause of 24 ticks (792 ms) ends a series.
     const Case cases[] = {
-        { "three Up presses on a level slider", { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 } }, 1 },
+        { "three Up presses on a level slider", { { &h3, ks::up, 0 }, { &h3, ks::up, 6 }, { &h3, ks::up, 6 } }, 1 },
         { "three Right presses on a global slider",
-          { { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 4 }, { &dynamics, ks::right, 4 } }, 1 },
+          { { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 6 }, { &dynamics, ks::right, 6 } }, 1 },
         { "two series of Up presses with a pause between",
-          { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 }, { &h3, ks::up, 14 }, { &h3, ks::up, 4 }, { &h3, ks::up, 4 } },
+          { { &h3, ks::up, 0 }, { &h3, ks::up, 6 }, { &h3, ks::up, 6 }, { &h3, ks::up, 24 }, { &h3, ks::up, 6 }, { &h3, ks::up, 6 } },
           2 },
         { "Up presses on a level slider, then Right presses on a global slider",
-          { { &h3, ks::up, 0 }, { &h3, ks::up, 4 }, { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 4 } }, 2 },
+          { { &h3, ks::up, 0 }, { &h3, ks::up, 6 }, { &dynamics, ks::right, 0 }, { &dynamics, ks::right, 6 } }, 2 },
     };
     const int phases[] = { 0, 3, 6, 9, 12, 15 }; // ticks of the 500 ms countdown gone at the first key
+
+    // A key meant to continue a series that came more than 12 ticks (396 ms) after the
+    // one before it came up (the X server or this process held up on a loaded machine),
+    // or one meant to start a series that came within 18 ticks (594 ms), is not the
+    // case: the run is tried again, a few times at most.
+    constexpr int longestGapInSeries = 12, shortestPauseBetweenSeries = 18, attempts = 4;
 
     const auto valueOf = [&e] (tesk::OrvelleSlider& s) { return (double) e.params().getProperty (s.propertyId); };
 
@@ -1267,43 +1363,213 @@ TEST_P (EditorFocusDesktop, KeyStepsOnOneControlAreOneUndoStepWhateverTheTimerPh
         for (const int phase : phases)
         {
             SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (phase) + " ticks of the countdown gone");
-            e.params().setProperty (h3.propertyId, -30.0, nullptr);
-            e.params().setProperty (dynamics.propertyId, 0.5, nullptr);
-            e.undo().clearUndoHistory();
-            ASSERT_TRUE (waitTicks (2));
+            std::string gapsSeen;
+            bool ran = false;
 
-            tesk::OrvelleSlider* focused = nullptr;
-            for (size_t i = 0; i < c.presses.size(); ++i)
+            for (int attempt = 0; attempt < attempts && ! ran; ++attempt)
             {
-                const auto& press = c.presses[i];
-                ASSERT_TRUE (waitTicks (press.ticksBefore));
+                e.params().setProperty (h3.propertyId, -30.0, nullptr);
+                e.params().setProperty (dynamics.propertyId, 0.5, nullptr);
+                e.undo().clearUndoHistory();
+                ASSERT_TRUE (clock.waitTicks (2));
 
-                if (press.slider != focused)
+                tesk::OrvelleSlider* focused = nullptr;
+                std::vector<std::pair<int, int>> pressAndRelease; // ticks, per press
+                for (size_t i = 0; i < c.presses.size(); ++i)
                 {
-                    // A press on the thumb gives the slider the keys and changes nothing.
-                    const double untouched = valueOf (*press.slider);
-                    e.click (thumbOf (*press.slider));
-                    ASSERT_TRUE (pumpUntil ([&] { return press.slider->hasKeyboardFocus (false); }, 1000));
-                    focused = press.slider;
-                    ASSERT_EQ (valueOf (*press.slider), untouched) << "the click on the thumb was an edit";
+                    const auto& press = c.presses[i];
+                    ASSERT_TRUE (clock.waitTicks (press.ticksBefore));
+
+                    if (press.slider != focused)
+                    {
+                        // A press on the thumb gives the slider the keys and changes nothing.
+                        const double untouched = valueOf (*press.slider);
+                        e.click (thumbOf (*press.slider));
+                        ASSERT_TRUE (pumpUntil ([&] { return press.slider->hasKeyboardFocus (false); }, 1000));
+                        focused = press.slider;
+                        ASSERT_EQ (valueOf (*press.slider), untouched) << "the click on the thumb was an edit";
+                    }
+
+                    if (i == 0)
+                    {
+                        ASSERT_TRUE (clock.setPhase (phase));
+                    }
+
+                    const double before = valueOf (*press.slider);
+                    clock.keys.clear();
+                    e.input.key (press.key);
+                    ASSERT_TRUE (pumpUntil ([&] { return valueOf (*press.slider) != before && clock.keys.size() >= 2; }, 2000))
+                        << "key " << i << " did nothing";
+                    ASSERT_TRUE (clock.keys.front().down && ! clock.keys.back().down);
+                    pressAndRelease.emplace_back (clock.keys.front().tick, clock.keys.back().tick);
                 }
 
-                if (i == 0)
+                // Did the keys come as the case means them to?
+                ran = true;
+                gapsSeen += "\n  attempt " + std::to_string (attempt + 1) + ": gaps";
+                for (size_t i = 1; i < c.presses.size(); ++i)
                 {
-                    phaseToSet = phase;
-                    ASSERT_TRUE (pumpUntil ([&] { return phaseToSet < 0; }, 2000));
+                    const int gap = pressAndRelease[i].first - pressAndRelease[i - 1].second;
+                    gapsSeen += " " + std::to_string (gap);
+                    const bool continues = c.presses[i].slider == c.presses[i - 1].slider && c.presses[i].ticksBefore < 12;
+                    if (continues ? gap > longestGapInSeries
+                                  : (c.presses[i].slider == c.presses[i - 1].slider && gap < shortestPauseBetweenSeries))
+                        ran = false;
                 }
+                if (! ran)
+                    continue;
 
-                const double before = valueOf (*press.slider);
-                e.input.key (press.key);
-                ASSERT_TRUE (pumpUntil ([&] { return valueOf (*press.slider) != before; }, 1000)) << "key " << i << " did nothing";
+                // Until every step is closed; then count them.
+                ASSERT_TRUE (pumpUntil ([&] { return e.undo().getNumActionsInCurrentTransaction() == 0; }, 3000));
+                EXPECT_EQ (e.undo().getUndoDescriptions().size(), c.undoSteps) << gapsSeen;
             }
 
-            // Until every step is closed; then count them.
-            ASSERT_TRUE (pumpUntil ([&] { return e.undo().getNumActionsInCurrentTransaction() == 0; }, 3000));
-            EXPECT_EQ (e.undo().getUndoDescriptions().size(), c.undoSteps);
+            EXPECT_TRUE (ran) << "the keys never came as the case needs them (ticks from a key's release to the next "
+                                 "key's press):" << gapsSeen;
         }
     }
+}
+
+namespace
+{
+/** The X server's key auto-repeat, which the private server starts without, on while
+    this exists: a key held down repeats from 660 ms after its press, 25 times a second. */
+struct ScopedKeyRepeat
+{
+    ScopedKeyRepeat()
+    {
+        using Call = int (*) (void*);
+        using Sync = int (*) (void*, int);
+        on = connection.symbol<Call> ("XAutoRepeatOn");
+        off = connection.symbol<Call> ("XAutoRepeatOff");
+        sync = connection.symbol<Sync> ("XSync");
+        active = connection.isOpen() && on != nullptr && off != nullptr && sync != nullptr;
+        if (active)
+        {
+            on (connection.get());
+            sync (connection.get(), 0);
+        }
+    }
+
+    ~ScopedKeyRepeat()
+    {
+        if (active)
+        {
+            off (connection.get());
+            sync (connection.get(), 0);
+        }
+    }
+
+    testutil::XConnection connection;
+    int (*on) (void*) = nullptr;
+    int (*off) (void*) = nullptr;
+    int (*sync) (void*, int) = nullptr;
+    bool active = false;
+};
+} // namespace
+
+TEST_P (EditorFocusDesktop, AKeyHeldDownIsOneUndoStepFromItsPressToItsRelease)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    EditorClock clock (*e.editor);
+    const ScopedKeyRepeat repeat;
+    ASSERT_TRUE (repeat.active) << "the X server's key repeat could not be switched on";
+
+    struct Case
+    {
+        const char* name;
+        tesk::OrvelleSlider* slider;
+        unsigned long key;
+        double step; // of one key press
+    };
+    const Case cases[] = {
+        { "Up held on a level slider", e.editor->levelSliders[2].get(), ks::up, 1.0 },
+        { "Right held on a global slider", e.editor->globalSliders[3].get(), ks::right, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& slider = *c.slider;
+        const auto valueOf = [&] { return (double) e.params().getProperty (slider.propertyId); };
+        e.params().setProperty (slider.propertyId, slider.range->convertFrom0to1 (0.25f), nullptr);
+        e.click (thumbOf (slider));
+        ASSERT_TRUE (pumpUntil ([&] { return slider.hasKeyboardFocus (false); }, 1000));
+        const double start = valueOf();
+        e.undo().clearUndoHistory();
+
+        // Down until the X server's auto-repeat (after 660 ms, 25 a second) has made
+        // several more steps; then up.
+        e.input.keyDown (c.key);
+        const bool repeated = pumpUntil ([&] { return valueOf() >= start + 6.0 * c.step - 1.0e-6; }, 5000);
+        e.input.keyUp (c.key);
+        ASSERT_TRUE (repeated) << "the held key did not repeat (the value went from " << start << " to " << valueOf() << ")";
+        ASSERT_TRUE (pumpUntil ([&] { return ! clock.keys.empty() && ! clock.keys.back().down; }, 2000))
+            << "the release did not arrive";
+
+        ASSERT_TRUE (pumpUntil ([&] { return e.undo().getNumActionsInCurrentTransaction() == 0; }, 3000));
+        EXPECT_EQ (e.undo().getUndoDescriptions().size(), 1) << "the held key made more than one undo step";
+        e.undo().undo();
+        EXPECT_NEAR (valueOf(), start, 1.0e-6) << "one undo did not take the whole hold back";
+        clock.keys.clear();
+    }
+}
+
+TEST_P (EditorFocusDesktop, OneCtrlZTakesBackTheWholeDescriptionTyped)
+{
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (GetParam());
+
+    ShownEditor e;
+    ASSERT_TRUE (e.ready);
+    auto& section = *e.editor->presetSection;
+    e.params().setProperty (tid::presetdesc, "Soft pad", nullptr);
+    e.undo().clearUndoHistory();
+    const auto description = [&e] { return e.params().getProperty (tid::presetdesc).toString(); };
+
+    // The call-out from the description button, a click into its text field.
+    e.click (ShownEditor::centreOf (*section.descriptionButton));
+    juce::TextEditor* field = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* box = section.getDescriptionCallOut();
+        auto* info = box != nullptr ? dynamic_cast<tesk::PresetInfoEditor*> (box->getChildComponent (0)) : nullptr;
+        field = info != nullptr && info->isShowing() ? info->textEditor.get() : nullptr;
+        return field != nullptr;
+    }, 3000)) << "the call-out did not open";
+    testutil::pumpMessages (300);
+    e.click (ShownEditor::centreOf (*field));
+    ASSERT_TRUE (pumpUntil ([&] { return field->hasKeyboardFocus (false); }, 2000)) << "the field did not take the keys";
+
+    // The text replaced, at a leisurely pace: the typing spans several closings of the
+    // editor's undo grouping.
+    e.input.key ('a', { ks::control });
+    for (const char c : std::string ("desc test"))
+    {
+        e.input.key ((unsigned long) (unsigned char) c);
+        e.input.wait (120);
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return description() == "desc test"; }, 2000)) << "typed: " << description();
+
+    // A click beside the call-out closes it (and does nothing else); a click on the
+    // editor's background gives the editor the keys.
+    const auto away = ShownEditor::pointIn (*e.editor->spectrumDisplay, 0.85f, 0.5f);
+    e.click (away);
+    ASSERT_TRUE (pumpUntil ([&] { return section.getDescriptionCallOut() == nullptr; }, 3000)) << "the call-out stayed open";
+    e.click (ShownEditor::screen (*e.editor, editorBackground));
+    ASSERT_TRUE (pumpUntil ([&] { return e.editor->hasKeyboardFocus (false); }, 2000));
+
+    e.input.key ('z', { ks::control });
+    EXPECT_TRUE (pumpUntil ([&] { return description() == "Soft pad"; }, 2000))
+        << "one Ctrl+Z left \"" << description() << "\"";
+    EXPECT_FALSE (e.undo().canUndo()) << "the typing was more than one undo step";
+
+    e.input.key ('y', { ks::control });
+    EXPECT_TRUE (pumpUntil ([&] { return description() == "desc test"; }, 2000)) << "Ctrl+Y gave \"" << description() << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P (Desktops, EditorFocusDesktop, testing::Values (Desktop::bare, Desktop::openbox),

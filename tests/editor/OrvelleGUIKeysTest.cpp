@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace oid = orvelle::id;
 namespace tid = tesk::id;
@@ -390,12 +392,26 @@ TEST (OrvelleGUISizeMenu, ChoosingASizeWritesBothSizesAsOneUndoStep)
     EXPECT_EQ (scaler->getWidth(), 450);
     EXPECT_EQ (scaler->getHeight(), 360);
 
-    // The ticked item again: the same values, no new undo action.
-    p.undoManager->beginNewTransaction();
-    const int before = p.undoManager->getNumActionsInCurrentTransaction();
-    SizeItems (*ed).actions[2]();
-    EXPECT_EQ (p.undoManager->getNumActionsInCurrentTransaction(), before);
-    EXPECT_EQ (scaler->getWidth(), 450);
+    // The ticked item again: the same values, no new undo action; also when the sizes
+    // are held as text, as the settings file gives them.
+    const std::pair<const char*, std::function<void()>> holdings[] = {
+        { "as written", [] {} },
+        { "as text", [&p]
+          {
+              p.globalParams.setProperty (tid::guiscale, "90", nullptr);
+              p.params.setProperty (tid::guiscaleinst, "90", nullptr);
+          } },
+    };
+    for (const auto& [name, hold] : holdings)
+    {
+        SCOPED_TRACE (name);
+        hold();
+        p.undoManager->beginNewTransaction();
+        const int before = p.undoManager->getNumActionsInCurrentTransaction();
+        SizeItems (*ed).actions[2]();
+        EXPECT_EQ (p.undoManager->getNumActionsInCurrentTransaction(), before);
+        EXPECT_EQ (scaler->getWidth(), 450);
+    }
 }
 
 TEST (OrvelleGUISizeMenu, SizesMatchTolerance)

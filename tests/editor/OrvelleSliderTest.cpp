@@ -5,11 +5,14 @@
 #include "framework/editor/ColourScheme.h"
 #include "framework/processor/PredefinedRanges.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProductEditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using tesk::OrvelleSlider;
 using testutil::mouseEventFor;
@@ -659,4 +662,97 @@ TEST (OrvelleSliderCaches, RenderedAtThePhysicalScaleOfTheScalingEditorAndReused
     EXPECT_EQ (slider.trackCache.image.getHeight(), 320);
 
     inner.removeChildComponent (&slider);
+}
+
+//==============================================================================
+// The product's sliders, each already at the value its reset gestures write: however
+// the value came there (the Init preset the processor loads at start-up, a host's saved
+// state, the host's automation, the slider's own steps), a reset changes nothing and so
+// adds no undo step.
+namespace
+{
+/** Sets every product slider to its reset value through the given route. */
+struct Route
+{
+    const char* name;
+    std::function<void (producttest::BareEditor&)> apply;
+};
+
+std::vector<tesk::OrvelleSlider*> productSliders (OrvelleGUI& editor)
+{
+    std::vector<tesk::OrvelleSlider*> sliders;
+    for (auto& s : editor.levelSliders)
+        sliders.push_back (s.get());
+    for (auto& s : editor.globalSliders)
+        sliders.push_back (s.get());
+    return sliders;
+}
+} // namespace
+
+TEST (OrvelleSliderReset, AResetOnASliderAlreadyAtItsResetValueAddsNoUndoStep)
+{
+    const Route routes[] = {
+        { "as the processor started", [] (producttest::BareEditor&) {} },
+        { "after a host state round trip",
+          [] (producttest::BareEditor& e)
+          {
+              juce::MemoryBlock state;
+              e.processor->getStateInformation (state);
+              e.processor->setStateInformation (state.getData(), (int) state.getSize());
+          } },
+        { "written by the host as single-precision values",
+          [] (producttest::BareEditor& e)
+          {
+              for (auto* s : productSliders (*e.editor))
+                  e.params().setProperty (s->propertyId, (double) (float) s->defaultValue, nullptr);
+          } },
+        { "written as text, as an older state holds it",
+          [] (producttest::BareEditor& e)
+          {
+              for (auto* s : productSliders (*e.editor))
+                  e.params().setProperty (s->propertyId, juce::String ((float) s->defaultValue), nullptr);
+          } },
+    };
+    const struct
+    {
+        const char* name;
+        Mods mods;
+        int clicks;
+    } gestures[] = {
+        { "Alt-click", Mods (Mods::leftButtonModifier | Mods::altModifier), 1 },
+        { "Ctrl+right-click", Mods (Mods::rightButtonModifier | Mods::ctrlModifier), 1 },
+        { "double-click", Mods (Mods::leftButtonModifier), 2 },
+    };
+
+    for (const auto& route : routes)
+    {
+        SCOPED_TRACE (route.name);
+        producttest::BareEditor e;
+        e.editor->setBounds (0, 0, e.editor->getWidth(), e.editor->getHeight());
+        route.apply (e);
+        testutil::pumpMessages (20);
+
+        for (auto* slider : productSliders (*e.editor))
+        {
+            SCOPED_TRACE (slider->getName().toStdString());
+            ASSERT_TRUE (slider->resetToDefaultEnabled);
+            ASSERT_FLOAT_EQ ((float) (double) e.params().getProperty (slider->propertyId), (float) slider->defaultValue)
+                << "the route did not leave the slider at its reset value";
+
+            for (const auto& gesture : gestures)
+            {
+                SCOPED_TRACE (gesture.name);
+                e.undo().clearUndoHistory();
+                ChangeCounter changes (e.params(), slider->propertyId);
+                const juce::Point<float> thumb (slider->crossCentre(), slider->crossCentre());
+                slider->mouseDown (mouseEventFor (*slider, thumb, gesture.mods, gesture.clicks));
+                slider->mouseUp (mouseEventFor (*slider, thumb));
+                testutil::pumpMessages (10);
+
+                EXPECT_EQ (e.undo().getNumActionsInCurrentTransaction(), 0) << "the reset made an undo step";
+                EXPECT_FALSE (e.undo().canUndo());
+                EXPECT_EQ (changes.count, 0);
+            }
+        }
+    }
 }

@@ -5,12 +5,14 @@
 #include "framework/editor/LookNFeel.h"
 #include "framework/editor/PluginComponent.h"
 #include "framework/editor/PresetGUIManager.h"
+#include "framework/editor/PresetSection.h"
 #include "framework/processor/DataFolder.h"
 #include "framework/processor/Identifiers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
 
@@ -473,7 +475,7 @@ TEST (PluginEditor, WheelEventsOverAnyChildHoldTheTransactionFor250ms)
 TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTimerPhase)
 {
     // A key step: the key goes down in the editor's window (the editor is the window
-    // here), then the edit it makes, as a control's key handler does.
+    // here), the edit it makes, as a control's key handler does, and the key comes up.
     struct Fixture
     {
         Fixture()
@@ -484,14 +486,17 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         }
         ~Fixture() { editor.removeFromDesktop(); }
 
-        void keyStep (int value)
+        void key (bool down)
         {
             if (auto* peer = editor.getPeer())
-            {
-                peer->handleKeyUpOrDown (true);
-                edit (p, value);
-                peer->handleKeyUpOrDown (false);
-            }
+                peer->handleKeyUpOrDown (down);
+        }
+
+        void keyStep (int value)
+        {
+            key (true);
+            edit (p, value);
+            key (false);
         }
 
         void ticks (int n)
@@ -512,7 +517,7 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
     };
 
     // Three key steps 6 ticks (198 ms) apart, the first at every phase of the 500 ms
-    // countdown: one step each time; and two such series 12 ticks (396 ms) apart: two.
+    // countdown: one step each time; and two such series 20 ticks (660 ms) apart: two.
     for (int phase = 0; phase < 16; ++phase)
     {
         SCOPED_TRACE (phase);
@@ -524,7 +529,7 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
             for (int s = 0; s < series; ++s)
             {
                 if (s > 0)
-                    f.ticks (12);
+                    f.ticks (20);
                 f.keyStep (10 * s + 1);
                 f.ticks (6);
                 f.keyStep (10 * s + 2);
@@ -535,14 +540,78 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         }
     }
 
-    // The series holds the transaction 250 ms from its last key, like the wheel: with
-    // the 500 ms countdown run down to 5 ms, 7 ticks (231 ms) keep it open and the 8th
+    // The series holds the transaction 500 ms from its last key's release: with the
+    // 500 ms countdown run down to 5 ms, 15 ticks (495 ms) keep it open and the 16th
     // closes it.
     {
         Fixture f;
         f.ticks (15);
         f.keyStep (1);
-        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 8);
+        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 16);
+    }
+
+    // A key held down is one step from its press to its release: with the X server's
+    // auto-repeat (a first repeat after 660 ms, then one every 40 ms, each going down
+    // again without coming up) and without it (nothing between), 1815 ms in all.
+    for (const bool repeats : { true, false })
+    {
+        SCOPED_TRACE (repeats ? "auto-repeat" : "no auto-repeat");
+        Fixture f;
+        f.ticks (9);
+        f.key (true);
+        edit (f.p, 1);
+        f.ticks (20);
+        for (int tick = 0; tick < 35; ++tick)
+        {
+            if (repeats)
+            {
+                f.key (true);
+                edit (f.p, 2 + tick);
+            }
+            f.ticks (1);
+        }
+        EXPECT_TRUE (f.p.undoManager->getUndoDescriptions().size() == 1 && transactionOpen (f.p))
+            << "the held key's step was closed";
+        f.key (false);
+        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 16);
+        EXPECT_EQ (f.p.undoManager->getUndoDescriptions().size(), 1);
+    }
+
+    // A key whose release goes elsewhere (a menu took the keys): after 2 s without a
+    // key going down it counts as released, and the series ends 500 ms later.
+    {
+        Fixture f;
+        f.key (true);
+        edit (f.p, 1);
+        EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 60), -1) << "closed within 1980 ms of the press";
+        const int more = ticksUntilClosed (f.editor, f.p, 40);
+        EXPECT_GT (more, 0) << "the lost release held the step open";
+        EXPECT_LE (more, 18);
+    }
+
+    // A key whose release goes elsewhere: the focus left its control while it was held.
+    // The tick that finds the focus gone counts it as released.
+    {
+        Fixture f;
+        juce::Component control;
+        control.setWantsKeyboardFocus (true);
+        f.editor.addAndMakeVisible (control);
+        control.setBounds (10, 10, 50, 50);
+        control.grabKeyboardFocus();
+        if (control.hasKeyboardFocus (false))
+        {
+            f.key (true);
+            edit (f.p, 1);
+            f.ticks (30);
+            EXPECT_EQ (f.p.undoManager->getNumActionsInCurrentTransaction(), 1);
+            juce::Component::unfocusAllComponents();
+            EXPECT_EQ (ticksUntilClosed (f.editor, f.p, 40), 16) << "the lost release held the step open";
+        }
+        else
+        {
+            ADD_FAILURE() << "the control did not take the keyboard focus";
+        }
+        f.editor.removeChildComponent (&control);
     }
 
     // An edit just before the series (a click's, a drag's) is a step of its own; with a
@@ -561,6 +630,132 @@ TEST (PluginEditor, KeyStepsAreOneUndoStepFromTheFirstKeyToTheLastWhateverTheTim
         f.keyStep (2);
         f.ticks (20);
         EXPECT_EQ (f.p.undoManager->getNumActionsInCurrentTransaction(), 2) << "the key closed the drag's step";
+    }
+}
+
+TEST (PluginEditor, ATypedTextIsOneUndoStepFromItsFirstChangeToItsEnd)
+{
+    ProbeProcessor p;
+    ProbeEditor editor (&p);
+    p.undoManager->setMaxNumberOfStoredUnits (100000000, 1000);
+
+    // An edit from before the typing is closed when the typing begins.
+    edit (p, 1);
+    editor.beginTypedText();
+    EXPECT_FALSE (transactionOpen (p));
+
+    // Each typed character writes the text; a second of ticks passes between them.
+    juce::String text;
+    for (auto c : juce::String ("desc test"))
+    {
+        text += juce::String::charToString (c);
+        p.params.setProperty ("text", text, p.undoManager.get());
+        for (int i = 0; i < 30; ++i)
+            editor.timerCallback();
+    }
+    // The key series of a key coming up in the editor meanwhile closes nothing either.
+    editor.keyStepCountdown.keyStateChanged (true, &editor);
+    EXPECT_TRUE (transactionOpen (p)) << "the typing was split";
+
+    editor.endTypedText();
+    EXPECT_FALSE (transactionOpen (p)) << "the typing's end did not close its step";
+    EXPECT_TRUE (p.undoManager->undo());
+    EXPECT_FALSE (p.params.hasProperty ("text"));
+    EXPECT_EQ ((int) p.params.getProperty ("probevalue"), 1);
+
+    // Two typings open at once (a field closing while the next one opens): the
+    // transaction is held until both have ended.
+    editor.beginTypedText();
+    editor.beginTypedText();
+    p.params.setProperty ("text", "a", p.undoManager.get());
+    editor.endTypedText();
+    for (int i = 0; i < 30; ++i)
+        editor.timerCallback();
+    EXPECT_TRUE (transactionOpen (p));
+    editor.endTypedText();
+    EXPECT_FALSE (transactionOpen (p));
+}
+
+TEST (PluginEditor, TheDescriptionTypedIntoItsCallOutIsOneUndoStep)
+{
+    ProbeProcessor p;
+    p.undoManager->setMaxNumberOfStoredUnits (100000000, 1000);
+    ProbeEditor editor (&p, 600, 400);
+    tesk::PresetSection section (&editor);
+    editor.addAndMakeVisible (section);
+    section.setTopLeftPosition (100, 10);
+
+    // The field tells its listeners of a change from the message loop: after each key
+    // the change arrives, then a second of editor ticks passes.
+    const auto between = [&editor]
+    {
+        testutil::pumpMessages (5);
+        for (int i = 0; i < 30; ++i)
+            editor.timerCallback();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::TextEditor&, const std::function<void()>&)> type;
+        const char* typed; // the description afterwards
+        int undoSteps;     // the typing's, after the edit before it
+    };
+    const Case cases[] = {
+        { "words typed at the end", [] (juce::TextEditor& t, const std::function<void()>& next)
+          {
+              t.moveCaretToEnd();
+              for (auto c : juce::String (" with air"))
+              {
+                  t.insertTextAtCaret (juce::String::charToString (c));
+                  next();
+              }
+          },
+          "Soft pad with air", 1 },
+        { "a character typed and deleted", [] (juce::TextEditor& t, const std::function<void()>& next)
+          {
+              t.moveCaretToEnd();
+              t.insertTextAtCaret ("x");
+              next();
+              t.deleteBackwards (false);
+              next();
+          },
+          "Soft pad", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p.params.setProperty (id::presetdesc, "Soft pad", nullptr);
+        p.undoManager->clearUndoHistory();
+        edit (p, 1); // an edit just before: a step of its own
+
+        section.showDescriptionEditor();
+        auto* box = section.getDescriptionCallOut();
+        ASSERT_NE (box, nullptr);
+        auto* info = dynamic_cast<tesk::PresetInfoEditor*> (box->getChildComponent (0));
+        ASSERT_NE (info, nullptr);
+
+        c.type (*info->textEditor, between);
+        EXPECT_EQ (p.params.getProperty (id::presetdesc).toString(), c.typed);
+
+        // Closing the call-out ends the typing.
+        box->dismiss();
+        ASSERT_TRUE (testutil::pumpUntil ([&section] { return section.getDescriptionCallOut() == nullptr; }, 2000))
+            << "the call-out did not close";
+        testutil::pumpMessages (20);
+        EXPECT_EQ (p.undoManager->getNumActionsInCurrentTransaction(), 0) << "the typing's step was left open";
+        EXPECT_EQ (p.undoManager->getUndoDescriptions().size(), 1 + c.undoSteps);
+
+        // One undo takes the whole typing back, the next one the edit before it.
+        if (c.undoSteps > 0)
+        {
+            EXPECT_TRUE (p.undoManager->undo());
+            EXPECT_EQ (p.params.getProperty (id::presetdesc).toString(), "Soft pad");
+            EXPECT_EQ ((int) p.params.getProperty ("probevalue"), 1);
+        }
+        EXPECT_TRUE (p.undoManager->undo());
+        EXPECT_FALSE (p.params.hasProperty ("probevalue"));
     }
 }
 

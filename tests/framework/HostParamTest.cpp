@@ -380,6 +380,7 @@ TEST (HostParamHandOver, HostWritesNeverWaitForAHandOverAndAllocateNothing)
     std::atomic<bool> writerDone { false };
     std::size_t allocations = 1;
     std::thread writer;
+    bool writerFinishedDuringHandOver = false;
 
     blocker.onWrite = [&]
     {
@@ -395,17 +396,23 @@ TEST (HostParamHandOver, HostWritesNeverWaitForAHandOverAndAllocateNothing)
             writerDone = true;
         });
 
-        // The hand-over stays here until the writer has finished. A write that waited
-        // for the hand-over would never finish: the test then ends at its time limit.
-        while (! writerDone.load())
+        // The hand-over stays here until the writer has finished, or for a bound far
+        // beyond what 4000 lock-free writes take even under a sanitizer on a loaded
+        // machine. A write that waits for the hand-over would not finish before the
+        // bound; the hand-over then goes on, which lets such a writer finish too.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+        while (! writerDone.load() && juce::Time::getMillisecondCounter() < giveUp)
             std::this_thread::yield();
+        writerFinishedDuringHandOver = writerDone.load();
     };
 
     b.p.params.addListener (&blocker);
     b.tick();
-    writer.join();
     b.p.params.removeListener (&blocker);
+    ASSERT_TRUE (writer.joinable()) << "the hand-over never wrote the tree: no writer ran";
+    writer.join();
 
+    EXPECT_TRUE (writerFinishedDuringHandOver) << "a host write waited for the hand-over";
     EXPECT_EQ (allocations, 0u);
 
     // The values written meanwhile reach the tree at the next hand-over.

@@ -134,7 +134,9 @@ public:
         wait (30);
     }
 
-    /** Presses or releases the key of sym alone (a modifier held across other events). */
+    /** Presses or releases the key of sym alone (a modifier held across other events).
+        A key left down repeats as the X server's auto-repeat makes it, until it is
+        released. */
     void keyDown (unsigned long sym) { keyEvent (sym, true, 20); }
     void keyUp (unsigned long sym) { keyEvent (sym, false, 20); }
 
