@@ -406,6 +406,7 @@ void PresetSection::showDescriptionEditor()
     text.setCaretVisible (true);
     text.setScrollbarsShown (true);
     text.setPopupMenuEnabled (true);
+    text.setInputRestrictions (PresetInfoEditor::maxDescriptionLength);
     text.setText (paramsTree.getProperty (id::presetdesc).toString(), false);
     text.addListener (info.get());
     info->setSize (300, 180);

@@ -676,6 +676,45 @@ TEST (PluginEditor, ATypedTextIsOneUndoStepFromItsFirstChangeToItsEnd)
     EXPECT_FALSE (transactionOpen (p));
 }
 
+TEST (PluginEditor, ADescriptionPastedPastTheLongestIsCutAndItsStateLoadsAgain)
+{
+    ProbeProcessor p;
+    ProbeEditor editor (&p, 600, 400);
+    tesk::PresetSection section (&editor);
+    editor.addAndMakeVisible (section);
+
+    section.showDescriptionEditor();
+    auto* box = section.getDescriptionCallOut();
+    ASSERT_NE (box, nullptr);
+    auto* info = dynamic_cast<tesk::PresetInfoEditor*> (box->getChildComponent (0));
+    ASSERT_NE (info, nullptr);
+
+    // Twice the longest description, in the characters the saved state spells longest
+    // (each becomes "&#1114109;"). Without a bound, the field's layout cost grows with
+    // the square of the length: a pasted book froze the host for minutes and made a
+    // state no reader of states takes.
+    const juce::juce_wchar longest = 0x10fffd;
+    const int pasted = 2 * tesk::PresetInfoEditor::maxDescriptionLength;
+    const auto text = juce::String::repeatedString (juce::String::charToString (longest), pasted);
+
+    info->textEditor->setText ({}, true);
+    info->textEditor->insertTextAtCaret (text);
+    testutil::pumpMessages (5);
+    const auto description = p.params.getProperty (id::presetdesc).toString();
+    EXPECT_EQ (description.length(), tesk::PresetInfoEditor::maxDescriptionLength);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    ProbeProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.params.getProperty (id::presetdesc).toString(), description)
+        << "a state of " << state.getSize() << " bytes did not load again";
+
+    box->dismiss();
+    ASSERT_TRUE (testutil::pumpUntil ([&section] { return section.getDescriptionCallOut() == nullptr; }, 2000))
+        << "the call-out did not close";
+}
+
 TEST (PluginEditor, TheDescriptionTypedIntoItsCallOutIsOneUndoStep)
 {
     ProbeProcessor p;
