@@ -16,6 +16,7 @@
 // held down (with the X server's auto-repeat) making one undo step, and a description
 // typed into its call-out taken back whole by one Ctrl+Z.
 
+#include "support/FocusedEditorWindow.h"
 #include "support/OtherApplicationWindow.h"
 #include "support/PresetTestSupport.h"
 #include "support/PrivateDisplay.h"
@@ -62,53 +63,9 @@ namespace
 using testutil::Desktop;
 using testutil::pumpUntil;
 
-/** The editor as a host shows it: the scaling editor from the processor's factory in a
-    window of the host's own, on screen, with the keyboard focus in the window. */
-struct ShownEditor
+/** The editor as a host shows it, with the keyboard focus in its window. */
+struct ShownEditor : producttest::FocusedEditorWindow
 {
-    ShownEditor()
-    {
-        scaler = producttest::openEditor (processor);
-        editor = producttest::productEditorIn (*scaler);
-        window.setBounds (80, 60, scaler->getWidth(), scaler->getHeight());
-        window.addAndMakeVisible (*scaler);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        input.wait = [] (int ms) { testutil::pumpMessages (ms); };
-
-        // Nothing else runs on this X server. The host brings its window to the front
-        // as the active window, as hosts do when they open a plug-in's window; then
-        // the window has the input focus and the editor the keyboard focus.
-        const auto focused = [this]
-        {
-            auto* peer = window.getPeer();
-            return peer != nullptr && peer->isFocused() && editor->hasKeyboardFocus (true);
-        };
-        pumpUntil ([this] { return window.isShowing(); }, 2000);
-        testutil::pumpMessages (200);
-        if (! focused())
-            window.toFront (true);
-        ready = input.isAvailable() && pumpUntil (focused, 5000);
-        if (! ready)
-        {
-            auto* peer = window.getPeer();
-            std::cerr << "window focused: " << (peer != nullptr && peer->isFocused())
-                      << ", editor focused: " << editor->hasKeyboardFocus (true) << ", focus on: "
-                      << (juce::Component::getCurrentlyFocusedComponent() != nullptr
-                              ? typeid (*juce::Component::getCurrentlyFocusedComponent()).name() : "nothing")
-                      << "\n";
-        }
-        testutil::pumpMessages (100);
-    }
-
-    ~ShownEditor()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        window.removeChildComponent (scaler.get());
-        scaler.reset();
-        window.removeFromDesktop();
-    }
-
     /** The screen position of a point in component's coordinates. */
     static juce::Point<int> screen (juce::Component& component, juce::Point<float> local)
     {
@@ -157,12 +114,6 @@ struct ShownEditor
         return std::nullopt;
     }
 
-    OrvelleAudioProcessor processor;
-    juce::Component window;
-    std::unique_ptr<tesk::ScalablePluginEditor> scaler;
-    OrvelleGUI* editor = nullptr;
-    testutil::XTestInput input;
-    bool ready = false;
 };
 
 class EditorKeysDesktop : public testing::TestWithParam<Desktop>

@@ -6,6 +6,7 @@
 // it would have without it. Real pointer and key events (XTest) on an X server of the
 // test's own, without and with a window manager.
 
+#include "support/FocusedEditorWindow.h"
 #include "support/PresetTestSupport.h"
 #include "support/PrivateDisplay.h"
 #include "support/ProductEditorTestSupport.h"
@@ -31,40 +32,11 @@ using testutil::Desktop;
 using testutil::pumpMessages;
 using testutil::pumpUntil;
 
-/** The editor from the processor's factory in a window of the host's own, on screen,
-    with the keyboard focus in it. Input is sent without running the message loop, as
-    to a busy editor thread. */
-struct BusyEditor
+/** The editor as a host shows it, with the keyboard focus in its window. Input is sent
+    without running the message loop, as to a busy editor thread. */
+struct BusyEditor : producttest::FocusedEditorWindow
 {
-    BusyEditor()
-    {
-        scaler = producttest::openEditor (processor);
-        editor = producttest::productEditorIn (*scaler);
-        window.setBounds (80, 60, scaler->getWidth(), scaler->getHeight());
-        window.addAndMakeVisible (*scaler);
-        window.addToDesktop (0);
-        window.setVisible (true);
-
-        const auto focused = [this]
-        {
-            auto* peer = window.getPeer();
-            return peer != nullptr && peer->isFocused() && editor->hasKeyboardFocus (true);
-        };
-        pumpUntil ([this] { return window.isShowing(); }, 2000);
-        pumpMessages (200);
-        if (! focused())
-            window.toFront (true);
-        ready = editor != nullptr && input.isAvailable() && pumpUntil (focused, 5000);
-        pumpMessages (100);
-    }
-
-    ~BusyEditor()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        window.removeChildComponent (scaler.get());
-        scaler.reset();
-        window.removeFromDesktop();
-    }
+    BusyEditor() : FocusedEditorWindow (InputWait::sleep) {}
 
     static juce::Point<int> centreOf (juce::Component& c) { return c.getScreenBounds().getCentre(); }
 
@@ -75,13 +47,6 @@ struct BusyEditor
     }
 
     juce::ValueTree params() { return processor.params; }
-
-    OrvelleAudioProcessor processor;
-    juce::Component window;
-    std::unique_ptr<tesk::ScalablePluginEditor> scaler;
-    OrvelleGUI* editor = nullptr;
-    testutil::XTestInput input; // waits by sleeping: the message loop does not run
-    bool ready = false;
 };
 
 bool isPopupOpen()
