@@ -7,10 +7,14 @@
 #include "framework/editor/XErrorGuard.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <X11/extensions/XInput.h>
+ #include <X11/extensions/sync.h>
  #include <dlfcn.h>
+ #include <unistd.h>
 #endif
 
 namespace tesk
@@ -19,6 +23,9 @@ namespace
 {
 #if JUCE_LINUX || JUCE_BSD
 using juce::X11Symbols;
+
+/** X's KeyPress event type (JUCE's headers take the name for JUCE's own class). */
+constexpr int keyPressEvent = 2;
 
 /** The X window of component's window; 0 when it is not on the screen. */
 ::Window windowOf (juce::Component& component)
@@ -79,20 +86,27 @@ bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
     return focus;
 }
 
-/** A window property of one 32-bit item of type, read as a window id; 0 without one. */
-::Window windowProperty (::Display* display, ::Window window, const char* name, Atom type)
+/** A window property of one 32-bit item of type (a window id or a number); nothing when
+    the window has no such property. */
+std::optional<unsigned long> property32 (::Display* display, ::Window window, const char* name, Atom type)
 {
     const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
     if (atom == None)
-        return 0;
+        return {};
 
     const juce::XWindowSystemUtilities::GetXProperty property (display, window, atom, 0, 1, false, type);
     if (! property.success || property.data == nullptr || property.numItems < 1 || property.actualFormat != 32)
-        return 0;
+        return {};
 
-    ::Window result = 0;
+    // Xlib hands 32-bit items over as longs.
+    unsigned long result = 0;
     std::memcpy (&result, property.data, sizeof (result));
     return result;
+}
+
+::Window windowProperty (::Display* display, ::Window window, const char* name)
+{
+    return (::Window) property32 (display, window, name, XA_WINDOW).value_or (0);
 }
 
 /** question (display, component's X window), asked under JUCE's X lock with X errors
@@ -157,12 +171,196 @@ bool isFocusFree (::Display* display, bool ownWindowsCount)
     if (focusTop == 0)
         return true; // the focus window went away meanwhile: the focus falls back
 
-    const auto manager = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    const auto manager = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK");
     if (manager != 0 && focusTop == manager)
         return true;
 
     return ownWindowsCount && isOwnWindow (display, focus);
 }
+
+/** Whether the input focus is in the top-level window that window lies in. */
+bool isFocusInTopLevelOf (::Display* display, ::Window window)
+{
+    const auto root = rootOf (display);
+    const auto focus = inputFocus (display);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return false;
+
+    const auto top = topLevelOf (display, window, root);
+    return top != 0 && topLevelOf (display, focus, root) == top;
+}
+
+bool isViewable (::Display* display, ::Window window)
+{
+    XWindowAttributes attributes {};
+    return X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+           && attributes.map_state == IsViewable;
+}
+
+/** The top-level window of the client that made window: the outermost window around
+    it that a window manager manages (WM_STATE), else the child of the root window it
+    lies in; 0 for the root window and for a window that has gone. */
+::Window clientTopLevelOf (::Display* display, ::Window window, ::Window root)
+{
+    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
+    ::Window managed = 0;
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
+    {
+        if (wmState != None)
+        {
+            const juce::XWindowSystemUtilities::GetXProperty state (display, window, wmState, 0, 0, false, AnyPropertyType);
+            if (state.success && state.actualType != None)
+                managed = window;
+        }
+
+        const auto parent = parentOf (display, window);
+        if (parent == root)
+            return managed != 0 ? managed : window;
+        window = parent;
+    }
+    return 0;
+}
+
+/** The server time of the user's latest press in the top-level window that holds the
+    input focus, when that window is another top-level window of this process (a host's
+    main window): not one of this copy of JUCE, not the one window lies in. Toolkits
+    note that time for window managers (_NET_WM_USER_TIME, on the window the top-level
+    names in _NET_WM_USER_TIME_WINDOW, else on the top-level, else, as GTK without a
+    window manager keeps it, on the window it gives the focus to). 0 otherwise, and
+    when the window says that no user action counts (0). */
+juce::uint32 hostUserTime (::Display* display, ::Window window)
+{
+    const auto root = rootOf (display);
+    const auto focus = inputFocus (display);
+    if (focus == None || focus == PointerRoot || focus == root || isOwnWindow (display, focus))
+        return 0;
+
+    const auto client = clientTopLevelOf (display, focus, root);
+    if (client == 0 || client == clientTopLevelOf (display, window, root)
+        || property32 (display, client, "_NET_WM_PID", XA_CARDINAL) != (unsigned long) getpid())
+        return 0;
+
+    for (const auto holder : { windowProperty (display, client, "_NET_WM_USER_TIME_WINDOW"), client, focus })
+        if (holder != 0)
+            if (const auto time = property32 (display, holder, "_NET_WM_USER_TIME", XA_CARDINAL))
+                return (juce::uint32) *time;
+    return 0;
+}
+
+/** The X server's clock and its record of keyboard use: the SYNC extension's system
+    counters SERVERTIME and DEVICEIDLETIME (milliseconds since a device's latest event),
+    and the input extension's list of devices. The libraries (libXext, libXi) are loaded
+    at run time, as JUCE loads its own, and stay loaded: they leave their hooks on the
+    connection. */
+class ServerInputClock
+{
+public:
+    static ServerInputClock& get()
+    {
+        static ServerInputClock clock;
+        return clock;
+    }
+
+    /** Whether the user's action at server time t came at most maxAgeMs before now, and
+        no key of any keyboard went down or up at t or since: the action was a press of
+        a pointer button, not typing. False when the server cannot tell. */
+    bool isRecentPointerAction (::Display* display, juce::uint32 t, juce::uint32 maxAgeMs)
+    {
+        if (! isReady() || ! initialise (display))
+            return false;
+
+        std::vector<XID> keyboards;
+        int numDevices = 0;
+        if (auto* devices = listDevices (display, &numDevices))
+        {
+            for (int i = 0; i < numDevices; ++i)
+                if (devices[i].use == IsXKeyboard || devices[i].use == IsXExtensionKeyboard)
+                    keyboards.push_back (devices[i].id);
+            freeDevices (devices);
+        }
+
+        // The idle times are read before the server's time, so that a key's time
+        // computed from them is never earlier than it was.
+        std::optional<juce::uint32> keyboardIdle;
+        XSyncCounter serverTime = None;
+        int numCounters = 0;
+        if (auto* counters = listCounters (display, &numCounters))
+        {
+            for (int i = 0; i < numCounters; ++i)
+            {
+                const juce::String name (counters[i].name);
+                if (name == "SERVERTIME")
+                    serverTime = counters[i].counter;
+                else if (name.startsWith ("DEVICEIDLETIME ")
+                         && std::find (keyboards.begin(), keyboards.end(), (XID) name.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue())
+                                != keyboards.end())
+                    if (const auto idle = read (display, counters[i].counter))
+                        keyboardIdle = juce::jmin (keyboardIdle.value_or (*idle), *idle);
+            }
+            freeCounters (counters);
+        }
+
+        const auto now = serverTime != None ? read (display, serverTime) : std::nullopt;
+        if (! now || ! keyboardIdle)
+            return false;
+
+        const auto age = *now - t; // server times wrap around after 49 days
+        return age <= maxAgeMs && *keyboardIdle > age;
+    }
+
+private:
+    ServerInputClock()
+    {
+        auto* xext = dlopen ("libXext.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        auto* xi = dlopen ("libXi.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (xext == nullptr || xi == nullptr)
+            return;
+
+        queryExtension = reinterpret_cast<decltype (queryExtension)> (dlsym (xext, "XSyncQueryExtension"));
+        syncInitialize = reinterpret_cast<decltype (syncInitialize)> (dlsym (xext, "XSyncInitialize"));
+        listCounters = reinterpret_cast<decltype (listCounters)> (dlsym (xext, "XSyncListSystemCounters"));
+        freeCounters = reinterpret_cast<decltype (freeCounters)> (dlsym (xext, "XSyncFreeSystemCounterList"));
+        queryCounter = reinterpret_cast<decltype (queryCounter)> (dlsym (xext, "XSyncQueryCounter"));
+        listDevices = reinterpret_cast<decltype (listDevices)> (dlsym (xi, "XListInputDevices"));
+        freeDevices = reinterpret_cast<decltype (freeDevices)> (dlsym (xi, "XFreeDeviceList"));
+    }
+
+    bool isReady() const
+    {
+        return queryExtension != nullptr && syncInitialize != nullptr && listCounters != nullptr && freeCounters != nullptr
+               && queryCounter != nullptr && listDevices != nullptr && freeDevices != nullptr;
+    }
+
+    /** Asks for the extension on display once. */
+    bool initialise (::Display* display)
+    {
+        if (display != initialised)
+        {
+            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+            if (! queryExtension (display, &eventBase, &errorBase) || ! syncInitialize (display, &major, &minor))
+                return false;
+            initialised = display;
+        }
+        return true;
+    }
+
+    std::optional<juce::uint32> read (::Display* display, XSyncCounter counter) const
+    {
+        XSyncValue value {};
+        if (! queryCounter (display, counter, &value))
+            return {};
+        return value.hi != 0 ? std::numeric_limits<juce::uint32>::max() : (juce::uint32) value.lo;
+    }
+
+    Bool (*queryExtension) (::Display*, int*, int*) = nullptr;
+    Status (*syncInitialize) (::Display*, int*, int*) = nullptr;
+    XSyncSystemCounter* (*listCounters) (::Display*, int*) = nullptr;
+    void (*freeCounters) (XSyncSystemCounter*) = nullptr;
+    Status (*queryCounter) (::Display*, XSyncCounter, XSyncValue*) = nullptr;
+    XDeviceInfo* (*listDevices) (::Display*, int*) = nullptr;
+    void (*freeDevices) (XDeviceInfo*) = nullptr;
+    ::Display* initialised = nullptr;
+};
 
 /** Moves the input focus to window, unless the server has seen a focus change later
     than time (0: the server's time now). */
@@ -172,17 +370,61 @@ void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
     X11Symbols::getInstance()->xFlush (display);
 }
 
-/** Sets JUCE's record of the modifier keys held (Shift, Control, Alt) to what the
-    keyboard holds now, as JUCE itself reads them from a pointer event: Alt is the
-    modifier that the Alt keys are mapped to. */
-void readModifierKeysFromKeyboard (::Display* display)
+/** The modifier keys held at the point of the event stream that JUCE's event handling
+    has reached: the state that the first event still waiting in Xlib's queue carries
+    (the keyboard just before that event: JUCE will see the keys that follow), else the
+    keyboard's state now. The question about the pointer goes first: every event the
+    server sent before it answered is in the queue then. */
+bool modifierStateAtQueueHead (::Display* display, unsigned int& mask)
 {
     auto* x = X11Symbols::getInstance();
     const auto root = rootOf (display);
     ::Window rootReturn = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int mask = 0;
     if (x->xQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask) == False)
+        return false;
+
+    using CheckIfEvent = Bool (*) (::Display*, XEvent*, Bool (*) (::Display*, XEvent*, XPointer), XPointer);
+    static const auto checkIfEvent = []
+    {
+        auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return library != nullptr ? reinterpret_cast<CheckIfEvent> (dlsym (library, "XCheckIfEvent")) : nullptr;
+    }();
+    if (checkIfEvent == nullptr)
+        return true;
+
+    // The predicate sees every queued event and takes none of them.
+    struct Head
+    {
+        bool found = false;
+        unsigned int state = 0;
+    } head;
+    XEvent unused {};
+    checkIfEvent (display, &unused, [] (::Display*, XEvent* event, XPointer argument)
+    {
+        auto& h = *reinterpret_cast<Head*> (argument);
+        if (! h.found && (event->type == keyPressEvent || event->type == KeyRelease))
+            h = { true, event->xkey.state };
+        else if (! h.found && (event->type == ButtonPress || event->type == ButtonRelease))
+            h = { true, event->xbutton.state };
+        else if (! h.found && event->type == MotionNotify)
+            h = { true, event->xmotion.state };
+        return False;
+    }, reinterpret_cast<XPointer> (&head));
+
+    if (head.found)
+        mask = head.state;
+    return true;
+}
+
+/** Sets JUCE's record of the modifier keys held (Shift, Control, Alt) to the keyboard's,
+    at the point of the event stream JUCE has reached, as JUCE itself reads them from a
+    pointer event: Alt is the modifier that the Alt keys are mapped to. */
+void readModifierKeysFromKeyboard (::Display* display)
+{
+    auto* x = X11Symbols::getInstance();
+    unsigned int mask = 0;
+    if (! modifierStateAtQueueHead (display, mask))
         return;
 
     unsigned int altMask = 0;
@@ -251,13 +493,14 @@ bool grabIfWindowFocused (juce::Component& component)
 //==============================================================================
 #if JUCE_LINUX || JUCE_BSD
 /** Reads the events the keeper's rules answer as Xlib takes them off JUCE's connection
-    (which JUCE's own event handling cannot hand on: the server times of presses, the
-    focus reports of a host's window and the modes and details of all focus reports): a
-    converter of Xlib's for each of those event types goes in front of the one in place
-    (Xlib's own, or another's), which still does the work. The converters run wherever
-    Xlib reads, with the connection locked; they only note the event, and the keepers
-    answer it on the message thread, in the order the events came. Removed again when
-    JUCE shuts down, before its connection closes. */
+    (which JUCE's own event handling cannot hand on: the server times of presses and
+    keys, the focus reports of a host's window, the modes and details of all focus
+    reports and the windows of other clients that appear): a converter of Xlib's for
+    each of those event types goes in front of the one in place (Xlib's own, or
+    another's), which still does the work. The converters run wherever Xlib reads, with
+    the connection locked; they only note the event, and the keepers answer it on the
+    message thread, in the order the events came. Removed again when JUCE shuts down,
+    before its connection closes. */
 class EditorFocusKeeper::EventWatch : public juce::DeletedAtShutdown,
                                       private juce::AsyncUpdater
 {
@@ -278,6 +521,14 @@ public:
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         for (auto type : watchedTypes)
             previous[type].store (setWireToEvent (display, type, convert));
+
+        // Windows appearing on the screen are reported to whoever asks for the root
+        // window's substructure (JUCE's connection does already).
+        auto* x = X11Symbols::getInstance();
+        const auto root = rootOf (display);
+        XWindowAttributes attributes {};
+        if (x->xGetWindowAttributes (display, root, &attributes) != 0 && (attributes.your_event_mask & SubstructureNotifyMask) == 0)
+            x->xSelectInput (display, root, attributes.your_event_mask | SubstructureNotifyMask);
     }
 
     ~EventWatch() override
@@ -295,15 +546,15 @@ public:
         clearSingletonInstance();
     }
 
-    /** The server time of the latest button press or release read. */
-    static juce::uint32 latestButtonTime() { return buttonTime.load(); }
+    /** The server time of the latest button press or release or key press read. */
+    static juce::uint32 latestInputTime() { return inputTime.load(); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EventWatch)
 
 private:
     using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
 
-    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, FocusIn, FocusOut, MapNotify };
+    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, keyPressEvent, FocusIn, FocusOut, MapNotify };
     static constexpr size_t maxQueued = 256;
 
     /** Called by Xlib with the connection locked, for each event of a watched type. */
@@ -324,14 +575,21 @@ private:
     {
         if (event.type == ButtonPress || event.type == ButtonRelease)
         {
-            buttonTime.store ((juce::uint32) event.xbutton.time);
+            inputTime.store ((juce::uint32) event.xbutton.time);
+            return;
+        }
+        if (event.type == keyPressEvent)
+        {
+            inputTime.store ((juce::uint32) event.xkey.time);
             return;
         }
 
+        // A map is reported to the window mapped and to its parent (the root window,
+        // for a top-level): the window mapped counts.
         const bool focusReport = event.type == FocusIn || event.type == FocusOut;
         if (auto* watch = getInstanceWithoutCreating())
             watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
-                          (unsigned long) event.xany.window });
+                          (unsigned long) (event.type == MapNotify ? event.xmap.window : event.xany.window) });
     }
 
     void add (const WindowEvent& event)
@@ -375,7 +633,7 @@ private:
 
     /** The converters ours replaced, which do the work. */
     static std::atomic<WireToEvent> previous[LASTEvent];
-    static std::atomic<juce::uint32> buttonTime;
+    static std::atomic<juce::uint32> inputTime;
 
     ::Display* display = nullptr;
     void* library = nullptr;
@@ -385,7 +643,7 @@ private:
 };
 
 std::atomic<EditorFocusKeeper::EventWatch::WireToEvent> EditorFocusKeeper::EventWatch::previous[LASTEvent] {};
-std::atomic<juce::uint32> EditorFocusKeeper::EventWatch::buttonTime { 0 };
+std::atomic<juce::uint32> EditorFocusKeeper::EventWatch::inputTime { 0 };
 
 JUCE_IMPLEMENT_SINGLETON (EditorFocusKeeper::EventWatch)
 #endif
@@ -456,6 +714,8 @@ EditorFocusKeeper::EditorFocusKeeper (juce::Component& editorToKeep) : editor (e
 EditorFocusKeeper::~EditorFocusKeeper()
 {
     allKeepers().removeFirstMatchingValue (this);
+    if (auto* top = keyWindow.getComponent())
+        top->removeKeyListener (this);
     editor.removeComponentListener (this);
     editor.removeMouseListener (this);
 }
@@ -464,7 +724,7 @@ void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     lastPressedEditor = &editor;
 #if JUCE_LINUX || JUCE_BSD
-    afterPress (EventWatch::latestButtonTime());
+    afterPress (EventWatch::latestInputTime());
 #else
     afterPress (0);
 #endif
@@ -473,7 +733,7 @@ void EditorFocusKeeper::mouseDown (const juce::MouseEvent&)
 void EditorFocusKeeper::mouseUp (const juce::MouseEvent&)
 {
 #if JUCE_LINUX || JUCE_BSD
-    afterPress (EventWatch::latestButtonTime());
+    afterPress (EventWatch::latestInputTime());
 #else
     afterPress (0);
 #endif
@@ -578,8 +838,40 @@ void EditorFocusKeeper::componentVisibilityChanged (juce::Component&)
     watchTopLevel();
 }
 
+void EditorFocusKeeper::listenToWindowKeys()
+{
+    auto* top = editor.getTopLevelComponent();
+    if (top == keyWindow.getComponent())
+        return;
+
+    if (auto* old = keyWindow.getComponent())
+        old->removeKeyListener (this);
+    keyWindow = top;
+    top->addKeyListener (this);
+}
+
+bool EditorFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Called for keys that reach the window's top component: with no component of the
+    // window focused, JUCE hands the window's keys to that component alone.
+    auto* peer = editor.getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (peer == nullptr || (focused != nullptr && focused != &peer->getComponent()) || ! editor.isShowing())
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    takeFocus (EventWatch::latestInputTime());
+#else
+    takeFocus (0);
+#endif
+    focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &editor || editor.isParentOf (focused)) && peer->handleKeyPress (key);
+}
+
 void EditorFocusKeeper::watchTopLevel()
 {
+    listenToWindowKeys();
+
 #if JUCE_LINUX || JUCE_BSD
     auto* display = juceDisplay();
     const auto window = windowOf (editor);
@@ -613,15 +905,19 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
     if (window == 0 || ! editor.isShowing())
         return;
 
+    if (event.type == MapNotify)
+    {
+        answerAppearance (event.window);
+        return;
+    }
+
     // A host may move its window around the editor into another one (a window
     // manager's frame, a window of its own) after the editor has come on the screen.
     if (event.window == window)
         watchTopLevel();
 
-    if (event.type == MapNotify && event.window == window)
-        takeFreeFocus (false);
-    else if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
-             && event.detail != NotifyPointer)
+    if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
+        && event.detail != NotifyPointer)
         readModifierKeys();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail == NotifyAncestor)
         takeFocusUnderPointer();
@@ -635,6 +931,36 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
 #endif
 }
 
+void EditorFocusKeeper::answerAppearance (unsigned long mapped)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The focus is nobody's: the request goes with the server's time now. It is in
+    // another window of the host's, whose user pressed a pointer button there lately
+    // and has not typed since: the request goes with that press's time, so that any
+    // focus change after the press (a window manager's, the user's) wins.
+    std::optional<juce::uint32> time;
+    const bool appeared = askAboutWindowOf (editor, [mapped, &time] (::Display* display, ::Window window)
+    {
+        if (! isSameOrInside (display, window, (::Window) mapped) || ! isViewable (display, window))
+            return false;
+
+        if (isFocusFree (display, false))
+            time = 0;
+        else if (const auto pressTime = hostUserTime (display, window);
+                 pressTime != 0 && ServerInputClock::get().isRecentPointerAction (display, pressTime, (juce::uint32) maxPressAgeMs))
+            time = pressTime;
+        return true;
+    });
+
+    if (appeared)
+        watchTopLevel();
+    if (time)
+        takeFocus (*time);
+#else
+    juce::ignoreUnused (mapped);
+#endif
+}
+
 void EditorFocusKeeper::takeFocusUnderPointer()
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -643,7 +969,12 @@ void EditorFocusKeeper::takeFocusUnderPointer()
     // window the editor's lies in, the server sends the keys to the window under the
     // pointer already: the request changes nothing for the user but JUCE's idea of the
     // window's focus.
-    if (askAboutWindowOf (editor, [] (::Display* display, ::Window window) { return isPointerOver (display, window); }))
+    // The report may be old by the time it is answered (a busy machine): the focus may
+    // have moved on since, to a dialog that has appeared, which keeps it.
+    if (askAboutWindowOf (editor, [] (::Display* display, ::Window window)
+    {
+        return isPointerOver (display, window) && (isFocusFree (display, false) || isFocusInTopLevelOf (display, window));
+    }))
         takeFocus (0);
 #endif
 }

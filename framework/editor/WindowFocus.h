@@ -28,10 +28,11 @@ bool grabIfWindowFocused (juce::Component& component);
 } // namespace windowfocus
 
 /** Keeps the keys with an editor, for the editor base: the input focus moves into the
-    editor's window only in answer to something the user did to the editor, never away
-    from a host's field or another top-level window the user chose. A window that merely
-    appears takes the focus only when nobody holds it, and a top-level window that gets
-    the input focus back while the pointer is elsewhere takes nothing.
+    editor's window only in answer to something the user did, to the editor or, for a
+    window that appears, in the host, and never away from a host's field or another
+    top-level window the user chose after that. A window that merely appears takes the
+    focus only when nobody holds it, and a top-level window that gets the input focus
+    back while the pointer is elsewhere takes nothing.
 
     Each rule answers one X event as JUCE's connection reads it ("the window" is the
     editor's window, "the top-level" the window the host's window lies in, whose focus
@@ -43,39 +44,72 @@ bool grabIfWindowFocused (juce::Component& component);
     | ButtonPress or ButtonRelease in the     | the input focus is not in the     | focus to the window at t (a later   |
     | editor, time t (after the pressed       | window (the host took it in       | click elsewhere wins); the window   |
     | component has handled it)               | answer to the press)              | remembers the pressed component     |
-    | FocusIn of the top-level, not from a    | the pointer is over the window    | focus to the window, now            |
-    | window inside it (the window manager or |                                   |                                     |
-    | the host activated it)                  |                                   |                                     |
-    | FocusOut of the window towards a window | the pointer is over the window    | focus to the window, now            |
+    | KeyPress in the window, time t (the     | no component of the editor has    | focus to the window at t; the key   |
+    | server sends keys to the window under   | the keyboard focus (the focus     | goes to the editor                  |
+    | the pointer while the focus is on a     | report that gives it has not been |                                     |
+    | window the editor's lies in)            | answered yet)                     |                                     |
+    | MapNotify of the window or of a window  | the focus is nobody's: none, the  | focus to the window, now            |
+    | it lies in, once the window is viewable | root or the window manager's      |                                     |
+    | (it appeared, new or shown again)       |-----------------------------------|-------------------------------------|
+    |                                         | the focus is in another top-level | focus to the window at T (a focus   |
+    |                                         | window of this process (the       | change after the press wins: a      |
+    |                                         | host's), whose user time T (the   | window manager's activation of      |
+    |                                         | latest press there) lies at most  | another window, a click elsewhere)  |
+    |                                         | maxPressAgeMs back, and no key    |                                     |
+    |                                         | went down or up since T           |                                     |
+    | FocusIn of the top-level, not from a    | the pointer is over the window,   | focus to the window, now            |
+    | window inside it (the window manager or | and the focus is still in the     |                                     |
+    | the host activated it)                  | top-level or nobody's (not moved  |                                     |
+    |                                         | on to a dialog meanwhile)         |                                     |
+    | FocusOut of the window towards a window | as above                          | focus to the window, now            |
     | it lies in (the host's container, or    |                                   |                                     |
     | the top-level a window manager focused  |                                   |                                     |
     | on a press it took)                     |                                   |                                     |
+    | FocusOut of the window to another       | the focus is nobody's (a window   | focus to the window, now            |
+    | window                                  | manager parks it on its own as a  |                                     |
+    |                                         | dialog of the plug-in's goes)     |                                     |
     | a popup menu window of the editor's     | the input focus is in the menu's  | focus to the window of the editor   |
     | goes (an item was chosen)               | window                            | pressed last, now                   |
     | a dialog of the editor's closed         | the focus is nobody's: none, the  | focus to the window, now            |
     | (returnFocusAfterOwnWindow)             | root, the window manager's or a   |                                     |
     |                                         | window of the plug-in's           |                                     |
-    | MapNotify of the window (it appeared),  | the focus is nobody's: none, the  | focus to the window, now            |
-    | or FocusOut of it to another window (a  | root or the window manager's      |                                     |
-    | window manager parks the focus on its   |                                   |                                     |
-    | own as a dialog of the plug-in's goes)  |                                   |                                     |
     | FocusIn of the window, mode NotifyNormal| -                                 | the modifier keys are read from the |
     | or NotifyUngrab                         |                                   | keyboard                            |
 
-    Focus reports carry no server time, so the rows that answer them ask with the time of
-    the request; they act only while nobody holds the focus, or while the pointer is over
-    the window, where the server sends the keys to it already when the focus is on a
-    window it lies in: a click into a field of the host's (which leaves the pointer there)
-    is never answered. A modifier
-    released while another window or a grab (a window manager's move) had the keys is
-    never seen by the window: the last row reads the keyboard again.
+    Focus reports and maps carry no server time, so the rows that answer them ask with
+    the time of the request, or with the time of the user's press that the map answers;
+    they act only while nobody holds the focus, or while the pointer is over the window,
+    where the server sends the keys to it already when the focus is on a window it lies
+    in: a click into a field of the host's (which leaves the pointer there) is never
+    answered.
+
+    A window that appears in answer to a press in the host's main window (a click or
+    double-click that opens the editor) gets the keys: the host's toolkit notes the
+    press's time on its window (_NET_WM_USER_TIME, as GTK and Qt keep it for window
+    managers), and no later focus change has been made. A window a host opens by itself
+    finds the focus moved since the user's latest press (a window manager activating
+    the host's main window as a session loads), or the press too old, and takes
+    nothing; so does a window that appears while the user types in the host: the
+    server's record of the keyboard's latest event (its SYNC extension's per-device
+    idle times) tells typing from a press. A host in another process, or one that notes
+    no user time, gets nothing either.
+
+    A modifier released while another window or a grab (a window manager's move) had
+    the keys is never seen by the window: the last row reads the keyboard again.
 
     Hovering and other code never move the input focus through the keeper. It polls
     nothing. Message thread. */
 class EditorFocusKeeper : private juce::MouseListener,
-                          private juce::ComponentListener
+                          private juce::ComponentListener,
+                          private juce::KeyListener
 {
 public:
+    /** The oldest press in a host's window that a window appearing answers. A host
+        shows the window a click asks for within tens of milliseconds (Ardour: 15 to
+        50 ms, also with the machine busy); a window that comes later is the host's own
+        doing. */
+    static constexpr int maxPressAgeMs = 1000;
+
     /** Listens to the mouse events of editor and all its children, and to the X events
         above. */
     explicit EditorFocusKeeper (juce::Component& editor);
@@ -106,10 +140,13 @@ private:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void componentParentHierarchyChanged (juce::Component&) override;
     void componentVisibilityChanged (juce::Component&) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
 
     static juce::Array<EditorFocusKeeper*>& allKeepers();
     void watchTopLevel();
+    void listenToWindowKeys();
     void handle (const WindowEvent& event);
+    void answerAppearance (unsigned long mappedWindow);
     void afterPress (juce::uint32 time);
     void keepPressedComponentFocused();
     void takeFocusUnderPointer();
@@ -123,6 +160,8 @@ private:
     /** The top-level window the editor's window lies in, whose focus reports JUCE's
         connection asked for; 0 before. */
     unsigned long watchedTopLevel = 0;
+    /** The top component of the editor's window, whose keys the keeper listens to. */
+    juce::Component::SafePointer<juce::Component> keyWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFocusKeeper)
 };

@@ -225,6 +225,7 @@ X11Host::Window X11Host::openWindowWithField (int width, int height, const std::
     window.toplevel = XCreateSimpleWindow (d, DefaultRootWindow (d), x, y, (unsigned) width,
                                            (unsigned) (height + fieldStripHeight), 0, 0, 0);
     XStoreName (d, window.toplevel, title.c_str());
+    XSelectInput (d, window.toplevel, ButtonPressMask);
 
     XSizeHints hints {};
     hints.flags = USPosition | PPosition; // a window manager keeps it there
@@ -235,18 +236,27 @@ X11Host::Window X11Host::openWindowWithField (int width, int height, const std::
     const long pid = (long) getpid();
     XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                      reinterpret_cast<const unsigned char*> (&pid), 1);
+
+    FieldWindow fieldWindow;
+    fieldWindow.toplevel = window.toplevel;
+    fieldWindow.userTimeWindow = XCreateSimpleWindow (d, window.toplevel, -1, -1, 1, 1, 0, 0, 0);
+    XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_USER_TIME_WINDOW", False), XA_WINDOW, 32,
+                     PropModeReplace, reinterpret_cast<const unsigned char*> (&fieldWindow.userTimeWindow), 1);
     if (! userOpened)
     {
+        // Openbox reads the time a window appears with on the top-level itself.
         const long noUserTime = 0;
         XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
                          PropModeReplace, reinterpret_cast<const unsigned char*> (&noUserTime), 1);
+        setUserTime (fieldWindow, 0);
     }
 
     window.field = XCreateSimpleWindow (d, window.toplevel, 5, 5, (unsigned) std::max (10, width - 10),
                                         (unsigned) (fieldStripHeight - 10), 1, 0, 0xffffff);
     XSelectInput (d, window.field, ButtonPressMask | KeyPressMask);
     XMapWindow (d, window.field);
-    fields.emplace_back (window.field, std::string());
+    fieldWindow.field = window.field;
+    fieldWindows.push_back (fieldWindow);
 
     window.socket = XCreateSimpleWindow (d, window.toplevel, 0, fieldStripHeight, (unsigned) width, (unsigned) height, 0, 0, 0);
     XSelectInput (d, window.socket, SubstructureNotifyMask);
@@ -258,40 +268,78 @@ X11Host::Window X11Host::openWindowWithField (int width, int height, const std::
     return window;
 }
 
+X11Host::FieldWindow* X11Host::findFieldWindow (unsigned long window)
+{
+    for (auto& f : fieldWindows)
+        if (f.toplevel == window || f.field == window)
+            return &f;
+    return nullptr;
+}
+
+void X11Host::setUserTime (const FieldWindow& window, unsigned long time)
+{
+    auto* d = asDisplay (display);
+    const long value = (long) time;
+    XChangeProperty (d, window.userTimeWindow, XInternAtom (d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                     PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+}
+
 std::string X11Host::fieldText (const Window& window) const
 {
-    for (const auto& f : fields)
-        if (f.first == window.field)
-            return f.second;
+    for (const auto& f : fieldWindows)
+        if (f.field == window.field)
+            return f.text;
     return {};
 }
 
 void X11Host::clearField (const Window& window)
 {
-    for (auto& f : fields)
-        if (f.first == window.field)
-            f.second.clear();
+    if (auto* f = findFieldWindow (window.field))
+        f->text.clear();
+}
+
+void X11Host::focusField (const Window& window)
+{
+    XSetInputFocus (asDisplay (display), window.field, RevertToParent, CurrentTime);
+    XSync (asDisplay (display), False);
+}
+
+void X11Host::hide (const Window& window)
+{
+    auto* d = asDisplay (display);
+    XWithdrawWindow (d, window.toplevel, DefaultScreen (d));
+    XSync (d, False);
+}
+
+void X11Host::show (const Window& window)
+{
+    auto* d = asDisplay (display);
+    XMapWindow (d, window.toplevel);
+    XSync (d, False);
 }
 
 void X11Host::handleFieldEvent (void* e)
 {
     auto& event = *static_cast<XEvent*> (e);
-    for (auto& f : fields)
-    {
-        if (event.xany.window != f.first)
-            continue;
+    auto* f = findFieldWindow (event.xany.window);
+    if (f == nullptr)
+        return;
 
-        if (event.type == ButtonPress)
-        {
-            XSetInputFocus (asDisplay (display), f.first, RevertToParent, event.xbutton.time);
-        }
-        else if (event.type == KeyPress)
-        {
-            char text[16] = {};
-            KeySym sym = 0;
-            const int n = XLookupString (&event.xkey, text, (int) sizeof (text) - 1, &sym, nullptr);
-            f.second.append (text, (size_t) std::max (n, 0));
-        }
+    if (event.type == ButtonPress)
+    {
+        setUserTime (*f, event.xbutton.time);
+        if (event.xany.window == f->field)
+            XSetInputFocus (asDisplay (display), f->field, RevertToParent, event.xbutton.time);
+        XFlush (asDisplay (display));
+    }
+    else if (event.type == KeyPress)
+    {
+        setUserTime (*f, event.xkey.time);
+        XFlush (asDisplay (display));
+        char text[16] = {};
+        KeySym sym = 0;
+        const int n = XLookupString (&event.xkey, text, (int) sizeof (text) - 1, &sym, nullptr);
+        f->text.append (text, (size_t) std::max (n, 0));
     }
 }
 

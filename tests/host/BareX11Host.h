@@ -52,15 +52,27 @@ public:
         that show an editor in their main window have beside it (a track name, a preset
         name). The field behaves as a toolkit's: a press into it gives it the input focus
         with the press's server time, and the keys it gets are typed into it. The window
-        names this process (_NET_WM_PID), as toolkits' windows do. Unless userOpened, it
-        says that no user action opened it (_NET_WM_USER_TIME 0), as a host's windows
-        opened by the host itself (while a session loads) do, and a window manager leaves
-        the input focus where it is when it appears. */
+        names this process (_NET_WM_PID), and notes the server time of the user's latest
+        press in it (a button pressed anywhere in it, a key typed into its field) for
+        window managers, as GTK does: _NET_WM_USER_TIME on a window of its own that the
+        top-level names in _NET_WM_USER_TIME_WINDOW. Unless userOpened, it says that no
+        user action opened it (user time 0), as a host's windows opened by the host
+        itself (while a session loads) do, and a window manager leaves the input focus
+        where it is when it appears; so it does when it is shown again while another
+        window of the host's had a later press. */
     Window openWindowWithField (int width, int height, const std::string& title, bool userOpened = true, int x = 100,
                                 int y = 80);
     /** The text typed into window's field so far. */
     std::string fieldText (const Window& window) const;
     void clearField (const Window& window);
+    /** The host gives window's field the input focus by itself (with the server's time
+        now), as a toolkit does for the widget that had it when its window is activated. */
+    void focusField (const Window& window);
+
+    /** Takes window off the screen and shows it again, with whatever the plug-in made
+        inside it, as a GTK host hides and shows a plug-in's window. */
+    void hide (const Window& window);
+    void show (const Window& window);
 
     /** Makes window the active one, as a host does when the user brings it back: asks the
         window manager (_NET_ACTIVE_WINDOW), or without one moves the input focus to it. */
@@ -154,9 +166,19 @@ private:
 
     void handleFieldEvent (void* event);
 
+    /** A window with a field: its top-level, the field, the window that holds its user
+        time, and the text typed into the field. */
+    struct FieldWindow
+    {
+        unsigned long toplevel = 0, field = 0, userTimeWindow = 0;
+        std::string text;
+    };
+    FieldWindow* findFieldWindow (unsigned long window);
+    void setUserTime (const FieldWindow& window, unsigned long time);
+
     void* display = nullptr;
     void* previousHandler = nullptr;
-    std::vector<std::pair<unsigned long, std::string>> fields; // field window, typed text
+    std::vector<FieldWindow> fieldWindows;
     std::vector<Source> sources;
     int lastId = 0;
     std::vector<unsigned long> destroyed;

@@ -541,8 +541,8 @@ TEST_P (PluginKeysHostDesktop, KeysGoToTheControlAPressChoseAndHoveringTakesNone
     EXPECT_TRUE (host.other->holdsInputFocus (host.windows)) << "hovering took the input focus";
     host.input.type ("abc");
     host.input.key (keysym::del);
-    host.input.wait (100);
-    EXPECT_EQ (host.other->typed, "abc\x7f") << "the typing went elsewhere";
+    EXPECT_TRUE (host.waitUntil ([&] { return host.other->typed == "abc\x7f"; }, 3000))
+        << "the typing went elsewhere: \"" << host.other->typed << "\"";
     EXPECT_GT (host.value ("Band1 Mode"), 0.5f) << "Delete reached the band";
     host.other->typed.clear();
 
@@ -623,12 +623,10 @@ TEST_P (PluginKeysHostDesktop, ShortcutsWorkRightAfterEveryPresetMenuChoice)
 
         const auto phase = host.value ("Phase Mode");
         host.input.key ('z', { ks::control });
-        host.input.wait (100);
-        EXPECT_NE (host.value ("Phase Mode"), phase) << "Ctrl+Z did not arrive";
+        EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") != phase; }, 3000)) << "Ctrl+Z did not arrive";
 
         host.input.key ('y', { ks::control });
-        host.input.wait (100);
-        EXPECT_EQ (host.value ("Phase Mode"), phase) << "Ctrl+Y did not arrive";
+        EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") == phase; }, 3000)) << "Ctrl+Y did not arrive";
 
         EXPECT_TRUE (shiftCtrlSSavesAScreenshot (host.input)) << "Shift+Ctrl+S did not arrive";
     }
@@ -878,7 +876,8 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsOwnFieldRightAfterAClickInTheEd
             input.wait (400); // past the editor's moment
             input.type ("c");
         }
-        input.wait (100);
+        for (int waited = 0; waited < 3000 && window.field.getText() != "abcabcabc"; waited += 20)
+            input.wait (20);
         EXPECT_EQ (window.field.getText(), "abcabcabc") << "the editor took the keys from the host's field";
     }
     plugin->releaseResources();
@@ -913,7 +912,8 @@ TEST_P (PluginKeysHostDesktop, AClickIntoTheHostsMainWindowThatClosesThePresetMe
         EXPECT_TRUE (findWindow (host.windows, "menu").isEmpty()) << "the click did not close the menu";
 
         host.input.type ("abc");
-        host.input.wait (100);
+        const auto typed = juce::String::repeatedString ("abc", round + 1);
+        EXPECT_TRUE (host.waitUntil ([&] { return mainWindow.field.getText() == typed; }, 3000));
     }
     EXPECT_EQ (mainWindow.field.getText(), "abcabcabc") << "the editor took the keys back from the host's main window";
 }

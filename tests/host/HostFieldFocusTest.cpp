@@ -1,17 +1,22 @@
 // Where the keys go around the built plug-in's editor in a bare host (raw Xlib, as a
-// GTK host: top-level windows with a socket the editor is embedded in) whose window has
-// a text field of the host's own above the editor, driven by real pointer and key events
-// from the X server (XTest), on an X server of its own, without and with a window
-// manager (openbox). The editor moves the input focus into its window only in answer to
-// the user's action on the editor, never away from a field or window the user chose:
+// GTK host: top-level windows with a socket the editor is embedded in, each noting the
+// time of the user's latest press in it) whose windows have a text field of the host's
+// own, driven by real pointer and key events from the X server (XTest), on an X server
+// of its own, without and with a window manager (openbox). The editor moves the input
+// focus into its window only in answer to the user's action, on the editor or, for a
+// window that appears, in the host, and never away from a field or window the user
+// chose after it:
 // - a click into the host's field, after another application had the keys or right
 //   after a click in the editor, leaves the keys in the field;
-// - the editor opened anew beside the field, or in a new window while a field of the
-//   host's main window has the keys, takes nothing;
+// - the editor opened anew beside the field, or in a new window after the host's main
+//   window took the focus back by itself (a session loading), takes nothing;
 // - the host's window activated again (Alt+Tab) takes the keys to the editor only when
 //   the pointer rests on the editor, and leaves them in the field when it rests there;
 // - a press in the editor gives the editor the keys, and an Alt+click on it afterwards
-//   (which a window manager takes as the start of a move) leaves them there.
+//   (which a window manager takes as the start of a move) leaves them there;
+// - the editor's window shown again, or opened anew, in answer to a click in the host's
+//   main window takes the keys (the window manager does not activate it); shown while
+//   the user types into the main window, or long after the click, it takes nothing.
 
 #include "host/BareX11Host.h"
 #include "support/OtherApplicationWindow.h"
@@ -105,6 +110,26 @@ struct Desk
         input.moveTo (area.x + backgroundX, area.y + backgroundY, 40);
     }
 
+    /** The host closes the editor and its window and opens both anew, the window as one
+        no user action opened (the window manager does not activate it). */
+    void reopenInNewWindow()
+    {
+        plugin->closeEditor();
+        host.destroy (editorHostWindow, true);
+        editorHostWindow = host.openWindowWithField (400, 300, "editor window", false);
+        editorWindow = openEditor (editorHostWindow);
+    }
+
+    /** Shows the editor's window again, waits until the editor shows and lets it
+        answer. */
+    void showEditorWindow()
+    {
+        host.show (editorHostWindow);
+        EXPECT_TRUE (waitUntil ([this] { return host.screenArea (editorWindow).width == 625; }, 5000))
+            << "the editor did not show again";
+        input.wait (300);
+    }
+
     /** Types "abc" and waits until window's field has it. */
     bool typedIntoField (const X11Host::Window& window)
     {
@@ -141,7 +166,7 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
     // The host's main window, from which the editor is opened, and the editor's window,
     // each with a field of the host's own.
     desk.mainWindow = desk.host.openWindowWithField (300, 60, "main window", true, 800, 560);
-    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window");
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window", false);
     desk.editorWindow = desk.openEditor (desk.editorHostWindow);
     ASSERT_NE (desk.editorWindow, 0u);
     desk.input.wait (300);
@@ -182,14 +207,15 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
               d.editorWindow = d.openEditor (d.editorHostWindow);
           },
           fieldGotTheKeys },
-        { "the editor opened in a new window by the host while a field of its main window has the keys",
+        { "the editor opened in a new window by the host after its main window took the focus back by itself",
           [] (Desk& d)
           {
+              // As a window manager activates a host's main window while a session loads:
+              // a focus change after the user's last press.
               d.clickField (d.mainWindow);
-              d.plugin->closeEditor();
-              d.host.destroy (d.editorHostWindow, true);
-              d.editorHostWindow = d.host.openWindowWithField (400, 300, "editor window", false);
-              d.editorWindow = d.openEditor (d.editorHostWindow);
+              d.input.wait (300);
+              d.host.focusField (d.mainWindow);
+              d.reopenInNewWindow();
           },
           [] (Desk& d) { return d.typedIntoField (d.mainWindow); } },
         { "the host's window activated again with the pointer on its field",
@@ -226,6 +252,44 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
               d.input.clickWith (area.x + backgroundX, area.y + backgroundY, { ks::alt });
           },
           editorGotTheKeys },
+        { "the editor's window shown again in answer to a click in the host's main window (the editor kept)",
+          [] (Desk& d)
+          {
+              d.host.hide (d.editorHostWindow);
+              d.input.wait (300);
+              d.clickField (d.mainWindow);
+              d.showEditorWindow();
+          },
+          editorGotTheKeys },
+        { "the editor opened in a new window in answer to a click in the host's main window",
+          [] (Desk& d)
+          {
+              d.clickField (d.mainWindow);
+              d.reopenInNewWindow();
+          },
+          editorGotTheKeys },
+        { "the editor's window shown while the user types into the host's main window",
+          [] (Desk& d)
+          {
+              d.host.hide (d.editorHostWindow);
+              d.clickField (d.mainWindow);
+              d.host.clearField (d.mainWindow);
+              d.input.type ("ab");
+              ASSERT_TRUE (d.waitUntil ([&d] { return d.host.fieldText (d.mainWindow) == "ab"; }, 3000))
+                  << "the host's main window did not get the keys";
+              d.showEditorWindow();
+              d.input.type ("c");
+          },
+          [] (Desk& d) { return d.waitUntil ([&d] { return d.host.fieldText (d.mainWindow) == "abc"; }, 3000); } },
+        { "the editor's window shown again long after the user's click in the host's main window",
+          [] (Desk& d)
+          {
+              d.host.hide (d.editorHostWindow);
+              d.clickField (d.mainWindow);
+              d.input.wait (1500); // longer than a host takes to answer a click
+              d.showEditorWindow();
+          },
+          [] (Desk& d) { return d.typedIntoField (d.mainWindow); } },
     };
 
     for (const auto& c : cases)
@@ -235,7 +299,8 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
         ASSERT_NE (desk.editorWindow, 0u);
         EXPECT_TRUE (c.keysWentWhereTheUserPutThem (desk))
             << "the keys went elsewhere (the editor's window " << (desk.keysInEditor() ? "has" : "has not")
-            << " the input focus; the field has \"" << desk.host.fieldText (desk.editorHostWindow) << "\")";
+            << " the input focus; the fields have \"" << desk.host.fieldText (desk.editorHostWindow) << "\" and \""
+            << desk.host.fieldText (desk.mainWindow) << "\")";
     }
 
     desk.plugin->closeEditor();
