@@ -6,6 +6,7 @@
 #include "framework/editor/JuceDisplay.h"
 #include "framework/editor/XErrorGuard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -157,9 +158,30 @@ bool isOwnWindow (::Display* display, ::Window window)
     return false;
 }
 
+/** Whether top-level, a child of the root window while a window manager runs, is one
+    of the manager's own windows: neither a window it manages (WM_STATE) nor one that
+    bypasses it (override-redirect). */
+bool isWindowManagersOwn (::Display* display, ::Window topLevel)
+{
+    // A frame that has gone meanwhile (its window closed) has left the focus to fall
+    // back: nobody's as well.
+    XWindowAttributes attributes {};
+    if (X11Symbols::getInstance()->xGetWindowAttributes (display, topLevel, &attributes) == 0)
+        return true;
+    if (attributes.override_redirect)
+        return false;
+
+    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
+    if (wmState == None)
+        return true;
+    const juce::XWindowSystemUtilities::GetXProperty state (display, topLevel, wmState, 0, 0, false, AnyPropertyType);
+    return ! (state.success && state.actualType != None);
+}
+
 /** True when the input focus is on nobody's window: none, the root, the window
-    manager's own window (_NET_SUPPORTING_WM_CHECK), and with ownWindowsCount a window
-    of this copy of JUCE (a dialog or menu of the plug-in's that is closing). */
+    manager's own windows (the one it names in _NET_SUPPORTING_WM_CHECK, its frames), and
+    with ownWindowsCount a window of this copy of JUCE (a dialog or menu of the plug-in's
+    that is closing). */
 bool isFocusFree (::Display* display, bool ownWindowsCount)
 {
     const auto root = rootOf (display);
@@ -171,8 +193,13 @@ bool isFocusFree (::Display* display, bool ownWindowsCount)
     if (focusTop == 0)
         return true; // the focus window went away meanwhile: the focus falls back
 
+    // A window of the window manager's: the check window it names, or one of its frames
+    // itself (the focus reverts to the frame as the window in it goes, a dialog that
+    // closes). A window manager reparents every window it manages into a frame, so a
+    // top-level that holds the focus itself, is not a managed window (WM_STATE) and does
+    // not bypass the manager (a menu) is one of its own.
     const auto manager = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK");
-    if (manager != 0 && focusTop == manager)
+    if (manager != 0 && (focusTop == manager || (focus == focusTop && isWindowManagersOwn (display, focus))))
         return true;
 
     return ownWindowsCount && isOwnWindow (display, focus);
@@ -916,6 +943,9 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
     if (event.window == window)
         watchTopLevel();
 
+    if (event.type == FocusIn && event.window != window && event.window != watchedTopLevel)
+        noteDialogOrMenuFocused (event.window);
+
     if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
         && event.detail != NotifyPointer)
         readModifierKeys();
@@ -923,11 +953,66 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
         takeFocusUnderPointer();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail != NotifyInferior)
         takeFreeFocus (false);
+    else if (event.type == FocusOut && event.mode == NotifyNormal && event.detail != NotifyInferior
+             && lastPressedEditor == &editor && isDialogOrMenuWindow (event.window))
+        takeFreeFocus (false);
     else if (event.type == FocusIn && event.window == watchedTopLevel && event.window != window
              && event.mode == NotifyNormal && event.detail != NotifyInferior)
         takeFocusUnderPointer();
 #else
     juce::ignoreUnused (event);
+#endif
+}
+
+namespace
+{
+/** The latest windows of the plug-in's other than editors' (dialogs, menus) that held the
+    input focus, noted as they got it: when the report that one lost it is answered the
+    window may have gone. Message thread. */
+std::vector<unsigned long>& focusedDialogWindows()
+{
+    static std::vector<unsigned long> windows;
+    return windows;
+}
+} // namespace
+
+bool EditorFocusKeeper::isDialogOrMenuWindow (unsigned long window)
+{
+    for (auto* keeper : allKeepers())
+        if ((unsigned long) windowOf (keeper->editor) == window)
+            return false;
+
+    auto& noted = focusedDialogWindows();
+    return std::find (noted.begin(), noted.end(), window) != noted.end();
+}
+
+void EditorFocusKeeper::noteDialogOrMenuFocused (unsigned long window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    for (auto* keeper : allKeepers())
+        if ((unsigned long) windowOf (keeper->editor) == window)
+            return;
+
+    auto* display = juceDisplay();
+    auto& noted = focusedDialogWindows();
+    if (display == nullptr || std::find (noted.begin(), noted.end(), window) != noted.end())
+        return;
+
+    bool own = false;
+    {
+        const XErrorGuard ignoreOwnErrors;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        own = isOwnWindow (display, (::Window) window);
+    }
+    if (! own)
+        return;
+
+    constexpr size_t maxNoted = 16;
+    if (noted.size() >= maxNoted)
+        noted.erase (noted.begin());
+    noted.push_back (window);
+#else
+    juce::ignoreUnused (window);
 #endif
 }
 

@@ -68,6 +68,9 @@ bool grabIfWindowFocused (juce::Component& component);
     | FocusOut of the window to another       | the focus is nobody's (a window   | focus to the window, now            |
     | window                                  | manager parks it on its own as a  |                                     |
     |                                         | dialog of the plug-in's goes)     |                                     |
+    | FocusOut of another window of the       | the editor is the one pressed     | focus to the window, now            |
+    | plug-in's (a dialog or menu that goes,  | last, and the focus is nobody's   |                                     |
+    | however late the report is answered)    |                                   |                                     |
     | a popup menu window of the editor's     | the input focus is in the menu's  | focus to the window of the editor   |
     | goes (an item was chosen)               | window                            | pressed last, now                   |
     | a dialog of the editor's closed         | the focus is nobody's: none, the  | focus to the window, now            |
@@ -75,6 +78,10 @@ bool grabIfWindowFocused (juce::Component& component);
     |                                         | window of the plug-in's           |                                     |
     | FocusIn of the window, mode NotifyNormal| -                                 | the modifier keys are read from the |
     | or NotifyUngrab                         |                                   | keyboard                            |
+
+    "The window manager's" windows are all that its client made: the check window it
+    names, and a frame the focus reverts to while the window in it goes (a dialog of
+    the plug-in's closing).
 
     Focus reports and maps carry no server time, so the rows that answer them ask with
     the time of the request, or with the time of the user's press that the map answers;
@@ -147,6 +154,8 @@ private:
     void listenToWindowKeys();
     void handle (const WindowEvent& event);
     void answerAppearance (unsigned long mappedWindow);
+    static bool isDialogOrMenuWindow (unsigned long window);
+    static void noteDialogOrMenuFocused (unsigned long window);
     void afterPress (juce::uint32 time);
     void keepPressedComponentFocused();
     void takeFocusUnderPointer();
