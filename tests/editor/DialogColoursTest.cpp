@@ -106,15 +106,16 @@ TEST (DialogColoursDesktop, JucesFileChooserDrawsInTheSchemeColours)
     ASSERT_NE (save, nullptr);
 
     // The name field with its text selected and the keyboard focus. Another process can
-    // take the X server's focus at any moment: asked again, up to three times.
-    for (int attempt = 0; attempt < 3 && ! name->hasKeyboardFocus (false); ++attempt)
+    // take the X server's focus at any moment (the tests share one display): asked
+    // again, for up to about three seconds.
+    for (int attempt = 0; attempt < 20 && ! name->hasKeyboardFocus (false); ++attempt)
     {
         dialog->toFront (true);
         pumpMessages (100);
         name->grabKeyboardFocus();
         pumpMessages (50);
     }
-    ASSERT_TRUE (name->hasKeyboardFocus (false));
+    ASSERT_TRUE (name->hasKeyboardFocus (false)) << "the chooser's name field never got the keyboard focus";
     name->selectAll();
     paintWindow (*dialog); // the look-and-feel sets the field's colours while it paints
     const auto image = paintWindow (*dialog);
