@@ -158,6 +158,16 @@ bool isOwnWindow (::Display* display, ::Window window)
     return false;
 }
 
+/** Whether a window manager manages window (it has set WM_STATE on it). */
+bool isManagedWindow (::Display* display, ::Window window)
+{
+    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
+    if (wmState == None)
+        return false;
+    const juce::XWindowSystemUtilities::GetXProperty state (display, window, wmState, 0, 0, false, AnyPropertyType);
+    return state.success && state.actualType != None;
+}
+
 /** Whether top-level, a child of the root window while a window manager runs, is one
     of the manager's own windows: neither a window it manages (WM_STATE) nor one that
     bypasses it (override-redirect). */
@@ -168,14 +178,7 @@ bool isWindowManagersOwn (::Display* display, ::Window topLevel)
     XWindowAttributes attributes {};
     if (X11Symbols::getInstance()->xGetWindowAttributes (display, topLevel, &attributes) == 0)
         return true;
-    if (attributes.override_redirect)
-        return false;
-
-    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
-    if (wmState == None)
-        return true;
-    const juce::XWindowSystemUtilities::GetXProperty state (display, topLevel, wmState, 0, 0, false, AnyPropertyType);
-    return ! (state.success && state.actualType != None);
+    return ! attributes.override_redirect && ! isManagedWindow (display, topLevel);
 }
 
 /** True when the input focus is on nobody's window: none, the root, the window
@@ -229,16 +232,11 @@ bool isViewable (::Display* display, ::Window window)
     lies in; 0 for the root window and for a window that has gone. */
 ::Window clientTopLevelOf (::Display* display, ::Window window, ::Window root)
 {
-    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
     ::Window managed = 0;
     for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
     {
-        if (wmState != None)
-        {
-            const juce::XWindowSystemUtilities::GetXProperty state (display, window, wmState, 0, 0, false, AnyPropertyType);
-            if (state.success && state.actualType != None)
-                managed = window;
-        }
+        if (isManagedWindow (display, window))
+            managed = window;
 
         const auto parent = parentOf (display, window);
         if (parent == root)
@@ -978,10 +976,7 @@ std::vector<unsigned long>& focusedDialogWindows()
 
 bool EditorFocusKeeper::isDialogOrMenuWindow (unsigned long window)
 {
-    for (auto* keeper : allKeepers())
-        if ((unsigned long) windowOf (keeper->editor) == window)
-            return false;
-
+    // Editors' windows are never noted.
     auto& noted = focusedDialogWindows();
     return std::find (noted.begin(), noted.end(), window) != noted.end();
 }
