@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/editor/PluginComponent.h"
+#include "framework/processor/PluginState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -147,13 +148,9 @@ public:
     PresetInfoEditor (const juce::ValueTree& paramsTree, juce::UndoManager* undoManager);
     ~PresetInfoEditor() override;
 
-    /** Most characters the field takes; what is typed or pasted beyond is dropped. The
-        field lays its text out again at every change, at a cost that grows with the
-        square of its length (a second at this length, minutes at ten times it); and a
-        description in the characters the saved state spells longest (each a numeric
-        reference of ten bytes) keeps the state far inside the size every reader of
-        states accepts, so a session or preset that holds it loads again. */
-    static constexpr int maxDescriptionLength = 10000;
+    /** Most characters the field takes (tesk::statelimits::maxDescriptionLength); what
+        is typed or pasted beyond is dropped. */
+    static constexpr int maxDescriptionLength = statelimits::maxDescriptionLength;
 
     /** Sets the text field's focused outline to "selectionmain" and fills the
         background in "popupbackground". */

@@ -68,6 +68,13 @@ inline constexpr int maxNodes = 1024;
 inline constexpr int maxPropertiesPerNode = 512;
 /** Most values in one state: properties plus elements of var arrays. */
 inline constexpr int maxValues = 65536;
+/** Most characters of the preset description ("presetdesc"), typed or loaded. The
+    editor's field lays its text out again at every change, at a cost that grows with
+    the square of its length (a second at this length, minutes at ten times it); and a
+    description in the characters the saved state spells longest (each a numeric
+    reference of ten bytes) keeps the state far inside maxBytes, so a session or preset
+    that holds it loads again. */
+inline constexpr int maxDescriptionLength = 10000;
 } // namespace statelimits
 
 /** Decodes an encoded state: XML text when the data start with the five bytes "<?xml",

@@ -502,6 +502,27 @@ bool parse (const void* data, std::size_t numBytes, const XmlLimits& limits, boo
 }
 } // namespace
 
+bool isPortableXmlName (const char* name, std::size_t numBytes) noexcept
+{
+    if (name == nullptr || numBytes == 0)
+        return false;
+    const auto isLetter = [] (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (! isLetter (name[0]) && name[0] != '_' && name[0] != ':')
+        return false;
+    for (std::size_t i = 1; i < numBytes; ++i)
+    {
+        const char c = name[i];
+        if (! isLetter (c) && ! (c >= '0' && c <= '9') && c != '_' && c != ':' && c != '.' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+bool isPortableXmlName (const juce::String& name) noexcept
+{
+    return isPortableXmlName (name.toRawUTF8(), name.getNumBytesAsUTF8());
+}
+
 bool isAcceptedXml (const void* data, std::size_t numBytes, const XmlLimits& limits)
 {
     return parse (data, numBytes, limits, false, nullptr);

@@ -31,6 +31,16 @@ struct XmlLimits
     std::uint64_t maxReferenceWork = std::numeric_limits<std::uint64_t>::max();
 };
 
+/** True when name is an element or attribute name that every reader of XML in this
+    system reads alike: a letter, "_" or ":", then letters, digits, "_", ":", "." and
+    "-", all ASCII. XML allows letters beyond ASCII too, but JUCE's parser asks the C
+    library's locale what a letter is there, so such a name may not read back as it
+    was written. Every name the plug-in writes is of this kind. */
+bool isPortableXmlName (const char* name, std::size_t numBytes) noexcept;
+
+/** isPortableXmlName for the UTF-8 form of name. */
+bool isPortableXmlName (const juce::String& name) noexcept;
+
 /** True when data (UTF-8) is a whole XML document that this reader accepts within
     limits; see parseBoundedXml. Builds nothing. Any thread. */
 bool isAcceptedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
