@@ -176,6 +176,7 @@ exists() {
 # handled between two commands (after the command running when it came has ended), so
 # it ends the run through tidy_up, which itself runs to its end and then ends the run
 # by that signal, so that whoever started the run (a shell interrupted as well) knows.
+# The traps are set below, once every function that tidy_up calls is defined.
 staging="" replacing="" moved_aside="" moved_aside_trash="" stopped_by=""
 tidy_up() {
     trap '' HUP INT TERM
@@ -195,10 +196,6 @@ tidy_up() {
         kill -s "$stopped_by" "$$"
     fi
 }
-trap tidy_up EXIT
-trap 'stopped_by=HUP; exit 129' HUP
-trap 'stopped_by=INT; exit 130' INT
-trap 'stopped_by=TERM; exit 143' TERM
 
 # Runs for the same folders take turns: a run locks each folder it changes, before its
 # first change and until it ends, so whatever it finds there that looks like a copy in
@@ -209,13 +206,17 @@ trap 'stopped_by=TERM; exit 143' TERM
 # by two paths once, so two runs never wait for each other in a circle. The lock file
 # goes at the end of the run while the lock is still held; a run that then gets the
 # lock on the removed file opens and locks the file now at that path instead.
+#
+# lock_file and lock_fd name the lock file being locked and the run's open file on it,
+# from before the file is opened (and perhaps created) until its lock is held and it is
+# in locked_files, so that a run stopped in between knows what it may have to remove.
 lock_name=".Orvelle.install.lock"
-locked_files=()
+locked_files=() lock_file="" lock_fd=""
 lock_folders() {
     local LC_ALL=C
     local -a folders=("$@") keys=() order=()
     local -A folder_of=()
-    local key folder lock fd i j
+    local key folder lock i j
     mapfile -t keys < <(stat -L -c '%d:%i' -- "$@")
     if [ "${#keys[@]}" -ne $# ]; then
         echo "$0: could not lock the folders to install into: nothing was installed" >&2
@@ -237,20 +238,44 @@ lock_folders() {
     for key in "${order[@]}"; do
         folder="${folder_of[$key]}"
         lock="$folder/$lock_name"
+        lock_file="$lock"
         while :; do
-            if ! exec {fd}<>"$lock" || ! flock -x "$fd"; then
+            if ! exec {lock_fd}<>"$lock" || ! wait_for_lock "$lock_fd"; then
                 echo "$0: could not lock $folder: nothing was installed" >&2
                 return 1
             fi
-            [ "/dev/fd/$fd" -ef "$lock" ] && break
-            exec {fd}<&-
+            [ "/dev/fd/$lock_fd" -ef "$lock" ] && break
+            exec {lock_fd}<&-
+            lock_fd=""
         done
         locked_files+=("$lock")
+        lock_file="" lock_fd=""
     done
 }
 
-# Removes the lock files; the locks themselves go with the run (its open files).
+# Waits for the lock on the open file fd. flock waits in the background and the run in
+# wait, which a signal interrupts: a run stopped while another run holds the lock ends
+# at once, not once the other run has let go.
+wait_for_lock() {
+    local status=0
+    flock -x "$1" &
+    wait "$!" || status=$?
+    return "$status"
+}
+
+# Removes the lock files; the locks themselves go with the run (its open files). A run
+# stopped while locking ends its wait for a lock, and removes the file it was locking
+# only if it holds that file's lock after all: else the file is another run's, which
+# holds it or removes it at its end.
 unlock_folders() {
+    local waiter
+    for waiter in $(jobs -pr); do
+        kill "$waiter" 2>/dev/null || true
+    done
+    if [ -n "$lock_fd" ] && flock -n "$lock_fd" 2>/dev/null && [ "/dev/fd/$lock_fd" -ef "$lock_file" ]; then
+        locked_files+=("$lock_file")
+    fi
+    lock_file="" lock_fd=""
     if [ "${#locked_files[@]}" -gt 0 ]; then
         rm -f -- "${locked_files[@]}" || true
     fi
@@ -330,6 +355,11 @@ install_bundle() {
     staging="" replacing="" moved_aside=""
     discard "$old" "$trash_name"
 }
+
+trap tidy_up EXIT
+trap 'stopped_by=HUP; exit 129' HUP
+trap 'stopped_by=INT; exit 130' INT
+trap 'stopped_by=TERM; exit 143' TERM
 
 home="$HOME"
 home="$(juce_path "$HOME")"

@@ -15,7 +15,11 @@
 //   share only the data folder: each ends with status 0 and the bundles whole, none
 //   nested in another;
 // - a run stopped by a signal at any step leaves the installed or the new bundle in
-//   place and nothing of its own beside it.
+//   place and nothing of its own beside it;
+// - a run stopped by a signal at any point from its start until it holds its locks,
+//   or while it waits for a lock that another run holds, ends at once by that signal
+//   with the installed bundles as they were, and leaves no lock file of its own
+//   behind, nor removes one that another run holds.
 
 #include "install/InstallTestSupport.h"
 
@@ -23,8 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -86,7 +95,9 @@ juce::StringArray namesIn (const juce::File& folder)
       before or after the command $STEP_COMMAND whose first operand is $STEP_SOURCE,
       they leave the file "reached" in $STEP_FOLDER and then wait there for a file
       "go" (at most 60 s), or send the run (their parent) the signal $STEP_ACTION;
-    - flock leaves the file "locking" in $STEP_FOLDER before it waits for a lock;
+    - flock leaves the file "locking" in $STEP_FOLDER before it waits for a lock; when
+      $STEP_COMMAND is flock, the first time it is to wait for a lock it also leaves
+      the file "reached" there and sends the run (its parent) the signal $STEP_ACTION;
     - rm acts as it does for a user other than root: the entries of a folder without
       write permission stay, and so do the folders above them. The tests may run as
       root, whom permissions do not stop. */
@@ -143,6 +154,10 @@ juce::File writeStandIns (const juce::File& bin)
     EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("flock"),
                                            "#!/bin/sh\n"
                                            "[ -z \"$STEP_FOLDER\" ] || : > \"$STEP_FOLDER/locking\"\n"
+                                           "if [ \"$STEP_COMMAND\" = flock ] && [ \"$1\" = -x ] && [ ! -e \"$STEP_FOLDER/reached\" ]; then\n"
+                                           "    : > \"$STEP_FOLDER/reached\"\n"
+                                           "    kill -s \"$STEP_ACTION\" \"$PPID\"\n"
+                                           "fi\n"
                                            "exec /usr/bin/flock \"$@\"\n"));
     EXPECT_TRUE (installtest::writeScript (bin.getChildFile ("rm"),
                                            "#!/bin/bash\n"
@@ -238,10 +253,10 @@ void expectOnlyTheInstalledFiles (const juce::File& home, const juce::String& ou
     }
 }
 
-/** Waits (at most 60 s) until condition holds; false when it did not. */
-bool waitUntil (const std::function<bool()>& condition)
+/** Waits (at most milliseconds) until condition holds; false when it did not. */
+bool waitUntil (const std::function<bool()>& condition, juce::uint32 milliseconds = 60000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto end = juce::Time::getMillisecondCounter() + milliseconds;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
@@ -255,7 +270,7 @@ bool waitUntil (const std::function<bool()>& condition)
     first operand is source, to wait for a go or to send the run a signal. */
 struct Step
 {
-    const char* command = ""; ///< "cp" or "mv"; empty: nowhere
+    const char* command = ""; ///< "cp", "mv" or "flock"; empty: nowhere
     juce::File source;
     const char* when = "after";
     const char* action = "pause"; ///< or a signal's name
@@ -302,7 +317,13 @@ public:
         }
     }
 
-    bool finished() { return ! started || ! process.isRunning(); }
+    /** Whether the run has ended. Asked once more after the end, JUCE would report an
+        exit code of 0 (waitpid has nothing left to report), so the end is remembered. */
+    bool finished()
+    {
+        ended = ended || ! started || ! process.isRunning();
+        return ended;
+    }
     bool reachedStep() const { return folder.getChildFile ("reached").exists(); }
     bool waitsForALock() const { return folder.getChildFile ("locking").exists(); }
     void go() { EXPECT_TRUE (folder.getChildFile ("go").create().wasOk()); }
@@ -327,8 +348,103 @@ public:
 
 private:
     juce::ChildProcess process;
-    bool started = false;
+    bool started = false, ended = false;
 };
+
+/** A start-up file for bash (BASH_ENV) that stops a run of the script by a signal at a
+    chosen point between two of its commands. Counted are the commands that the run
+    itself (no subshell) runs at its main level or in lock_folders and the functions
+    that calls, up to the end of lock_folders; before the $SIGNAL_POINT-th of them the
+    run writes the name of the function it is in ("main" at the main level) to the file
+    "reached" in $STEP_FOLDER and sends itself the signal $SIGNAL_NAME, which it
+    handles at once. Other programs that bash runs are left alone. */
+const char* const signalPointStartup = R"(if [[ $0 == */install-files.sh ]]; then
+    set -T
+    signal_point_count=0 signal_point_locking="" signal_point_done=""
+    signal_point() {
+        [[ $BASHPID == "$$" && -z $signal_point_done ]] || return 0
+        case " ${FUNCNAME[*]:1} " in
+            *" lock_folders "*)
+                signal_point_locking=1 ;;
+            " main ")
+                if [[ -n $signal_point_locking ]]; then
+                    signal_point_done=1
+                    return 0
+                fi ;;
+            *)
+                return 0 ;;
+        esac
+        signal_point_count=$((signal_point_count + 1))
+        if [[ $signal_point_count == "${SIGNAL_POINT:-0}" ]]; then
+            signal_point_done=1
+            printf '%s\n' "${FUNCNAME[1]}" > "$STEP_FOLDER/reached"
+            kill -s "$SIGNAL_NAME" "$$"
+        fi
+        return 0
+    }
+    trap signal_point DEBUG
+fi
+)";
+
+/** Locks held on the lock files of folders for the life of the object, as another run
+    of the script holds them (flock on a lock file of the script's name in each). */
+class HeldLocks
+{
+public:
+    explicit HeldLocks (const juce::Array<juce::File>& folders)
+    {
+        for (const auto& folder : folders)
+        {
+            EXPECT_TRUE (folder.createDirectory().wasOk());
+            const auto path = folder.getChildFile (".Orvelle.install.lock").getFullPathName();
+            const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            EXPECT_GE (fd, 0) << path;
+            if (fd >= 0)
+            {
+                EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0) << path;
+                fds.push_back (fd);
+            }
+        }
+    }
+
+    ~HeldLocks() { release(); }
+
+    /** Lets go of the locks, leaving the lock files where they are. */
+    void release()
+    {
+        for (const int fd : fds)
+            ::close (fd);
+        fds.clear();
+    }
+
+    HeldLocks (const HeldLocks&) = delete;
+    HeldLocks& operator= (const HeldLocks&) = delete;
+
+private:
+    std::vector<int> fds;
+};
+
+/** The folders that the script installs into for home: ~/.vst3, ~/.lv2 and the data
+    folder (~/.config). */
+juce::Array<juce::File> installFolders (const juce::File& home)
+{
+    return { home.getChildFile (".vst3"), home.getChildFile (".lv2"), home.getChildFile (".config/Dunmere/com.dunmere.orvelle") };
+}
+
+/** Whether the bundles below home are the old ones (installOldBundles), whole, with
+    nothing beside them, and the data folder holds nothing the run left. */
+void expectOldBundlesOnly (const juce::File& home, const juce::String& output)
+{
+    const auto vst3 = home.getChildFile (".vst3/Orvelle.vst3");
+    const auto lv2 = home.getChildFile (".lv2/Orvelle.lv2");
+    EXPECT_EQ (vst3.getChildFile ("Contents/x86_64-linux/Orvelle.so").loadFileAsString(), "old") << output;
+    EXPECT_TRUE (vst3.getChildFile ("Contents/stale").exists()) << output;
+    EXPECT_EQ (lv2.getChildFile ("manifest.ttl").loadFileAsString(), "old") << output;
+    EXPECT_TRUE (lv2.getChildFile ("stale.ttl").exists()) << output;
+    EXPECT_EQ (namesIn (vst3.getParentDirectory()).joinIntoString ("|"), juce::String ("Orvelle.vst3")) << output;
+    EXPECT_EQ (namesIn (lv2.getParentDirectory()).joinIntoString ("|"), juce::String ("Orvelle.lv2")) << output;
+    EXPECT_EQ (namesIn (installFolders (home)[2]).joinIntoString ("|"), juce::String()) << output;
+}
 } // namespace
 
 TEST (InstallFilesScript, TheManualLandsInTheDataFolderThePluginUses)
@@ -768,5 +884,123 @@ TEST (InstallFilesScript, ARunStoppedByASignalLeavesABundleInPlace)
         expectNewBundles (home, next.output);
         expectOnlyTheInstalledFiles (home, next.output);
         EXPECT_FALSE (next.output.contains ("warning")) << next.output;
+    }
+}
+
+TEST (InstallFilesScript, ARunStoppedBeforeItHoldsItsLocksChangesNothing)
+{
+    // A signal before each command from the run's start until it holds its locks
+    // (signalPointStartup), the three signals in turn: the run ends by that signal, with
+    // the installed bundles as they were and no lock file left behind.
+    const Artefacts artefacts;
+    const auto startup = artefacts.base.getChildFile ("signal point.bash");
+    ASSERT_TRUE (installtest::writeBytes (startup, signalPointStartup));
+    const ScopedEnvironment bashStartup ("BASH_ENV", startup.getFullPathName());
+
+    struct Signal
+    {
+        const char* name;
+        int status; ///< the run's exit status
+    };
+    const Signal signals[] = { { "TERM", 143 }, { "HUP", 129 }, { "INT", 130 } };
+
+    std::set<juce::String> stoppedIn; // the functions the run was stopped in
+    for (int point = 1;; ++point)
+    {
+        ASSERT_LT (point, 500) << "the run still had not locked the folders";
+        const auto& signal = signals[point % 3];
+        SCOPED_TRACE ("point " + juce::String (point) + ", " + signal.name);
+        const auto base = artefacts.base.getChildFile ("point " + juce::String (point));
+        const auto home = homeWithOldBundles (base);
+        const auto markers = base.getChildFile ("markers");
+        ASSERT_TRUE (markers.createDirectory().wasOk());
+
+        installtest::ProcessResult result;
+        {
+            const ScopedEnvironment at ("SIGNAL_POINT", juce::String (point));
+            const ScopedEnvironment name ("SIGNAL_NAME", signal.name);
+            const ScopedEnvironment folder ("STEP_FOLDER", markers.getFullPathName());
+            result = install (artefacts, home);
+        }
+
+        const auto reached = markers.getChildFile ("reached");
+        if (! reached.exists())
+        {
+            // Past the last point: the run holds its locks, and it installs.
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            expectNewBundles (home, result.output);
+            expectOnlyTheInstalledFiles (home, result.output);
+            break;
+        }
+        stoppedIn.insert (reached.loadFileAsString().trim());
+
+        EXPECT_EQ (result.exitCode, signal.status) << result.output;
+        EXPECT_FALSE (result.output.contains ("Installed")) << result.output;
+        expectOldBundlesOnly (home, result.output);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_EQ (stoppedIn.count ("main"), 1u) << "no point at the script's main level";
+    EXPECT_EQ (stoppedIn.count ("lock_folders"), 1u) << "no point in lock_folders";
+}
+
+TEST (InstallFilesScript, ARunStoppedWhileItTakesALockEndsAtOnce)
+{
+    // The signal comes while flock waits for a lock: one that another run holds (all
+    // three), or a free one. The run ends by that signal at once, also while the other
+    // run still holds its locks, with the installed bundles as they were; the other
+    // run's lock files stay, and none of its own is left.
+    const Artefacts artefacts;
+    const StandInsOnPath standIns (artefacts.base);
+
+    struct Case
+    {
+        const char* name;
+        bool heldByAnotherRun;
+        const char* signal;
+        int status; ///< the run's exit status
+    };
+    const Case cases[] = {
+        { "TERM, another run holds the locks", true, "TERM", 143 },
+        { "HUP, another run holds the locks", true, "HUP", 129 },
+        { "INT, another run holds the locks", true, "INT", 130 },
+        { "TERM, the lock is free", false, "TERM", 143 },
+        { "HUP, the lock is free", false, "HUP", 129 },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto base = artefacts.base.getChildFile ("case " + juce::String (++n));
+        const auto home = homeWithOldBundles (base);
+        const auto folders = installFolders (home);
+        HeldLocks held (c.heldByAnotherRun ? folders : juce::Array<juce::File>());
+
+        BackgroundRun run (artefacts, home, { "flock", {}, "before", c.signal }, base.getChildFile ("markers"));
+        const bool endedWhileHeld = waitUntil ([&] { return run.finished(); }, 10000);
+        EXPECT_TRUE (endedWhileHeld) << "the run did not end within 10 s of the signal";
+        const auto lockFilesLeft = [&] {
+            int count = 0;
+            for (const auto& folder : folders)
+                count += folder.getChildFile (".Orvelle.install.lock").exists() ? 1 : 0;
+            return count;
+        }();
+        held.release();
+        const auto result = run.finish();
+        EXPECT_TRUE (run.reachedStep()) << "the run never waited for a lock:\n" << result.output;
+
+        EXPECT_EQ (result.exitCode, c.status) << result.output;
+        EXPECT_FALSE (result.output.contains ("Installed")) << result.output;
+        EXPECT_EQ (lockFilesLeft, c.heldByAnotherRun ? 3 : 0) << result.output;
+        for (const auto& folder : folders)
+            folder.getChildFile (".Orvelle.install.lock").deleteFile(); // as the other run does at its end
+        expectOldBundlesOnly (home, result.output);
+
+        // And the next run installs as if nothing had happened.
+        const auto next = install (artefacts, home);
+        EXPECT_EQ (next.exitCode, 0) << next.output;
+        expectNewBundles (home, next.output);
+        expectOnlyTheInstalledFiles (home, next.output);
     }
 }
