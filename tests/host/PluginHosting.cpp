@@ -146,6 +146,7 @@ HostWindow::HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> posi
 
 HostWindow::~HostWindow()
 {
+    settleWindowEvents();
     editor.reset();
     window.removeFromDesktop();
 }

@@ -73,6 +73,11 @@ private:
     window it lived in. editor is null when the plug-in made none (then there is no
     window either). beforeShowing, when given, is called with the window's X window once
     it exists and before it is shown. */
+/** Reads every X event the server has sent the host so far and runs what the host's
+    window components post in answer, before a window of the host goes. Message
+    thread. */
+void settleWindowEvents();
+
 struct HostWindow
 {
     HostWindow (juce::AudioPluginInstance& plugin, juce::Point<int> position, int windowStyleFlags,
