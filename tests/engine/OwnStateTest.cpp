@@ -405,6 +405,14 @@ std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
         tree.removeChild (tree.getChildWithName (id::params), nullptr);
         states.emplace_back ("no params node", xmlOf (tree));
     }
+    {
+        // The longest texts the product saves: a description as long as the field takes,
+        // in the characters written the longest way, and a preset name as long as a path.
+        Product p;
+        p.params.setProperty (id::presetdesc, juce::String::repeatedString (juce::String::charToString (0x1f600), maxDescriptionLength), nullptr);
+        p.params.setProperty (id::progname, testutil::longestPath ('"').substring (1), nullptr);
+        states.emplace_back ("the longest texts the product saves", save (p));
+    }
     return states;
 }
 } // namespace
@@ -419,6 +427,9 @@ TEST (OwnState, WhateverLoadedSavesIntoAStateThatLoadsAgainEqual)
         Product fresh;
         ASSERT_TRUE (loadHostState (fresh, s0));
         const auto s1 = save (fresh);
+
+        if (juce::String (what) == "the longest texts the product saves")
+            std::cout << "the largest own state: " << s1.getSize() << " bytes\n";
 
         Product second;
         ASSERT_TRUE (loadHostState (second, s1));

@@ -555,7 +555,7 @@ TEST_P (StateHostFormats, StatesBeyondWhatThePluginWritesAreRefusedAndItsSavesLo
 namespace
 {
 const char* hostMutationVariable = "ORVELLE_STATEHOST_MUTATION";
-constexpr int hostMutationRuns = 60;
+constexpr int hostMutationRuns = 200;
 
 /** One edit of a tree or of its bytes, of the kinds other versions, hosts and corrupt
     files make. */
@@ -608,7 +608,7 @@ void runHostMutations (Format format)
             restore (format, *plugin, mutated (own, xml, random));
             applied += ownState (format, *plugin) == before ? 0 : 1;
             expectSaveLoadsAgainEqual (format, *plugin, *other);
-            if (HasFatalFailure() || HasNonfatalFailure())
+            if (testing::Test::HasFailure())
                 FAIL() << "run " << run;
         }
         std::cout << hosttest::name (format) << (xml ? " xml" : " tree stream") << ": " << applied << " of "
