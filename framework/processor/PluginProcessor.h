@@ -263,11 +263,17 @@ private:
     /** The live tree as it is saved: without GUI events, settings and run-time data,
         with "magic", "version" and "pluginversion" set. */
     juce::ValueTree createSavedCopy();
+    /** The steps of saving after the copy: run-time data and properties removed (with
+        the numeric conversion in XML mode), "magic", "version" and "pluginversion" set. */
+    void finishSavedCopy (juce::ValueTree& copy);
     /** True when the bypass parameter's normalised value is not 0 (NaN counts as on). */
     bool isBypassParameterOn() const;
-    /** Checks a decoded state and applies it: as a preset while presetLoading is set,
-        else as a host state. False when it was refused and nothing changed. */
-    bool applyLoadedState (juce::ValueTree loaded, bool wasBypassed);
+    /** Checks a decoded state and applies it: as a preset while presetLoading is set
+        (then presetName, when given, becomes "progname"), else as a host state. The load
+        replaces the saved part of the live tree. False when it was refused and nothing
+        changed: also when the state that the next save would write would not load
+        again. */
+    bool applyLoadedState (juce::ValueTree loaded, bool wasBypassed, const juce::String* presetName = nullptr);
 
     //------------------------------------------------------------------------------
     // Hand-over (HostChangeHandover.cpp)

@@ -74,9 +74,44 @@ bool isValidUtf8 (const std::uint8_t* p, std::size_t n) noexcept
     return true;
 }
 
+/** True when name can be a property of a saved state: a name that every reader of XML
+    in this system reads alike (isPortableXmlName), and not one that JUCE's conversion
+    from XML takes for binary data ("base64:..."): the plug-in saves no binary value. */
+bool isSavedPropertyName (const char* name, std::size_t numBytes) noexcept
+{
+    constexpr std::size_t prefixBytes = sizeof ("base64:") - 1;
+    return isPortableXmlName (name, numBytes)
+           && ! (numBytes >= prefixBytes && std::memcmp (name, "base64:", prefixBytes) == 0);
+}
+
+bool isSavedPropertyName (const juce::String& name) noexcept
+{
+    return isSavedPropertyName (name.toRawUTF8(), name.getNumBytesAsUTF8());
+}
+
+/** True when UTF-8 text holds U+FFFE or U+FFFF. JUCE's XML writer spells them as
+    references, which the reader reads as U+FFFD: a value with them would not come
+    back from the state it is saved in. */
+bool holdsUnsavableCharacter (const std::uint8_t* p, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i + 2 < n; ++i)
+        if (p[i] == 0xef && p[i + 1] == 0xbf && (p[i + 2] == 0xbe || p[i + 2] == 0xbf))
+            return true;
+    return false;
+}
+
+bool holdsUnsavableCharacter (const juce::String& text) noexcept
+{
+    return holdsUnsavableCharacter (reinterpret_cast<const std::uint8_t*> (text.toRawUTF8()), text.getNumBytesAsUTF8());
+}
+
 /** Walks JUCE's tree stream encoding the way ValueTree::readFromStream and
     var::readFromStream consume it, without allocating, and fails on anything that
-    would make them allocate or loop beyond what the data can hold. */
+    would make them allocate or loop beyond what the data can hold, and on anything
+    the plug-in would not write itself: node types and property names that are not
+    saved names, values other than void, int, int64, bool, double and text (arrays,
+    binary data, unknown markers), a value whose declared size is not the size of its
+    kind, and text that the XML encoding cannot carry (a zero inside, U+FFFE, U+FFFF). */
 class TreeStreamCheck
 {
 public:
@@ -127,8 +162,9 @@ private:
         return true;
     }
 
-    /** A zero-terminated UTF-8 text, as InputStream::readString reads it. */
-    bool readString (bool& isEmpty) noexcept
+    /** A zero-terminated name, as InputStream::readString reads it: a node type or a
+        property name the plug-in could have saved. */
+    bool readName (bool isProperty) noexcept
     {
         const auto* start = bytes + pos;
         const auto* end = static_cast<const std::uint8_t*> (std::memchr (start, 0, remaining()));
@@ -136,21 +172,21 @@ private:
             return false;
 
         const auto length = (std::size_t) (end - start);
-        if (! isValidUtf8 (start, length))
+        const auto* name = reinterpret_cast<const char*> (start);
+        if (! (isProperty ? isSavedPropertyName (name, length) : isPortableXmlName (name, length)))
             return false;
 
-        isEmpty = length == 0;
         pos += length + 1;
         return true;
     }
 
-    bool walkVar (int depth) noexcept
+    bool walkVar() noexcept
     {
         int size = 0;
-        if (! readCompressedInt (size))
+        if (! readCompressedInt (size) || size < 0)
             return false;
-        if (size <= 0)
-            return true; // JUCE reads an empty var and nothing more
+        if (size == 0)
+            return true; // void
 
         std::uint8_t marker = 0;
         if (! readByte (marker))
@@ -159,35 +195,24 @@ private:
         const auto payload = (std::size_t) size - 1;
         switch (marker)
         {
-            case 1: return skip (4);            // int
-            case 6: return skip (8);            // int64
-            case 2: case 3: return true;        // bools
-            case 4: return skip (8);            // double
-            case 5:                             // string: UTF-8 with its terminating zero
+            case 1: return payload == 4 && skip (4);            // int
+            case 6: return payload == 8 && skip (8);            // int64
+            case 2: case 3: return payload == 0;                // bools
+            case 4: return payload == 8 && skip (8);            // double
+            case 5:                                             // text: UTF-8 with its terminating zero
             {
                 if (payload == 0 || payload > remaining())
                     return false;
                 const auto* text = bytes + pos;
-                if (text[payload - 1] != 0 || ! isValidUtf8 (text, payload - 1))
+                const auto length = payload - 1;
+                if (text[length] != 0 || std::memchr (text, 0, length) != nullptr || ! isValidUtf8 (text, length)
+                    || holdsUnsavableCharacter (text, length))
                     return false;
                 pos += payload;
                 return true;
             }
-            case 7:                             // array: a count, then the elements
-            {
-                int count = 0;
-                if (! readCompressedInt (count) || count < 0 || (std::size_t) count > remaining())
-                    return false;
-                if (depth >= statelimits::maxDepth || count > statelimits::maxValues - values)
-                    return false;
-                values += count;
-                for (int k = 0; k < count; ++k)
-                    if (! walkVar (depth + 1))
-                        return false;
-                return true;
-            }
-            default:                            // binary and unknown markers: skipped bytes
-                return skip (payload);
+            default:                                            // arrays, binary data, unknown markers
+                return false;
         }
     }
 
@@ -196,8 +221,7 @@ private:
         if (depth > statelimits::maxDepth || ++nodes > statelimits::maxNodes)
             return false;
 
-        bool typeIsEmpty = true;
-        if (! readString (typeIsEmpty) || typeIsEmpty)
+        if (! readName (false))
             return false;
 
         int numProperties = 0;
@@ -209,12 +233,8 @@ private:
         values += numProperties;
 
         for (int k = 0; k < numProperties; ++k)
-        {
-            bool nameIsEmpty = true;
-            // JUCE skips the value of a nameless property and then reads garbage.
-            if (! readString (nameIsEmpty) || nameIsEmpty || ! walkVar (depth))
+            if (! readName (true) || ! walkVar())
                 return false;
-        }
 
         int numChildren = 0;
         if (! readCompressedInt (numChildren) || numChildren < 0
@@ -234,6 +254,56 @@ private:
     int nodes = 0;
     int values = 0;
 };
+
+/** The tree of an XML state, built from the reader's elements without recursion:
+    each element a node of its type, each attribute a text property, in their order.
+    Invalid when the XML holds anything the plug-in would not save: text, a name
+    that is not a saved name (so no "base64:" attribute, which JUCE's conversion would
+    decode as binary data of any size it names), or a value the XML encoding cannot
+    carry back. */
+juce::ValueTree treeFromXml (const juce::XmlElement& rootElement)
+{
+    struct Pending
+    {
+        const juce::XmlElement* element;
+        juce::ValueTree parent;
+    };
+
+    juce::ValueTree root;
+    std::vector<Pending> stack { { &rootElement, {} } };
+    std::vector<const juce::XmlElement*> children;
+    while (! stack.empty())
+    {
+        auto [element, parent] = std::move (stack.back());
+        stack.pop_back();
+
+        const auto& type = element->getTagName();
+        if (element->isTextElement() || ! isPortableXmlName (type))
+            return {};
+
+        juce::ValueTree node { juce::Identifier (type) };
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            const auto& name = element->getAttributeName (i);
+            const auto& value = element->getAttributeValue (i);
+            if (! isSavedPropertyName (name) || holdsUnsavableCharacter (value))
+                return {};
+            node.setProperty (name, value, nullptr);
+        }
+
+        if (parent.isValid())
+            parent.appendChild (node, nullptr);
+        else
+            root = node;
+
+        children.clear();
+        for (auto* child = element->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            children.push_back (child);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            stack.push_back ({ *c, node });
+    }
+    return root;
+}
 
 //==============================================================================
 /** The path of (type, occurrence) steps from root down to node. */
@@ -300,6 +370,182 @@ void removeRunTimeData (juce::ValueTree& state)
 bool isUnsavedRootChild (const juce::Identifier& type) noexcept
 {
     return type == id::valranges || type == id::guievents || type == id::stringtables || type == id::globalparams;
+}
+
+/** Writes a saved copy of the state tree as the saved state: XML text in the format
+    hosts and preset files hold, or JUCE's tree stream. Saving and the check of a load
+    both write through here, so they cannot differ. */
+void writeSavedState (const juce::ValueTree& copy, bool asXml, juce::MemoryBlock& destData)
+{
+    destData.reset();
+    juce::MemoryOutputStream out (destData, false);
+    if (asXml)
+    {
+        juce::XmlElement::TextFormat format;
+        format.dtd = {};
+        format.customHeader = {};
+        format.customEncoding = {};
+        format.addDefaultHeader = true;
+        format.lineWrapLength = 60;
+        format.newLineChars = "\r\n";
+        if (auto xml = copy.createXml())
+            xml->writeTo (out, format);
+    }
+    else
+    {
+        copy.writeToStream (out);
+    }
+    out.flush();
+}
+
+/** Cuts the preset description of a loaded state to the length the editor's field
+    takes, as the field cuts a paste. */
+void limitDescription (juce::ValueTree& loaded)
+{
+    auto loadedParams = loaded.getChildWithName (id::params);
+    if (! loadedParams.isValid())
+        return;
+    const auto& description = loadedParams.getProperty (id::presetdesc);
+    if (description.isString() && description.toString().length() > statelimits::maxDescriptionLength)
+        loadedParams.setProperty (id::presetdesc, description.toString().substring (0, statelimits::maxDescriptionLength),
+                                  nullptr);
+}
+
+/** A property (or, with a null name, a node) of the saved part of the live tree that a
+    load takes away before it merges, found by its path. */
+struct ReplacedPart
+{
+    std::vector<TreePathStep> path;
+    juce::Identifier property;
+    /** The load brings none at that place; else it brings it back, in the loaded order. */
+    bool leftOver = true;
+};
+
+/** How many earlier entries of counts name type, counted up: the occurrence of the
+    node of that type just met. */
+int countOccurrence (std::vector<std::pair<juce::Identifier, int>>& counts, const juce::Identifier& type)
+{
+    for (auto& [t, n] : counts)
+        if (t == type)
+            return n++;
+    counts.emplace_back (type, 1);
+    return 0;
+}
+
+int numChildrenOfType (const std::vector<std::pair<juce::Identifier, int>>& counts, const juce::Identifier& type)
+{
+    for (const auto& [t, n] : counts)
+        if (t == type)
+            return n;
+    return 0;
+}
+
+/** What a load of merged takes from the saved part of the live tree (saved, as it is
+    saved now), so that after the merge the saved part equals merged whatever earlier
+    loads left in it: every property and node that merged lacks (properties and nodes
+    of other versions that an earlier load brought), and, where saved holds the
+    properties or children that merged brings in another order, those from the first
+    difference on, which the merge then adds again in merged's order. */
+std::vector<ReplacedPart> partsReplacedBy (const juce::ValueTree& saved, const juce::ValueTree& merged)
+{
+    std::vector<ReplacedPart> parts;
+    if (saved.getType() != merged.getType())
+        return parts;
+
+    struct Pair
+    {
+        juce::ValueTree saved, merged;
+        std::vector<TreePathStep> path;
+    };
+    std::vector<Pair> stack { { saved, merged, { { saved.getType(), 0 } } } };
+    std::vector<std::pair<juce::Identifier, int>> savedCounts, mergedCounts;
+    while (! stack.empty())
+    {
+        const auto [s, m, path] = std::move (stack.back());
+        stack.pop_back();
+
+        int next = 0;
+        bool inOrder = true;
+        for (int i = 0; i < s.getNumProperties(); ++i)
+        {
+            const auto name = s.getPropertyName (i);
+            if (! m.hasProperty (name))
+                parts.push_back ({ path, name, true });
+            else if (inOrder && next < m.getNumProperties() && m.getPropertyName (next) == name)
+                ++next;
+            else
+            {
+                inOrder = false;
+                parts.push_back ({ path, name, false });
+            }
+        }
+
+        savedCounts.clear();
+        mergedCounts.clear();
+        for (const auto& child : m)
+            countOccurrence (mergedCounts, child.getType());
+
+        next = 0;
+        inOrder = true;
+        for (const auto& child : s)
+        {
+            const auto type = child.getType();
+            auto childPath = path;
+            childPath.push_back ({ type, countOccurrence (savedCounts, type) });
+            if (childPath.back().occurrence >= numChildrenOfType (mergedCounts, type))
+                parts.push_back ({ std::move (childPath), {}, true });
+            else if (inOrder && next < m.getNumChildren() && m.getChild (next).getType() == type)
+                stack.push_back ({ child, m.getChild (next++), std::move (childPath) });
+            else
+            {
+                inOrder = false;
+                parts.push_back ({ std::move (childPath), {}, false });
+            }
+        }
+    }
+    return parts;
+}
+
+/** Keeps what the product's state hook took from the merged copy (its own values
+    that a load must not change): only what the load brings in another order is taken
+    away to be added again, and the hook's part is not added again. */
+void keepWhatTheLoadDoesNotBring (std::vector<ReplacedPart>& parts, const juce::ValueTree& merged)
+{
+    parts.erase (std::remove_if (parts.begin(), parts.end(),
+                                 [&merged] (const ReplacedPart& part)
+                                 {
+                                     if (part.leftOver)
+                                         return false;
+                                     const auto node = findNodeByPath (merged, part.path);
+                                     return ! node.isValid() || (! part.property.isNull() && ! node.hasProperty (part.property));
+                                 }),
+                 parts.end());
+}
+
+/** Removes the parts from tree through undoManager (may be null). */
+void removeParts (juce::ValueTree& tree, const std::vector<ReplacedPart>& parts, juce::UndoManager* undoManager)
+{
+    // Found first and removed after, so no removal moves a path that another one uses.
+    std::vector<std::pair<juce::ValueTree, juce::Identifier>> found;
+    found.reserve (parts.size());
+    for (const auto& part : parts)
+        if (auto node = findNodeByPath (tree, part.path); node.isValid())
+            found.emplace_back (node, part.property);
+
+    for (auto& [node, property] : found)
+    {
+        if (! property.isNull())
+            node.removeProperty (property, undoManager);
+    }
+    for (auto& [node, property] : found)
+    {
+        if (property.isNull())
+        {
+            auto parent = node.getParent();
+            if (parent.isValid())
+                parent.removeChild (node, undoManager);
+        }
+    }
 }
 } // namespace
 
@@ -459,7 +705,7 @@ juce::ValueTree decodeState (const void* data, std::size_t numBytes)
         constexpr XmlLimits stateXml { statelimits::maxBytes, statelimits::maxDepth, statelimits::maxNodes,
                                        statelimits::maxPropertiesPerNode, statelimits::maxValues };
         if (auto xml = parseBoundedXml (data, numBytes, stateXml))
-            return juce::ValueTree::fromXml (*xml);
+            return treeFromXml (*xml);
         return {};
     }
 
@@ -499,13 +745,18 @@ juce::ValueTree PluginProcessor::createSavedCopy()
             copy.appendChild (child.createCopy(), nullptr);
     }
 
+    finishSavedCopy (copy);
+    return copy;
+}
+
+void PluginProcessor::finishSavedCopy (juce::ValueTree& copy)
+{
     removeRunTimeData (copy);
     removeRuntimeProperties (copy);
 
     copy.setProperty (id::magic, juce::String (product::name), nullptr);
     copy.setProperty (id::version, juce::String (stateFormatVersion), nullptr);
     copy.setProperty (id::pluginversion, juce::String (product::version), nullptr);
-    return copy;
 }
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -522,27 +773,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (! presetLoading.load (std::memory_order_acquire))
         pushHostParameterChangesToPluginData (false);
 
-    const auto copy = createSavedCopy();
-
-    destData.reset();
-    juce::MemoryOutputStream out (destData, false);
-    if (saveStateAsXml)
-    {
-        juce::XmlElement::TextFormat format;
-        format.dtd = {};
-        format.customHeader = {};
-        format.customEncoding = {};
-        format.addDefaultHeader = true;
-        format.lineWrapLength = 60;
-        format.newLineChars = "\r\n";
-        if (auto xml = copy.createXml())
-            xml->writeTo (out, format);
-    }
-    else
-    {
-        copy.writeToStream (out);
-    }
-    out.flush();
+    writeSavedState (createSavedCopy(), saveStateAsXml, destData);
 }
 
 bool PluginProcessor::isBypassParameterOn() const
@@ -561,7 +792,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     applyLoadedState (decodeState (data, (std::size_t) sizeInBytes), wasBypassed);
 }
 
-bool PluginProcessor::applyLoadedState (juce::ValueTree loaded, bool wasBypassed)
+bool PluginProcessor::applyLoadedState (juce::ValueTree loaded, bool wasBypassed, const juce::String* presetName)
 {
     // The checks see the texts as they were saved, before any numeric conversion.
     if (! hasValidMagic (loaded) || ! isStateSupported (loaded))
@@ -574,11 +805,20 @@ bool PluginProcessor::applyLoadedState (juce::ValueTree loaded, bool wasBypassed
         if (isUnsavedRootChild (loaded.getChild (i).getType()))
             loaded.removeChild (i, nullptr);
     removeRunTimeData (loaded);
+    limitDescription (loaded);
 
     auto merged = defaultState.isValid() ? defaultState.createCopy() : juce::ValueTree (pluginData.getType());
     removeRuntimeProperties (loaded);
     mergeTreeInto (merged, loaded, nullptr);
+
+    // A load replaces what the instance saves: whatever an earlier load brought and this
+    // one does not (properties another version wrote, for instance) goes, so that loads
+    // one after another never add up to a state too large to load again.
+    auto next = createSavedCopy();
+    auto replaced = partsReplacedBy (next, merged);
+
     beforeStateLoad (merged);
+    keepWhatTheLoadDoesNotBring (replaced, merged);
 
     const bool isPreset = presetLoading.load();
     if (isPreset)
@@ -595,6 +835,31 @@ bool PluginProcessor::applyLoadedState (juce::ValueTree loaded, bool wasBypassed
         }
     }
 
+    // The state that the next save will write must load again: it is written here, from
+    // what the live tree will hold, exactly as a save writes it, and the load is refused
+    // when that would not be read within the bounds (a state just below them whose
+    // numbers or texts come out longer, for instance).
+    removeParts (next, replaced, nullptr);
+    mergeTreeInto (next, merged, nullptr);
+    if (isPreset)
+    {
+        auto nextParams = next.getChildWithName (id::params);
+        if (nextParams.isValid())
+        {
+            nextParams.setProperty (id::bypass, wasBypassed, nullptr);
+            if (presetName != nullptr)
+                nextParams.setProperty (id::progname, *presetName, nullptr);
+        }
+    }
+    finishSavedCopy (next);
+    {
+        juce::MemoryBlock nextSave;
+        writeSavedState (next, saveStateAsXml, nextSave);
+        if (! decodeState (nextSave.getData(), nextSave.getSize()).isValid())
+            return false;
+    }
+
+    removeParts (pluginData, replaced, undoManager.get());
     mergeTreeInto (pluginData, merged, undoManager.get());
     afterStateLoad();
 
@@ -605,6 +870,8 @@ bool PluginProcessor::applyLoadedState (juce::ValueTree loaded, bool wasBypassed
         // Brings a tree that still waits for a host change of bypass in line with the
         // parameter, without an undo step.
         params.setProperty (id::bypass, wasBypassed, nullptr);
+        if (presetName != nullptr)
+            params.setProperty (id::progname, *presetName, undoManager.get());
     }
     else
     {

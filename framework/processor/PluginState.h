@@ -78,11 +78,16 @@ inline constexpr int maxDescriptionLength = 10000;
 } // namespace statelimits
 
 /** Decodes an encoded state: XML text when the data start with the five bytes "<?xml",
-    read by the reader of outside XML (parseBoundedXml), else JUCE's tree stream
-    encoding, walked and checked before JUCE reads it. Returns an invalid tree when the
-    data do not decode or break one of the statelimits (too large, too deep, too many
-    nodes or values, a count in the stream that claims more than the data hold, invalid
-    or overlong UTF-8 in the stream; in the XML, whatever the reader refuses). Any
-    thread. */
+    read by the reader of outside XML (parseBoundedXml) and made into a tree here, else
+    JUCE's tree stream encoding, walked and checked before JUCE reads it. Returns an
+    invalid tree when the data do not decode or break one of the statelimits (too
+    large, too deep, too many nodes or values, a count in the stream that claims more
+    than the data hold, invalid or overlong UTF-8 in the stream; in the XML, whatever
+    the reader refuses), or hold what the plug-in never saves: a node type or property
+    name that is not a portable XML name (isPortableXmlName), a property named
+    "base64:...", text between elements, a value other than void, int, int64, bool,
+    double or text in the stream (or one whose size is not its kind's), a text with a
+    zero, U+FFFE or U+FFFF in it. So what decodes saves as XML that decodes again.
+    Any thread. */
 juce::ValueTree decodeState (const void* data, std::size_t numBytes);
 } // namespace tesk

@@ -200,9 +200,8 @@ bool PluginProcessor::loadProgramFromFile (const juce::File& file)
 
     // One undo step holds the merged state, its time stamp and the new name.
     undoManager->beginNewTransaction();
-    const bool applied = applyLoadedState (loaded, wasBypassed);
-    if (applied)
-        params.setProperty (id::progname, presetNameFor (file), undoManager.get());
+    const auto name = presetNameFor (file);
+    const bool applied = applyLoadedState (loaded, wasBypassed, &name);
     undoManager->beginNewTransaction();
     return applied;
 }

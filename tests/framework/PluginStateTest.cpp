@@ -634,3 +634,96 @@ TEST_F (PluginState, RecursiveRemovalsReachEveryLevel)
     tesk::removeChildrenOfTypeRecursive (vdRoot, "vd");
     EXPECT_EQ (vdRoot.getNumChildren(), 1);
 }
+
+TEST_F (PluginState, ALoadReplacesWhatEarlierLoadsLeftInOneUndoStep)
+{
+    // What another version wrote: a property and a node the instance does not know,
+    // and the known properties in another order.
+    auto other = savedTree();
+    auto otherParams = other.getChildWithName (id::params);
+    juce::ValueTree reordered (id::params);
+    for (int i = otherParams.getNumProperties(); --i >= 0;)
+        reordered.setProperty (otherParams.getPropertyName (i), otherParams.getProperty (otherParams.getPropertyName (i)), nullptr);
+    reordered.setProperty ("unknown", 7, nullptr);
+    reordered.appendChild (juce::ValueTree ("band"), nullptr);
+    other.removeChild (otherParams, nullptr);
+    other.appendChild (reordered, nullptr);
+    other.appendChild (juce::ValueTree ("extra"), nullptr);
+
+    StateProbe p;
+    p.runTimeNode().setProperty ("f0trackfreq", 110.0, nullptr);
+    load (p, testutil::encodeState (other, true));
+    ASSERT_TRUE (p.params.hasProperty ("unknown"));
+    ASSERT_TRUE (p.pluginData.getChildWithName ("extra").isValid());
+    p.params.setProperty (id::guiscaleinst, 150.0, nullptr);
+
+    StateProbe source;
+    source.params.setProperty (gainId, 0.25, nullptr);
+    const auto presetBytes = saveState (source);
+    ASSERT_TRUE (p.loadProgramFromFile (writeTempFile ("Plain.orvlpreset", presetBytes)));
+
+    EXPECT_FALSE (p.params.hasProperty ("unknown"));
+    EXPECT_EQ (p.params.getNumChildren(), 0);
+    EXPECT_FALSE (p.pluginData.getChildWithName ("extra").isValid());
+    EXPECT_DOUBLE_EQ ((double) p.params.getProperty (gainId), 0.25);
+    EXPECT_DOUBLE_EQ ((double) p.params.getProperty (id::guiscaleinst), 150.0) << "the instance's GUI size stays";
+    EXPECT_TRUE (p.params.hasProperty (id::wrappertype)) << "run-time properties stay";
+    EXPECT_DOUBLE_EQ ((double) p.runTimeNode().getProperty ("f0trackfreq"), 110.0);
+    EXPECT_TRUE (p.globalParams.isValid() && p.pluginData.indexOf (p.globalParams) >= 0);
+    EXPECT_EQ (p.pluginData.indexOf (p.guiEvents), 0);
+
+    // The instance saves what the preset holds, in its order, and nothing of before.
+    const auto saved = saveState (p);
+    StateProbe fresh;
+    ASSERT_TRUE (fresh.loadProgramFromFile (writeTempFile ("Plain.orvlpreset", presetBytes)));
+    fresh.params.setProperty (id::guiscaleinst, 150.0, nullptr);
+    EXPECT_EQ (saved.toString(), saveState (fresh).toString());
+
+    // One undo brings back what the load took away, one redo takes it again.
+    ASSERT_TRUE (p.undoManager->undo());
+    EXPECT_EQ ((int) p.params.getProperty ("unknown"), 7);
+    EXPECT_EQ (p.params.getNumChildren(), 1);
+    EXPECT_TRUE (p.pluginData.getChildWithName ("extra").isValid());
+    EXPECT_EQ (p.params.getProperty (id::progname).toString(), "Init");
+    ASSERT_TRUE (p.undoManager->redo());
+    EXPECT_FALSE (p.params.hasProperty ("unknown"));
+    EXPECT_EQ (saveState (p).toString(), saved.toString());
+}
+
+TEST_F (PluginState, ALoadWhoseNextSaveWouldNotLoadChangesNothing)
+{
+    // Within the bounds as written, beyond them as the instance writes it again: texts
+    // that the numeric conversion writes longer ("1." as 1.0) and a long text.
+    auto tree = savedTree();
+    auto params = tree.getChildWithName (id::params);
+    for (int i = 0; i < 300; ++i)
+        params.setProperty ("n" + juce::String (i), "1.", nullptr);
+    const auto padFor = [&] (std::size_t roomLeft)
+    {
+        params.setProperty ("pad", juce::String(), nullptr);
+        const auto size = testutil::encodeState (tree, true).getSize();
+        params.setProperty ("pad", juce::String::repeatedString ("x", (int) (tesk::statelimits::maxBytes - size - roomLeft)), nullptr);
+        return testutil::encodeState (tree, true);
+    };
+    const auto growing = padFor (100);
+    ASSERT_TRUE (tesk::decodeState (growing.getData(), growing.getSize()).isValid());
+
+    StateProbe p;
+    p.params.setProperty (gainId, 0.2, p.undoManager.get());
+    p.undoManager->beginNewTransaction();
+    const auto before = p.pluginData.createCopy();
+    load (p, growing);
+    EXPECT_TRUE (p.pluginData.isEquivalentTo (before));
+    EXPECT_TRUE (p.undoManager->canUndo()) << "a refused host state keeps the history";
+    EXPECT_FALSE (p.loadProgramFromFile (writeTempFile ("Growing.orvlpreset", growing)));
+    EXPECT_TRUE (p.pluginData.isEquivalentTo (before)) << "a refused preset changes nothing, not even the name";
+
+    // With room for what the numbers grow by, the same state loads and saves into one
+    // that loads again.
+    const auto fitting = padFor (100 + 2 * 300);
+    load (p, fitting);
+    EXPECT_EQ (p.params.getProperty ("n0").toString(), "1.0");
+    const auto saved = saveState (p);
+    EXPECT_LE (saved.getSize(), tesk::statelimits::maxBytes);
+    EXPECT_TRUE (tesk::decodeState (saved.getData(), saved.getSize()).isValid());
+}

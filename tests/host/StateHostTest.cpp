@@ -1,12 +1,21 @@
 // Saved state through a real host: the VST3 binary saves its state, a fresh instance
 // restores it, a state taken right after the host changed parameters holds the new
 // values (VST3 and LV2), corrupt or hostile state from a host changes nothing (VST3 and
-// LV2), and the longest texts a state can hold come back (VST3 and LV2).
+// LV2), and the longest texts a state can hold come back (VST3 and LV2). States that
+// hold more than the plug-in writes itself are refused, and whatever the plug-in has
+// loaded saves into a state that loads again equal (VST3 and LV2, each case in a child
+// process with a bounded address space and a time limit).
 
 #include "host/PluginHosting.h"
+#include "support/AddressSpaceLimit.h"
+#include "support/ChildRun.h"
 #include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 
 using hosttest::findParameter;
 using hosttest::Format;
@@ -194,7 +203,8 @@ TEST_P (StateHostFormats, CorruptOrHostileStateChangesNothing)
 
 // JUCE writes every character outside printable ASCII as a numeric reference: a CJK
 // description of 5,800 characters (17 kB) made the saved state fail to load, and a host
-// session came back with the defaults. The longest texts a state can hold come back.
+// session came back with the defaults. The longest texts a state can hold come back (a
+// description as long as the editor's field takes it).
 TEST_P (StateHostFormats, TheLongestTextsAStateCanHoldComeBack)
 {
     for (const auto& alphabet : testutil::longestTextAlphabets)
@@ -248,8 +258,10 @@ TEST_P (StateHostFormats, TheLongestTextsAStateCanHoldComeBack)
 
         // Read as text: JUCE's parser copies a value once per reference in it, which
         // for a million references takes minutes.
+        // The description comes back cut to the 10,000 characters the editor's field takes.
         const auto restored = ownState (GetParam(), *second).toString();
-        EXPECT_TRUE (restored.contains (escapedAttribute ("presetdesc", description))) << "the description did not come back";
+        EXPECT_TRUE (restored.contains (escapedAttribute ("presetdesc", description.substring (0, 10000))))
+            << "the description did not come back";
         EXPECT_TRUE (restored.contains (escapedAttribute ("progname", name))) << "the preset name did not come back";
         second->releaseResources();
     }
@@ -358,3 +370,263 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
 
 INSTANTIATE_TEST_SUITE_P (Formats, StateHostFormats, testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (hosttest::name (info.param)); });
+
+//==============================================================================
+namespace
+{
+const char* hostCaseVariable = "ORVELLE_STATEHOST_CASE";
+constexpr std::size_t hostChildMemoryMargin = 1024u * 1024u * 1024u;
+constexpr std::size_t stateSizeBound = 8u * 1024u * 1024u;
+
+/** Loads the plug-in's own bytes into plugin as its host restores a session, and hands
+    them over (LV2 does with the next run call). */
+void restore (Format format, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
+{
+    const auto hostState = hostStateWith (format, plugin, bytes);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    hosttest::processSine (plugin, 440.0, 48000.0, 512, 1, 0.25f);
+}
+
+/** The plug-in's own state as a tree (its own XML, read by JUCE's reader: the test
+    trusts what the plug-in wrote). */
+juce::ValueTree ownTreeOf (Format format, juce::AudioPluginInstance& plugin)
+{
+    return juce::ValueTree::fromXml (ownState (format, plugin).toString());
+}
+
+juce::MemoryBlock xmlBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 60;
+    format.newLineChars = "\r\n";
+    tree.createXml()->writeTo (out, format);
+    out.flush();
+    return block;
+}
+
+/** The rule for whatever plugin has loaded: its save, restored into other through the
+    host, gives back the same state. */
+void expectSaveLoadsAgainEqual (Format format, juce::AudioPluginInstance& plugin, juce::AudioPluginInstance& other)
+{
+    const auto saved = ownState (format, plugin);
+    restore (format, other, saved);
+    EXPECT_TRUE (ownState (format, other) == saved) << "the save did not load again as it was:\n" << saved.toString();
+}
+
+struct HostCase
+{
+    const char* what;
+    /** The plug-in's own bytes of the states, loaded one after another, made from its
+        own state as a tree. */
+    std::function<std::vector<juce::MemoryBlock> (const juce::ValueTree&)> states;
+    bool loads;
+};
+
+std::vector<HostCase> hostCases()
+{
+    const auto onRoot = [] (const char* attributes)
+    {
+        return [attributes] (const juce::ValueTree& own)
+        {
+            const auto text = xmlBytes (own).toString().replace ("<plugindata ", "<plugindata " + juce::String (attributes) + " ");
+            return std::vector { juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) };
+        };
+    };
+    const auto renamed = [] (const char* newName, bool node)
+    {
+        return [newName, node] (const juce::ValueTree& own)
+        {
+            auto tree = own.createCopy();
+            auto params = tree.getChildWithName ("params");
+            juce::ValueTree copy (node ? juce::Identifier (newName) : juce::Identifier ("params"));
+            for (int i = 0; i < params.getNumProperties(); ++i)
+            {
+                const auto name = params.getPropertyName (i);
+                copy.setProperty (i == 0 && ! node ? juce::Identifier (newName) : name, params.getProperty (name), nullptr);
+            }
+            tree.removeChild (params, nullptr);
+            tree.appendChild (copy, nullptr);
+            return std::vector { testutil::encodeState (tree, false) };
+        };
+    };
+
+    return {
+        { "base64 attribute of size -1 on the root", onRoot ("base64:x=\"-1.\""), false },
+        { "base64 attribute of size 2^31 - 1 on the root", onRoot ("base64:x=\"2147483647.\""), false },
+        { "eight base64 attributes of size 2^30 - 1",
+          onRoot ("base64:a=\"1073741823.\" base64:b=\"1073741823.\" base64:c=\"1073741823.\" base64:d=\"1073741823.\" "
+                  "base64:e=\"1073741823.\" base64:f=\"1073741823.\" base64:g=\"1073741823.\" base64:h=\"1073741823.\""),
+          false },
+        { "tree stream with a property named \"ban 1mode\"", renamed ("ban 1mode", false), false },
+        { "tree stream with a node \"par ms\"", renamed ("par ms", true), false },
+        { "tree stream with a binary value", [] (const juce::ValueTree& own)
+          {
+              auto tree = own.createCopy();
+              tree.getChildWithName ("params").setProperty ("blob", juce::MemoryBlock ("abc", 3), nullptr);
+              return std::vector { testutil::encodeState (tree, false) };
+          },
+          false },
+        { "ten states with 60 unknown properties each", [] (const juce::ValueTree& own)
+          {
+              std::vector<juce::MemoryBlock> states;
+              for (int k = 0; k < 10; ++k)
+              {
+                  auto tree = own.createCopy();
+                  auto params = tree.getChildWithName ("params");
+                  for (int i = 0; i < 60; ++i)
+                      params.setProperty ("x" + juce::String (k) + "_" + juce::String (i), "value of another version", nullptr);
+                  states.push_back (xmlBytes (tree));
+              }
+              return states;
+          },
+          true },
+        { "a description of a million CJK characters just below the size bound", [] (const juce::ValueTree& own)
+          {
+              // Numbers written short ("0.5" as ".5"), so that the save comes out longer.
+              auto tree = own.createCopy();
+              auto params = tree.getChildWithName ("params");
+              for (int i = 0; i < params.getNumProperties(); ++i)
+              {
+                  const auto name = params.getPropertyName (i);
+                  auto text = params.getProperty (name).toString();
+                  if (text.containsChar ('.') && text.containsOnly ("0123456789.-"))
+                      params.setProperty (name, text.trimCharactersAtEnd ("0").replace ("0.", "."), nullptr);
+              }
+              params.setProperty ("presetdesc", juce::String(), nullptr);
+              const auto base = xmlBytes (tree).getSize();
+              auto count = (int) ((stateSizeBound - base) / 8); // "&#20013;"
+              for (;; --count)
+              {
+                  params.setProperty ("presetdesc", juce::String::repeatedString (juce::String::charToString (0x4e2d), count), nullptr);
+                  auto bytes = xmlBytes (tree);
+                  if (bytes.getSize() <= stateSizeBound)
+                      return std::vector { bytes };
+              }
+          },
+          true },
+    };
+}
+
+void runHostCase (Format format, int index)
+{
+    const auto cases = hostCases();
+    ASSERT_LT (index, (int) cases.size());
+    const auto& c = cases[(std::size_t) index];
+
+    auto plugin = hosttest::load (format, 48000.0, 512);
+    auto other = hosttest::load (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (other, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    other->prepareToPlay (48000.0, 512);
+    const auto states = c.states (ownTreeOf (format, *plugin));
+    ASSERT_TRUE (testutil::capAddressSpace (hostChildMemoryMargin));
+
+    for (std::size_t k = 0; k < states.size(); ++k)
+    {
+        SCOPED_TRACE ("state " + std::to_string (k + 1));
+        const auto before = ownState (format, *plugin);
+        restore (format, *plugin, states[k]);
+        EXPECT_EQ (! (ownState (format, *plugin) == before), c.loads);
+        expectSaveLoadsAgainEqual (format, *plugin, *other);
+    }
+    plugin->releaseResources();
+    other->releaseResources();
+}
+} // namespace
+
+TEST_P (StateHostFormats, StatesBeyondWhatThePluginWritesAreRefusedAndItsSavesLoadAgain)
+{
+    if (const char* index = std::getenv (hostCaseVariable))
+        return runHostCase (GetParam(), std::atoi (index));
+
+    const auto cases = hostCases();
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        SCOPED_TRACE (cases[(std::size_t) i].what);
+        const auto run = testutil::runCurrentTestInChild ({ { hostCaseVariable, std::to_string (i) } }, 90000);
+        EXPECT_TRUE (run.finished) << "the child did not end within 90 s:\n" << run.output;
+        EXPECT_TRUE (run.passed()) << run.output;
+    }
+}
+
+namespace
+{
+const char* hostMutationVariable = "ORVELLE_STATEHOST_MUTATION";
+constexpr int hostMutationRuns = 200;
+
+/** One edit of a tree or of its bytes, of the kinds other versions, hosts and corrupt
+    files make. */
+juce::MemoryBlock mutated (const juce::ValueTree& own, bool xml, juce::Random& random)
+{
+    static const char* names[] = { "gain", "x", "a.b", "base64:q", "presetdesc", "progname", "bypass", "a b", "1x", "a&b" };
+    auto tree = own.createCopy();
+    auto params = tree.getChildWithName ("params");
+    for (int e = random.nextInt (3); --e >= 0;)
+    {
+        const juce::Identifier name (names[random.nextInt ((int) std::size (names))]);
+        switch (random.nextInt (5))
+        {
+            case 0: params.setProperty (name, random.nextInt (1000) - 500, nullptr); break;
+            case 1: params.setProperty (name, "1e3", nullptr); break;
+            case 2: params.setProperty (name, juce::String::charToString ((juce::juce_wchar) (1 + random.nextInt (0x2ffff))), nullptr); break;
+            case 3: tree.appendChild (juce::ValueTree (name), nullptr); break;
+            default: params.setProperty (name, juce::MemoryBlock ("ab", 2), nullptr); break;
+        }
+    }
+    auto bytes = xml ? xmlBytes (tree) : testutil::encodeState (tree, false);
+    if (random.nextBool() && bytes.getSize() > 0)
+    {
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto pos = (std::size_t) random.nextInt ((int) bytes.getSize());
+        data[pos] = (char) (random.nextBool() ? data[pos] ^ (1 << random.nextInt (8)) : 0x20 + random.nextInt (0x5f));
+    }
+    return bytes;
+}
+
+void runHostMutations (Format format)
+{
+    auto plugin = hosttest::load (format, 48000.0, 512);
+    auto other = hosttest::load (format, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (other, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    other->prepareToPlay (48000.0, 512);
+    const auto own = ownTreeOf (format, *plugin);
+    ASSERT_TRUE (testutil::capAddressSpace (hostChildMemoryMargin));
+
+    for (const bool xml : { true, false })
+    {
+        SCOPED_TRACE (xml ? "xml" : "tree stream");
+        juce::Random random (xml ? 11 : 12);
+        int applied = 0;
+        for (int run = 0; run < hostMutationRuns; ++run)
+        {
+            const auto before = ownState (format, *plugin);
+            restore (format, *plugin, mutated (own, xml, random));
+            applied += ownState (format, *plugin) == before ? 0 : 1;
+            expectSaveLoadsAgainEqual (format, *plugin, *other);
+            if (testing::Test::HasFailure())
+                FAIL() << "run " << run;
+        }
+        std::cout << hosttest::name (format) << (xml ? " xml" : " tree stream") << ": " << applied << " of "
+                  << hostMutationRuns << " changed the state\n";
+    }
+    plugin->releaseResources();
+    other->releaseResources();
+}
+} // namespace
+
+TEST_P (StateHostFormats, MutatedStatesNeverCrashAndWhatLoadsSavesEqual)
+{
+    if (std::getenv (hostMutationVariable) != nullptr)
+        return runHostMutations (GetParam());
+
+    const auto run = testutil::runCurrentTestInChild ({ { hostMutationVariable, "1" } }, 180000);
+    EXPECT_TRUE (run.finished) << "the child did not end within 180 s:\n" << run.output;
+    EXPECT_TRUE (run.passed()) << run.output;
+    std::cout << run.output.fromFirstOccurrenceOf (juce::String (hosttest::name (GetParam())) + " xml:", true, false)
+                     .upToFirstOccurrenceOf ("[", false, false);
+}
