@@ -302,7 +302,8 @@ TEST (SettingsFileStandalone, TheApplicationStartsWithEverySettingsFile)
             EXPECT_TRUE (ended) << "the application did not close within 60 s";
             // Read as text: JUCE's parser copies a value once per reference in it, which
             // for a million references takes minutes.
-            const auto attribute = juce::String (" presetdesc=\"") + juce::String::repeatedString ("&#20013;", description.length()) + "\"";
+            // A loaded description is cut to the length the editor's field takes.
+            const auto attribute = juce::String (" presetdesc=\"") + juce::String::repeatedString ("&#20013;", 10000) + "\"";
             EXPECT_TRUE (keptState (settings).contains (attribute)) << "the state did not come back";
         }
         if (! ended)
