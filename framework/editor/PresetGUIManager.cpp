@@ -577,7 +577,14 @@ juce::String PresetGUIManager::getLengthRefusal (const juce::File& folder, const
 juce::File PresetGUIManager::getPresetFileForName (const juce::File& folder, const juce::String& name,
                                                    const juce::String& extension)
 {
-    const auto file = getFileNamedInFolder (folder, name, extension, ItemName::typed);
+    auto file = getFileNamedInFolder (folder, name, extension, ItemName::typed);
+
+    // Every new instance starts with the Init preset, and to the user "init" is its
+    // name too: typed in any letter case it is that preset, never a second file beside it.
+    if (file != juce::File() && file.getParentDirectory() == folder
+        && getItemNameOfFile (folder, file).equalsIgnoreCase (presets::initName))
+        file = getFileNamedInFolder (folder, presets::initName, extension, ItemName::shown);
+
     return file != juce::File() && getLengthRefusal (folder, file).isEmpty() ? file : juce::File();
 }
 

@@ -132,11 +132,15 @@ public:
         case ignored) after at least one more character names the preset without it
         ("Warm.<EXTENSION>" is the preset Warm: Warm.<extension> when that exists, else
         Warm.<EXTENSION>). An existing file of the preset whose extension differs only
-        in case is its file. An invalid File when the name is empty or blank, starts
-        with "/" or "~", has a ".." part, ends in a "." part, does not lead inside
-        folder, or makes a file or folder name longer in UTF-8 than the file system
-        takes (tesk::getMaxFileNameBytes, 255 bytes on the usual file systems,
-        extension included) or a full path longer than tesk::maxPathBytes. */
+        in case is its file. A name for "Init" at the top of folder in any letter case
+        ("init", "INIT.<extension>") is the Init preset that every new instance loads:
+        the file "Init" stands for, whatever files of that name in another case there
+        are ("Bass/init" is a preset of its own). An invalid File when the name is
+        empty or blank, starts with "/" or "~", has a ".." part, ends in a "." part,
+        does not lead inside folder, or makes a file or folder name longer in UTF-8
+        than the file system takes (tesk::getMaxFileNameBytes, 255 bytes on the usual
+        file systems, extension included) or a full path longer than
+        tesk::maxPathBytes. */
     static juce::File getPresetFileForName (const juce::File& folder, const juce::String& name,
                                             const juce::String& extension);
 

@@ -169,7 +169,11 @@ void PluginProcessor::timerCallback()
 const juce::String PluginProcessor::getName() const { return product::name; }
 bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }
-int PluginProcessor::getNumPrograms() { return wrapperType == wrapperType_AudioUnit ? 0 : 1; }
+int PluginProcessor::getNumPrograms()
+{
+    return wrapperType == wrapperType_AudioUnit || wrapperType == wrapperType_LV2 ? 0 : 1;
+}
+
 int PluginProcessor::getCurrentProgram() { return 0; }
 void PluginProcessor::setCurrentProgram (int) {}
 

@@ -150,8 +150,18 @@ public:
     void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
+    /** One program, the current preset under its name (getProgramName), for hosts that
+        show a program name; choosing it changes nothing (setCurrentProgram). None in the
+        Audio Unit and the LV2 wrapper. JUCE's LV2 client writes each program into the
+        bundle's manifest.ttl as a host preset that holds only the program number, and
+        applies it by calling setCurrentProgram. An LV2 host that sets program 0 at start
+        or after restoring a session sends that very preset (JUCE's LV2 hosting turns
+        every setCurrentProgram into it), so such a preset cannot bring a sound without
+        undoing a restored session: the bundle lists none, and Orvelle's presets are in
+        its own preset bar. */
     int getNumPrograms() override;
     int getCurrentProgram() override;
+    /** Does nothing: the one program is whatever state the instance holds. */
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -260,13 +261,14 @@ TEST (PresetGUIManager, SavingOverAnExistingFileAsksFirst)
         const char* existing;    // the file it hits, made beforehand
         const char* title;       // of the question
         const char* message;
+        const char* shown = nullptr; // the bar's name afterwards, when not the name typed
     };
 
     const char* initMessage = "The Init preset gets automatically loaded when new instances of Orvelle are created. "
                               "Do you want to overwrite the initial settings?";
     const Case cases[] {
         { "Init", "Init.orvlpreset", "Replace Init preset?", initMessage },
-        { "init", "init.orvlpreset", "Replace Init preset?", initMessage },
+        { "init", "Init.orvlpreset", "Replace Init preset?", initMessage, "Init" },
         { "Bass/INIT", "Bass/INIT.orvlpreset", "Replace Init preset?", initMessage },
         { "Warm", "Warm.orvlpreset", "Replace existing preset?",
           "\"Warm\" already exists in the presets folder. Do you want to overwrite the file?" },
@@ -326,12 +328,81 @@ TEST (PresetGUIManager, SavingOverAnExistingFileAsksFirst)
         ASSERT_EQ (f.events.posted.size(), 1u);
         EXPECT_EQ (f.events.posted[0].path, file.getFullPathName());
         EXPECT_EQ (testutil::filesBelow (f.folder), before);
-        EXPECT_EQ (f.progname(), c.name);
+        EXPECT_EQ (f.progname(), c.shown != nullptr ? c.shown : c.name);
 
         // The new name is an undo step of its own: the edit before it stays.
         f.processor.undoManager->undo();
         EXPECT_EQ (f.progname(), "Current");
         EXPECT_EQ (f.description(), "after");
+    }
+}
+
+// Every new instance starts with the Init preset, Init.orvlpreset at the top of the
+// preset folder. "init" typed in any letter case is that preset: the question names it,
+// its file is written and nothing beside it, and the next instance starts with what was
+// saved. In a sub-folder or as part of a longer name, "init" is a preset of its own.
+TEST (PresetGUIManager, InitTypedInAnyLetterCaseIsTheInitPreset)
+{
+    struct Case
+    {
+        const char* typed;
+        bool initThere;                 // Init.orvlpreset before the save (a user may delete it)
+        std::vector<const char*> other; // files beside it before the save
+        const char* written;
+        const char* shown;              // the bar's name afterwards
+    };
+    const Case cases[] {
+        { "init", true, {}, "Init.orvlpreset", "Init" },
+        { "INIT", true, {}, "Init.orvlpreset", "Init" },
+        { "iNiT.ORVLPRESET", true, {}, "Init.orvlpreset", "Init" },
+        { "./init", true, {}, "Init.orvlpreset", "Init" },
+        { "init", true, { "init.orvlpreset" }, "Init.orvlpreset", "Init" }, // a second file saved before
+        { "INIT", false, {}, "Init.orvlpreset", "Init" },
+        { "Bass/init", true, {}, "Bass/init.orvlpreset", "Bass/init" },
+        { "init 2", true, {}, "init 2.orvlpreset", "init 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + (c.initThere ? " over Init" : " without Init"));
+        PresetManagerFixture f;
+        const auto initFile = f.folder.getChildFile ("Init.orvlpreset");
+        ASSERT_TRUE (initFile.existsAsFile()); // written by the processor
+        if (c.initThere)
+            ASSERT_TRUE (testutil::writePresetFile (f.processor, initFile, "Init before"));
+        else
+            ASSERT_TRUE (initFile.deleteFile());
+        for (const auto* other : c.other)
+            ASSERT_TRUE (testutil::writePresetFile (f.processor, f.folder.getChildFile (other), other));
+
+        const auto target = f.folder.getChildFile (c.written);
+        const bool targetThere = target.existsAsFile();
+        auto expectedFiles = testutil::filesBelow (f.folder);
+        expectedFiles.addIfNotAlreadyThere (c.written);
+        expectedFiles.sort (false);
+
+        f.processor.params.setProperty (id::presetdesc, "saved", nullptr);
+        ASSERT_TRUE (f.saveAs (c.typed));
+        auto* question = testutil::findAlertWindow();
+        EXPECT_EQ (question != nullptr, targetThere);
+        if (question != nullptr)
+        {
+            EXPECT_EQ (question->getName(), "Replace Init preset?");
+            ASSERT_TRUE (testutil::answerAlertWindow (" OK "));
+        }
+
+        EXPECT_EQ (testutil::markerInPresetFile (target), "saved");
+        ASSERT_EQ (f.events.posted.size(), 1u);
+        EXPECT_EQ (f.events.posted[0].path, target.getFullPathName());
+        EXPECT_EQ (testutil::filesBelow (f.folder), expectedFiles);
+        for (const auto* other : c.other)
+            EXPECT_EQ (testutil::markerInPresetFile (f.folder.getChildFile (other)), other);
+        EXPECT_EQ (f.progname(), c.shown);
+
+        // A new instance starts with the Init preset, the one saved when it was named.
+        OrvelleAudioProcessor next;
+        EXPECT_EQ (next.params.getProperty (id::presetdesc).toString(), target == initFile ? "saved" : "Init before");
+        EXPECT_EQ (next.params.getProperty (id::progname).toString(), "Init");
     }
 }
 

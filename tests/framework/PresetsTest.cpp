@@ -505,3 +505,41 @@ TEST_F (Presets, TheExportEventSaysWhetherTheFileWasWrittenAndWhyNot)
     for (const auto& name : fileNamesIn (folder))
         EXPECT_FALSE (name.startsWithChar ('.')) << name;
 }
+
+// Hosts see one program, the current preset, and choosing it changes nothing. JUCE's
+// LV2 client writes each program into the bundle as a host preset that holds only its
+// number, and a host that sets program 0 at start or after restoring a session sends
+// that very preset: in LV2 (as in the Audio Unit wrapper) there is no program.
+TEST_F (Presets, HostsSeeOneProgramThatChangesNothingAndNoneInLv2)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    struct Case
+    {
+        Wrapper wrapper;
+        int programs;
+    };
+    const Case cases[] {
+        { Wrapper::wrapperType_Undefined, 1 }, { Wrapper::wrapperType_VST3, 1 },
+        { Wrapper::wrapperType_Standalone, 1 }, { Wrapper::wrapperType_LV2, 0 },
+        { Wrapper::wrapperType_AudioUnit, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.wrapper);
+        // JUCE's plug-in client names the wrapper before it creates the processor.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        PresetProbe p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (Wrapper::wrapperType_Undefined);
+        ASSERT_EQ (p.wrapperType, c.wrapper);
+
+        EXPECT_EQ (p.getNumPrograms(), c.programs);
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+
+        p.params.setProperty (gainId, 0.9, nullptr);
+        const auto before = p.pluginData.createCopy();
+        p.setCurrentProgram (0);
+        EXPECT_TRUE (p.pluginData.isEquivalentTo (before));
+        EXPECT_EQ (p.getProgramName (0), "Init");
+    }
+}
