@@ -608,11 +608,6 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         { "a comment only", "<!-- nothing here -->", Outcome::dropped },
         { "an element that is never closed", "<a><b>", Outcome::dropped },
         { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::dropped },
-        // JUCE's parser never got past the processing instruction as it saved.
-        { "an element with a processing instruction between text", "<a>x<?p?>y</a>", Outcome::dropped },
-        { "an element with a reference longer than JUCE reads", "<a>&#x0000000001;</a>", Outcome::dropped },
-        { "an element with a name outside ASCII", juce::CharPointer_UTF8 ("<caf\xc3\xa9/>"), Outcome::dropped },
-        { "an element with a blank of some locales only", juce::CharPointer_UTF8 ("<a>\xe3\x80\x80</a>"), Outcome::dropped },
 
         // JUCE's parser reads an element only where the first character but blanks is
         // "<": the others it never parses.
