@@ -80,19 +80,21 @@ bool isAcceptedXml (const juce::String& text, const XmlLimits& limits);
     from malformed text) as U+FFFD. (The reader hands expat Unicode noncharacters in
     their place, and marks those the text holds itself, so they read as they were.)
 
-    The tree is the one juce::parseXML builds from the same text, with one text element
-    for each run of character data that is not only white space (references included,
-    comments dropped), except in two things that JUCE's writer never writes (so that
-    the two agree on every text that JUCE wrote):
+    The tree is the one juce::parseXML builds from the same text (from a file, which
+    JUCE reads past a byte-order mark), with one text element for each run of character
+    data that is not only white space (references included, comments dropped), except
+    in these, which JUCE's writer never writes (so that the two agree on every text
+    that JUCE wrote):
     - a CDATA section is part of the run it stands in here, where JUCE's parser makes
       it a text element of its own, even when it is empty or blank, and keeps a
       carriage return in it as it is (here a line break as in all text);
     - a tab, line feed or carriage return written as such in an attribute value is a
       space here, as XML normalises it (a carriage return and line feed one space);
       JUCE's parser keeps them as they are.
+    - a reference to a surrogate, U+FFFE, U+FFFF or a code point above U+10FFFF reads
+      as U+FFFD here, where JUCE's parser makes a malformed character of it.
     A reference to a control character (U+0001 to U+001F) reads as that character in
-    both; a reference to a surrogate, U+FFFE, U+FFFF or a code point above U+10FFFF
-    reads as U+FFFD here, where JUCE's parser makes a malformed character of it.
+    both.
     Null when refused. Any thread. */
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
 
