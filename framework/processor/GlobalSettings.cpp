@@ -24,17 +24,15 @@ struct CopyInProgress
 };
 thread_local CopyInProgress copyInProgress;
 
-/** The file the shared object is created with: the settings file, after a refused one
-    was set aside. When a refused file cannot be moved (a read-only folder), no file:
-    JUCE then neither reads it nor writes over it, and the settings live in memory.
+} // namespace
 
-    The plug-in's own keys are the defaults of the processor base, the mark of the Init
-    preset, the export folder and the scheme name: the file keeps room for a VALUE
-    element with two attributes each, and for their lines at their largest, a path of
-    PATH_MAX bytes for the folder and the scheme name (a name may reach into
-    sub-folders) and a number for the others. */
-juce::File admittedSettingsFile()
+PropertiesFileBounds GlobalSettings::getFileBounds()
 {
+    // The plug-in's own keys are the defaults of the processor base, the mark of the Init
+    // preset, the export folder and the scheme name: the file keeps room for a VALUE
+    // element with two attributes each, and for their lines at their largest, a path of
+    // PATH_MAX bytes for the folder and the scheme name (a name may reach into
+    // sub-folders) and a number for the others.
     const juce::StringArray pathKeys { id::lastexportfolder.toString(), id::guicolorscheme.toString() };
     const juce::StringArray numberKeys { id::tooltips.toString(), id::cycleallpresets.toString(), id::guiscale.toString(),
                                          id::tuning.toString(), id::guirate.toString(), id::initpresetcreated.toString() };
@@ -52,11 +50,8 @@ juce::File admittedSettingsFile()
     for (const auto& key : numberKeys)
         ownBytes += valueLineBytes (key.getNumBytesAsUTF8(), maxNumberBytes);
 
-    const PropertiesFileBounds bounds { GlobalSettings::fileLimits, GlobalSettings::fileLimits.maxBytes, ownKeys,
-                                        ownKeys.size(), 2 * ownKeys.size(), ownBytes, ownReferenceWork };
-    return admitPropertiesFile (GlobalSettings::getSettingsFile(), bounds);
+    return { fileLimits, fileLimits.maxBytes, ownKeys, ownKeys.size(), 2 * ownKeys.size(), ownBytes, ownReferenceWork };
 }
-} // namespace
 
 juce::PropertiesFile::Options GlobalSettings::getFileOptions()
 {
@@ -94,7 +89,7 @@ GlobalSettings::GlobalSettings (const juce::ValueTree& pluginData)
     globalParams = pluginData.getChildWithName (id::globalparams);
 
     if (sharedFile == nullptr)
-        sharedFile = new juce::PropertiesFile (admittedSettingsFile(), getFileOptions());
+        sharedFile = new juce::PropertiesFile (admitPropertiesFile (getSettingsFile(), getFileBounds()).file, getFileOptions());
 
     globalParams.addListener (this);
     sharedFile->addChangeListener (this);
@@ -162,12 +157,14 @@ void GlobalSettings::valueTreePropertyChanged (juce::ValueTree& tree, const juce
         return;
 
     // JUCE parses every value when it saves: one that its parser would read as XML is
-    // handed over only when the reader accepts it (no value the plug-in makes is such).
-    if (mayBeReadAsXml (newText) && ! isAcceptedXml (newText, fileLimits))
+    // handed over only when the reader accepts it, and then as JUCE itself writes the
+    // reader's tree (no value the plug-in makes is such).
+    const auto stored = propertiesFileValue (newText, fileLimits);
+    if (! stored.has_value())
         return;
 
     const auto key = property.toString();
-    if (newText != sharedFile->getValue (key))
-        sharedFile->setValue (key, newText);
+    if (*stored != sharedFile->getValue (key))
+        sharedFile->setValue (key, *stored);
 }
 } // namespace tesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/processor/XmlReader.h"
+#include "framework/processor/PropertiesFileGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -18,16 +18,19 @@ namespace tesk
     JUCE's reader trusts the file: it recurses once per nesting level, copies an
     attribute value once per reference in it and searches all earlier keys for each key
     it adds; when it saves, it parses every value the same way in case it is XML. So
-    JUCE reads only text that the reader of outside XML has accepted: a file that breaks
-    fileLimits, holds a value that JUCE's parser would read as XML and the reader
-    refuses, would be written back by JUCE beyond the bounds, or is no settings document
-    at all is renamed to "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>" in its folder,
-    with "-2", "-3" ... when that name is taken, and the settings start from the
-    defaults. The time in the name tells the user when the settings were reset, and no
-    refused file ever replaces another. What the plug-in writes from an accepted file,
-    its own keys added or changed (an export folder or scheme name as long as a path
-    can be), is accepted again; a value that JUCE's parser would read as XML reaches
-    the file only when the reader accepts it.
+    JUCE reads only its own writing of what the reader of outside XML read
+    (admitPropertiesFile, getFileBounds): a file that breaks fileLimits, that JUCE would
+    write back beyond the bounds, or that is no settings document at all is renamed to
+    "Orvelle.settings.refused-<yyyymmdd>-<hhmmss>" in its folder, with "-2", "-3" ...
+    when that name is taken, and the settings start from the defaults. The time in the
+    name tells the user when the settings were reset, and no refused file ever replaces
+    another. A value that JUCE's parser would read as XML and the reader refuses is
+    dropped: the file is set aside the same way, and the other values are written back
+    in its place. What the plug-in writes from an admitted file, its own keys added or
+    changed (an export folder or scheme name as long as a path can be), is admitted
+    again unchanged; a value that JUCE's parser would read as XML reaches the file only
+    when the reader accepts it, and then as JUCE writes the reader's tree
+    (propertiesFileValue).
 */
 class GlobalSettings : public juce::ChangeListener,
                        public juce::ValueTree::Listener
@@ -59,6 +62,9 @@ public:
     static juce::File getSettingsFile();
     /** The options the shared file is created with. */
     static juce::PropertiesFile::Options getFileOptions();
+    /** The bounds the settings file is admitted by: fileLimits, with room for the
+        plug-in's own keys. */
+    static PropertiesFileBounds getFileBounds();
 
     /** Bounds of the settings file. The real one holds about ten keys two levels deep,
         one element and two attributes per key: below 1 kB, about 25 kB with the

@@ -14,11 +14,42 @@ namespace tesk
 {
 namespace
 {
-/** The file as juce::PropertiesFile writes it, through the reader: the next start
-    accepts it. */
-bool keepsToLimits (const juce::XmlElement& document, const XmlLimits& limits)
+/** The tree as JUCE's parser reads it back from JUCE's writing: its writer puts a
+    carriage return in text as it is, and its parser (as every XML parser) makes a line
+    feed of it. */
+void withLineEndsAsReadBack (juce::XmlElement& root)
 {
-    return isAcceptedXml (document.toString(), limits);
+    std::vector<juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        for (auto* child : element->getChildIterator())
+        {
+            if (! child->isTextElement())
+                pending.push_back (child);
+            else if (child->getText().containsChar ('\r'))
+                child->setText (child->getText().replace ("\r\n", "\n").replaceCharacter ('\r', '\n'));
+        }
+    }
+}
+
+/** The tree of a value that JUCE's parser reads as XML, as JUCE holds it once it has
+    written it and read it back; null when the reader refuses the value or JUCE could
+    not write it on one line. */
+std::unique_ptr<juce::XmlElement> valueTree (const juce::String& value, const XmlLimits& limits)
+{
+    auto tree = parseBoundedXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), limits);
+    if (tree == nullptr || hasMixedContent (*tree))
+        return {};
+    withLineEndsAsReadBack (*tree);
+    return tree;
+}
+
+/** How juce::PropertiesFile writes out a value's element when it reads the file. */
+juce::XmlElement::TextFormat oneLine()
+{
+    return juce::XmlElement::TextFormat().singleLine().withoutHeader();
 }
 
 enum class MoveResult { moved, nameTaken, failed };
@@ -45,15 +76,32 @@ MoveResult renameWithoutReplacing (const juce::File& from, const juce::File& to)
 }
 } // namespace
 
+bool hasMixedContent (const juce::XmlElement& tree)
+{
+    std::vector<const juce::XmlElement*> pending { &tree };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        bool text = false, elements = false;
+        for (const auto* child : element->getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                text = true;
+                continue;
+            }
+            elements = true;
+            pending.push_back (child);
+        }
+        if (text && elements)
+            return true;
+    }
+    return false;
+}
+
 bool mayBeReadAsXml (const juce::String& text) noexcept
 {
-    // Every character that Unicode calls white space: what a locale may call a blank.
-    const auto isBlankInSomeLocale = [] (juce::juce_wchar c) noexcept
-    {
-        return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
-               || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-    };
-
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         if (*p == '<')
@@ -64,31 +112,64 @@ bool mayBeReadAsXml (const juce::String& text) noexcept
     return false;
 }
 
-bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBounds& bounds)
+std::optional<juce::String> propertiesFileValue (const juce::String& value, const XmlLimits& limits)
 {
-    const auto& limits = bounds.limits;
-    juce::MemoryBlock bytes;
-    if (! readBoundedFile (file, limits.maxBytes, bytes) || ! isAcceptedXml (bytes.getData(), bytes.getSize(), limits))
+    if (! mayBeReadAsXml (value))
+        return value;
+    if (const auto tree = valueTree (value, limits))
+        return tree->toString (oneLine());
+    return std::nullopt;
+}
+
+bool isJuceBase64Block (const juce::String& text, std::size_t maxBytes) noexcept
+{
+    const auto* p = text.toRawUTF8();
+    const auto n = text.getNumBytesAsUTF8();
+
+    std::size_t i = 0;
+    std::uint64_t count = 0;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i)
+    {
+        count = count * 10 + (std::uint64_t) (p[i] - '0');
+        if (count > maxBytes)
+            return false;
+    }
+    if (i == 0 || (p[0] == '0' && i > 1) || i == n || p[i] != '.')
         return false;
 
-    // From here on JUCE's own parser reads what the reader accepted, as
-    // juce::PropertiesFile will: the values are then exactly the texts it will hold.
-    const auto* text = static_cast<const char*> (bytes.getData());
-    auto numBytes = bytes.getSize();
-    if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // JUCE skips it in a file
-    {
-        text += 3;
-        numBytes -= 3;
-    }
-    const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
-    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+    const auto numCharacters = (count * 8 + 5) / 6;
+    if (n - i - 1 != numCharacters)
         return false;
+
+    // JUCE's alphabet: ".", the letters, the digits and "+".
+    for (++i; i < n; ++i)
+    {
+        const char c = p[i];
+        if (! ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '+'))
+            return false;
+    }
+    return true;
+}
+
+RewrittenProperties rewriteProperties (const void* data, std::size_t numBytes, const PropertiesFileBounds& bounds)
+{
+    RewrittenProperties result;
+    const auto& limits = bounds.limits;
+    const auto document = parseBoundedXml (data, numBytes, limits);
+    if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+        return result;
 
     // The values as juce::PropertiesFile reads them: from the "val" attribute of each
     // named VALUE, or from its first child element written out on one line; a later
     // VALUE of the same name (case counts, as the files are opened) replaces the value
-    // of the first. Names are found through a hash, where JUCE searches all before.
-    std::vector<std::pair<juce::String, juce::String>> values;
+    // of the first. Names are found through a hash, where JUCE searches all before. A
+    // first child with mixed content JUCE could not write out: its value is none.
+    struct Value
+    {
+        juce::String key, text;
+        bool writable;
+    };
+    std::vector<Value> values;
     std::unordered_map<juce::String, std::size_t> positions;
     std::size_t nameBytes = 0;
     for (const auto* e : document->getChildWithTagNameIterator ("VALUE"))
@@ -99,41 +180,52 @@ bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBound
 
         nameBytes += name.getNumBytesAsUTF8();
         if (nameBytes > bounds.maxNameBytes)
-            return false;
+            return result;
 
-        auto value = e->getFirstChildElement() != nullptr
-                         ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                         : e->getStringAttribute ("val");
+        const auto* first = e->getFirstChildElement();
+        const bool writable = first == nullptr || ! hasMixedContent (*first);
+        Value value { name, first == nullptr ? e->getStringAttribute ("val") : (writable ? first->toString (oneLine()) : juce::String()), writable };
         const auto [position, isNew] = positions.try_emplace (name, values.size());
         if (isNew)
-            values.emplace_back (name, std::move (value));
+            values.push_back (std::move (value));
         else
-            values[position->second].second = std::move (value);
+            values[position->second] = std::move (value);
     }
 
     // The file JUCE writes from them, in which every value that its parser reads as XML
     // becomes an element, and the same without the program's own keys where they hold
-    // no XML. A value that JUCE's parser would read must be accepted first.
+    // no XML.
     juce::XmlElement saved ("PROPERTIES"), others ("PROPERTIES");
-    for (const auto& [key, value] : values)
+    for (const auto& [key, value, writable] : values)
     {
-        std::unique_ptr<juce::XmlElement> child;
+        if (! writable || (bounds.keepsItsForm != nullptr && ! bounds.keepsItsForm (key, value)))
+        {
+            ++result.dropped;
+            continue;
+        }
+
+        std::unique_ptr<juce::XmlElement> tree;
         if (mayBeReadAsXml (value))
         {
-            if (! isAcceptedXml (value, limits))
-                return false;
-            child = juce::parseXML (value);
+            tree = valueTree (value, limits);
+            if (tree == nullptr)
+            {
+                ++result.dropped;
+                continue;
+            }
         }
+        result.keys.add (key);
+        result.values.add (tree != nullptr ? tree->toString (oneLine()) : value);
 
         for (auto* written : { &saved, &others })
         {
-            if (written == &others && child == nullptr && bounds.ownKeys.contains (key))
+            if (written == &others && tree == nullptr && bounds.ownKeys.contains (key))
                 continue;
 
             auto* e = written->createNewChildElement ("VALUE");
             e->setAttribute ("name", key);
-            if (child != nullptr)
-                e->addChildElement (new juce::XmlElement (*child));
+            if (tree != nullptr)
+                e->addChildElement (new juce::XmlElement (*tree));
             else
                 e->setAttribute ("val", value);
         }
@@ -144,7 +236,15 @@ bool isReadablePropertiesFile (const juce::File& file, const PropertiesFileBound
     roomForOwnKeys.maxElements -= bounds.ownElements;
     roomForOwnKeys.maxAttributes -= bounds.ownAttributes;
     roomForOwnKeys.maxReferenceWork -= bounds.ownReferenceWork;
-    return keepsToLimits (saved, limits) && keepsToLimits (others, roomForOwnKeys);
+
+    result.text = saved.toString();
+    result.readable = isAcceptedXml (result.text, limits) && isAcceptedXml (others.toString(), roomForOwnKeys);
+    if (! result.readable)
+    {
+        result.keys.clear();
+        result.values.clear();
+    }
+    return result;
 }
 
 bool setAsideRefusedFile (const juce::File& file)
@@ -159,10 +259,45 @@ bool setAsideRefusedFile (const juce::File& file)
     return false;
 }
 
-juce::File admitPropertiesFile (const juce::File& file, const PropertiesFileBounds& bounds)
+AdmittedPropertiesFile admitPropertiesFile (const juce::File& file, const PropertiesFileBounds& bounds)
 {
-    if (file == juce::File() || ! file.exists() || isReadablePropertiesFile (file, bounds))
-        return file;
-    return setAsideRefusedFile (file) ? file : juce::File();
+    using Admission = PropertiesFileAdmission;
+    if (file == juce::File() || ! file.exists())
+        return { file, Admission::none };
+
+    const auto setAside = [&file]
+    {
+        return setAsideRefusedFile (file) ? AdmittedPropertiesFile { file, Admission::setAside }
+                                          : AdmittedPropertiesFile { {}, Admission::unusable };
+    };
+
+    juce::MemoryBlock bytes;
+    if (! readBoundedFile (file, bounds.limits.maxBytes, bytes))
+        return setAside();
+    const auto rewritten = rewriteProperties (bytes.getData(), bytes.getSize(), bounds);
+    if (! rewritten.readable)
+        return setAside();
+
+    const auto* text = rewritten.text.toRawUTF8();
+    const auto textBytes = rewritten.text.getNumBytesAsUTF8();
+    if (rewritten.dropped == 0 && textBytes == bytes.getSize() && std::memcmp (text, bytes.getData(), textBytes) == 0)
+        return { file, Admission::untouched };
+
+    // JUCE's writing goes next to the file first, and takes its name in one step.
+    juce::TemporaryFile written (file);
+    {
+        juce::FileOutputStream out (written.getFile());
+        if (! out.openedOk() || ! out.write (text, textBytes))
+            return { {}, Admission::unusable };
+        out.flush();
+        if (out.getStatus().failed())
+            return { {}, Admission::unusable };
+    }
+
+    if (rewritten.dropped > 0 && ! setAsideRefusedFile (file))
+        return { {}, Admission::unusable };
+    if (std::rename (written.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return { {}, Admission::unusable };
+    return { file, rewritten.dropped > 0 ? Admission::cleaned : Admission::rewritten };
 }
 } // namespace tesk

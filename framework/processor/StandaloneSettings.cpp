@@ -7,17 +7,23 @@
 
 namespace tesk
 {
-juce::File getStandaloneSettingsFile()
+juce::PropertiesFile::Options getStandaloneSettingsOptions()
 {
-    // The options JUCE's Standalone application opens its settings with.
     juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
+    options.applicationName = juce::CharPointer_UTF8 (JucePlugin_Name);
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
    #if JUCE_LINUX || JUCE_BSD
     options.folderName = "~/.config";
+   #else
+    options.folderName = "";
    #endif
-    return options.getDefaultFile();
+    return options;
+}
+
+juce::File getStandaloneSettingsFile()
+{
+    return getStandaloneSettingsOptions().getDefaultFile();
 }
 
 PropertiesFileBounds getStandaloneSettingsBounds()
@@ -40,11 +46,17 @@ PropertiesFileBounds getStandaloneSettingsBounds()
     // Besides them room for 1 MB of other keys; keys, elements and nesting as in the
     // plug-in's own settings file.
     const XmlLimits limits { ownBytes + 1024 * 1024, 16, 512, 64, 2048, (std::uint64_t) 1 << 26 };
-    return { limits, 64 * 1024, ownKeys, 16, 64, ownBytes, ownReferenceWork };
+
+    // JUCE's decoder of the state allocates what the byte count says.
+    const auto keepsItsForm = [] (const juce::String& key, const juce::String& value)
+    {
+        return key != "filterState" || isJuceBase64Block (value, maxStateBytes);
+    };
+    return { limits, 64 * 1024, ownKeys, 16, 64, ownBytes, ownReferenceWork, keepsItsForm };
 }
 
-void admitStandaloneSettingsFile()
+AdmittedPropertiesFile admitStandaloneSettingsFile()
 {
-    admitPropertiesFile (getStandaloneSettingsFile(), getStandaloneSettingsBounds());
+    return admitPropertiesFile (getStandaloneSettingsFile(), getStandaloneSettingsBounds());
 }
 } // namespace tesk

@@ -33,41 +33,69 @@ bool isXmlChar (std::uint32_t c) noexcept
            || (c >= 0x10000 && c <= 0x10ffff);
 }
 
-/** A character reference "&#N;" or "&#xH;" at text[i]: its code point and length, or
-    false when none starts there (or its number is too long for any code point). */
-bool readCharacterReference (const char* text, std::size_t n, std::size_t i, std::uint32_t& value,
-                             std::size_t& length) noexcept
+/** Most digits of a character reference that JUCE's parser reads: leading zeros
+    count, and after them it takes the rest of the reference as text. */
+constexpr std::size_t maxHexDigits = 8;
+constexpr std::size_t maxDecimalDigits = 12;
+
+/** The digits of a character reference "&#N;" or "&#xH;" at text[i] (the "&#"
+    included): where they start and how many there are, whatever follows them. False
+    when no character reference starts there. */
+bool readReferenceDigits (const char* text, std::size_t n, std::size_t i, bool& hex, std::size_t& digitsStart,
+                          std::size_t& numDigits) noexcept
 {
-    if (n - i < 4 || text[i] != '&' || text[i + 1] != '#')
+    if (n - i < 3 || text[i] != '&' || text[i + 1] != '#')
         return false;
 
     auto k = i + 2;
-    const bool hex = text[k] == 'x';
+    hex = text[k] == 'x';
     if (hex)
         ++k;
-
-    std::uint64_t v = 0;
-    const auto digitsStart = k;
-    for (; k < n && k - digitsStart <= 10; ++k)
+    digitsStart = k;
+    for (; k < n; ++k)
     {
         const char c = text[k];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
+        if (! ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))))
             break;
+    }
+    numDigits = k - digitsStart;
+    return true;
+}
+
+/** A character reference "&#N;" or "&#xH;" at text[i] with no more digits than JUCE's
+    parser reads: its code point and length. False when none starts there, or it has
+    more digits, or its number is too large for any code point. */
+bool readCharacterReference (const char* text, std::size_t n, std::size_t i, std::uint32_t& value,
+                             std::size_t& length) noexcept
+{
+    bool hex = false;
+    std::size_t k = 0, numDigits = 0;
+    if (! readReferenceDigits (text, n, i, hex, k, numDigits) || numDigits == 0
+        || numDigits > (hex ? maxHexDigits : maxDecimalDigits) || k + numDigits >= n || text[k + numDigits] != ';')
+        return false;
+
+    std::uint64_t v = 0;
+    for (const auto end = k + numDigits; k < end; ++k)
+    {
+        const char c = text[k];
+        const auto digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         v = v * (hex ? 16u : 10u) + (std::uint64_t) digit;
     }
 
-    if (k == digitsStart || k >= n || text[k] != ';' || v > 0x7fffffff)
+    if (v > 0x7fffffff)
         return false;
     value = (std::uint32_t) v;
-    length = k + 1 - i;
+    length = numDigits + (hex ? 4 : 3);
     return true;
+}
+
+/** True when a character reference starts at text[i] with more digits than JUCE's
+    parser reads (it would read the rest as text). */
+bool isOverlongReference (const char* text, std::size_t n, std::size_t i) noexcept
+{
+    bool hex = false;
+    std::size_t start = 0, numDigits = 0;
+    return readReferenceDigits (text, n, i, hex, start, numDigits) && numDigits > (hex ? maxHexDigits : maxDecimalDigits);
 }
 
 /** True when a reference in text names a character that XML forbids but JUCE writes:
@@ -218,6 +246,8 @@ public:
         XML_SetStartDoctypeDeclHandler (parser, &ExpatRun::onDoctype);
         XML_SetEntityDeclHandler (parser, &ExpatRun::onEntityDeclaration);
         XML_SetCharacterDataHandler (parser, &ExpatRun::onText);
+        XML_SetProcessingInstructionHandler (parser, &ExpatRun::onProcessingInstruction);
+        XML_SetCdataSectionHandler (parser, &ExpatRun::onCdataStart, &ExpatRun::onCdataEnd);
     }
 
     ~ExpatRun()
@@ -329,15 +359,18 @@ private:
     }
 
     /** The text run so far becomes a text element of the innermost open element, unless
-        it is only white space (as juce::XmlDocument leaves such runs out). */
+        it is only white space (as juce::XmlDocument leaves such runs out). False for a
+        run of blanks that a locale may not call blanks all: JUCE's parser keeps or drops
+        it by the locale it runs in. */
     bool flushText()
     {
-        const bool used = pendingTextIsUsed;
-        pendingTextIsUsed = false;
+        const bool used = pendingHasNonBlank;
+        const bool blanksOfSomeLocales = pendingHasOtherBlank;
+        pendingHasNonBlank = pendingHasOtherBlank = false;
         if (! used)
         {
             pendingText.clear();
-            return true;
+            return ! blanksOfSomeLocales;
         }
         if (++elements > limits.maxElements)
             return false;
@@ -348,28 +381,105 @@ private:
         return true;
     }
 
-    /** Counts the references in the start tag that expat reports now, times its longest
-        value: what JUCE's parser copies for them. */
-    bool keepsReferenceWork (const char** attributes)
+    /** Notes what a piece of a text run holds: a character that is no blank in any
+        locale, or one that some locale calls a blank but XML does not (JUCE's parser
+        asks the C library, iswspace, whether a run is only white space). */
+    void noteText (const char* text, int length) noexcept
     {
-        if (limits.maxReferenceWork == std::numeric_limits<std::uint64_t>::max())
-            return true;
+        for (int i = 0; i < length && ! pendingHasNonBlank;)
+        {
+            const auto lead = (unsigned char) text[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                pendingHasNonBlank = lead != ' ' && lead != '\t' && lead != '\r' && lead != '\n';
+                continue;
+            }
 
+            // expat hands over whole characters of valid UTF-8.
+            const int numBytes = lead >= 0xf0 ? 4 : (lead >= 0xe0 ? 3 : 2);
+            auto c = (std::uint32_t) (lead & (0x7f >> numBytes));
+            for (int k = 1; k < numBytes && i + k < length; ++k)
+                c = (c << 6) | ((unsigned char) text[i + k] & 0x3f);
+            i += numBytes;
+
+            if (mapsControls && c >= controlStandIn && c <= controlStandIn + 0x1f)
+            {
+                if (c == controlStandIn) // the mark of a noncharacter that follows
+                {
+                    pendingHasNonBlank = true;
+                    continue;
+                }
+                c -= controlStandIn;
+            }
+            if (isBlankInSomeLocale ((juce::juce_wchar) c))
+                pendingHasOtherBlank = true;
+            else
+                pendingHasNonBlank = true;
+        }
+    }
+
+    /** Bytes of the UTF-8 text of a value as JUCE holds it: a control character one
+        byte where expat hands over its stand-in, a marked noncharacter without its mark. */
+    std::size_t lengthAsJuceHoldsIt (const char* value) const noexcept
+    {
+        const auto n = std::strlen (value);
+        if (! mapsControls)
+            return n;
+        auto length = n;
+        for (std::size_t i = 0; i + 2 < n;)
+        {
+            if (! isStandInRange (value + i, n - i))
+            {
+                ++i;
+                continue;
+            }
+            if ((unsigned char) value[i + 2] == 0x90)
+            {
+                length -= 3; // the mark; the noncharacter after it stays as it is
+                i += 6;
+                continue;
+            }
+            length -= 2;
+            i += 3;
+        }
+        return length;
+    }
+
+    /** Checks the references in the start tag that expat reports now: none may have more
+        digits than JUCE's parser reads, and for text that JUCE's parser reads again,
+        their count times the tag's longest value (what JUCE's parser copies for them)
+        adds up within the bound. */
+    bool keepsReferences (const char** attributes)
+    {
         const auto offset = XML_GetCurrentByteIndex (parser);
         const auto count = XML_GetCurrentByteCount (parser);
         if (offset < 0 || count <= 0)
             return false;
 
+        // The mark that the rewritten text has in front of a noncharacter's reference
+        // is none of JUCE's: the pair counts as the one reference JUCE reads.
+        static constexpr const char mark[] = "&#xfdd0;";
+        constexpr std::size_t markLength = sizeof (mark) - 1;
+
         std::uint64_t references = 0;
         const auto* tag = input + offset;
-        for (const char* p = tag; (p = static_cast<const char*> (std::memchr (p, '&', (std::size_t) (tag + count - p)))) != nullptr; ++p)
+        const auto* end = tag + count;
+        for (const char* p = tag; (p = static_cast<const char*> (std::memchr (p, '&', (std::size_t) (end - p)))) != nullptr;)
+        {
+            if (isOverlongReference (tag, (std::size_t) count, (std::size_t) (p - tag)))
+                return false;
             ++references;
-        if (references == 0)
+            const bool marks = mapsControls && (std::size_t) (end - p) > markLength && std::memcmp (p, mark, markLength) == 0
+                               && p[markLength] == '&';
+            p += marks ? markLength + 1 : 1;
+        }
+        if (references == 0 || limits.maxReferenceWork == std::numeric_limits<std::uint64_t>::max())
             return true;
 
         std::uint64_t longest = 0;
         for (int i = 0; attributes[i] != nullptr; i += 2)
-            longest = std::max<std::uint64_t> (longest, std::strlen (attributes[i + 1]));
+            longest = std::max<std::uint64_t> (longest, lengthAsJuceHoldsIt (attributes[i + 1]));
 
         const auto work = references * longest;
         if (work > limits.maxReferenceWork - referenceWork)
@@ -391,8 +501,11 @@ private:
         if (++self.depth > self.limits.maxDepth || ++self.elements > self.limits.maxElements
             || numAttributes > self.limits.maxAttributesPerElement
             || numAttributes > self.limits.maxAttributes - self.attributeCount
-            || ! self.keepsReferenceWork (attributes))
+            || ! isPortableXmlName (name, std::strlen (name)) || ! self.keepsReferences (attributes))
             return self.refuse();
+        for (int i = 0; i < numAttributes; ++i)
+            if (! isPortableXmlName (attributes[2 * i], std::strlen (attributes[2 * i])))
+                return self.refuse();
         self.attributeCount += numAttributes;
 
         if (self.depth > 1 && ! self.flushText())
@@ -437,11 +550,31 @@ private:
         auto& self = *static_cast<ExpatRun*> (userData);
         if (self.refused || self.depth == 0)
             return;
-        if (! self.pendingTextIsUsed)
-            for (int i = 0; i < length && ! self.pendingTextIsUsed; ++i)
-                self.pendingTextIsUsed = text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n';
+
+        // A character reference comes as a piece of its own.
+        if (! self.inCdata)
+        {
+            const auto offset = XML_GetCurrentByteIndex (self.parser);
+            const auto count = XML_GetCurrentByteCount (self.parser);
+            if (offset >= 0 && count > 2 && self.input[offset] == '&'
+                && isOverlongReference (self.input + offset, (std::size_t) count, 0))
+                return self.refuse();
+        }
+
+        self.noteText (text, length);
         if (self.build)
             self.pendingText.append (text, (std::size_t) length);
+    }
+
+    static void XMLCALL onCdataStart (void* userData) { static_cast<ExpatRun*> (userData)->inCdata = true; }
+    static void XMLCALL onCdataEnd (void* userData) { static_cast<ExpatRun*> (userData)->inCdata = false; }
+
+    /** JUCE's parser ends a text run at a processing instruction inside an element and
+        never gets past it, and drops those elsewhere: none is read. (expat reports the
+        XML declaration apart.) */
+    static void XMLCALL onProcessingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        static_cast<ExpatRun*> (userData)->refuse();
     }
 
     static void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -467,7 +600,9 @@ private:
     std::uint64_t referenceWork = 0;
     std::vector<OpenElement> open;
     std::string pendingText;
-    bool pendingTextIsUsed = false;
+    bool pendingHasNonBlank = false;
+    bool pendingHasOtherBlank = false;
+    bool inCdata = false;
 };
 
 /** Parses data within limits; root receives the tree when build is set. */
@@ -516,6 +651,12 @@ bool isPortableXmlName (const char* name, std::size_t numBytes) noexcept
             return false;
     }
     return true;
+}
+
+bool isBlankInSomeLocale (juce::juce_wchar c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+           || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
 bool isPortableXmlName (const juce::String& name) noexcept

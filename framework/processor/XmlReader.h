@@ -26,8 +26,9 @@ struct XmlLimits
     /** For text that JUCE's own parser reads again (the settings files, which
         juce::PropertiesFile opens itself): most bytes that parser copies for the
         references in attribute values. It copies a value once per reference in it, so
-        each start tag counts its references times its longest value, and the counts
-        add up over the text. Text that only this reader reads needs no such bound. */
+        each start tag counts its references times its longest value (in bytes of
+        UTF-8 as JUCE holds it, a control character one byte), and the counts add up
+        over the text. Text that only this reader reads needs no such bound. */
     std::uint64_t maxReferenceWork = std::numeric_limits<std::uint64_t>::max();
 };
 
@@ -40,6 +41,11 @@ bool isPortableXmlName (const char* name, std::size_t numBytes) noexcept;
 
 /** isPortableXmlName for the UTF-8 form of name. */
 bool isPortableXmlName (const juce::String& name) noexcept;
+
+/** True for every character that a C library's locale may call a blank (iswspace):
+    the white space of Unicode, control characters 9 to 13 among them. JUCE's parser
+    asks the locale it runs in whether text is white space only. */
+bool isBlankInSomeLocale (juce::juce_wchar c) noexcept;
 
 /** True when data (UTF-8) is a whole XML document that this reader accepts within
     limits; see parseBoundedXml. Builds nothing. Any thread. */
@@ -56,8 +62,16 @@ bool isAcceptedXml (const juce::String& text, const XmlLimits& limits);
     front is skipped) that keeps to limits. Refused, besides anything not well formed:
     a document type declaration (so no entity but the five predefined ones), any other
     entity reference, malformed or overlong UTF-8, surrogates and code points above
-    U+10FFFF, NUL (also as a reference), a UTF-16 or UTF-32 byte-order mark, and text
-    after the document element.
+    U+10FFFF, NUL (also as a reference), a UTF-16 or UTF-32 byte-order mark, text
+    after the document element, and where JUCE's parser would read the text otherwise:
+    - a processing instruction anywhere (the XML declaration is none): inside an
+      element JUCE's parser never gets past one;
+    - a character reference of more than 8 hexadecimal or 12 decimal digits, leading
+      zeros counted: JUCE's parser reads no further and takes the rest as text;
+    - an element or attribute name that is not isPortableXmlName;
+    - a run of character data made only of blanks (isBlankInSomeLocale) that are not
+      all space, tab, line feed or carriage return (as written, or as references):
+      JUCE's parser keeps or drops such a run by the locale it runs in.
 
     JUCE's writer escapes every character outside printable ASCII as a reference,
     control characters too, which XML 1.0 does not allow: a reference to a control
@@ -66,10 +80,21 @@ bool isAcceptedXml (const juce::String& text, const XmlLimits& limits);
     from malformed text) as U+FFFD. (The reader hands expat Unicode noncharacters in
     their place, and marks those the text holds itself, so they read as they were.)
 
-    The tree is as juce::parseXML builds it: one text element for each run of
-    character data that is not only white space (CDATA sections and references
-    included, comments and processing instructions dropped), attribute values
-    normalised as XML does (a line break or tab written as such becomes a space).
+    The tree is the one juce::parseXML builds from the same text (from a file, which
+    JUCE reads past a byte-order mark), with one text element for each run of character
+    data that is not only white space (references included, comments dropped), except
+    in these, which JUCE's writer never writes (so that the two agree on every text
+    that JUCE wrote):
+    - a CDATA section is part of the run it stands in here, where JUCE's parser makes
+      it a text element of its own, even when it is empty or blank, and keeps a
+      carriage return in it as it is (here a line break as in all text);
+    - a tab, line feed or carriage return written as such in an attribute value is a
+      space here, as XML normalises it (a carriage return and line feed one space);
+      JUCE's parser keeps them as they are.
+    - a reference to a surrogate, U+FFFE, U+FFFF or a code point above U+10FFFF reads
+      as U+FFFD here, where JUCE's parser makes a malformed character of it.
+    A reference to a control character (U+0001 to U+001F) reads as that character in
+    both.
     Null when refused. Any thread. */
 std::unique_ptr<juce::XmlElement> parseBoundedXml (const void* data, std::size_t numBytes, const XmlLimits& limits);
 

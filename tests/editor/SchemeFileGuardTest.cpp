@@ -40,6 +40,25 @@ void writeNested (const juce::File& file)
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 }
 
+/** One colour, then text around a processing instruction: JUCE's parser never gets
+    past it, and the reader takes no such file. */
+void writeInstruction (const juce::File& file)
+{
+    const std::string text = std::string ("<colorscheme>") + firstColour + "x<?p?>y</colorscheme>";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+}
+
+/** One colour whose id holds 700 references of 1,400 zeros (JUCE's parser reads 12
+    digits, takes the rest as text and copies the value for each): about 1 MB. */
+void writeLongReferences (const juce::File& file)
+{
+    std::string id;
+    for (int i = 0; i < 700; ++i)
+        id += "&#" + std::string (1400, '0') + "65;";
+    const std::string text = "<colorscheme><color id=\"dispbackground\" r=\"255\" g=\"0\" b=\"0\" a=\"255\" x=\"" + id + "\"/></colorscheme>";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+}
+
 /** A well-formed scheme of 50 MB: the same colour over and over. */
 void writeHuge (const juce::File& file)
 {
@@ -92,6 +111,8 @@ TEST (SchemeFileGuard, UnusableFilesOpenTheEditorWithTheBuiltInColours)
         { "nested elements (named by the settings)", "nested", "nested.xml", writeNested },
         { "nested elements (named like the default scheme)", nullptr, "bright.xml", writeNested },
         { "50 MB", "huge", "huge.xml", writeHuge },
+        { "a processing instruction between text", "instruction", "instruction.xml", writeInstruction },
+        { "references longer than JUCE's parser reads", "references", "references.xml", writeLongReferences },
     };
 
     const auto folder = tesk::getDataSubFolder ("ColorSchemes");

@@ -1,3 +1,4 @@
+#include "support/BoundedChild.h"
 #include "support/ProbeProcessor.h"
 #include "support/StateBytes.h"
 
@@ -478,22 +479,70 @@ std::unique_ptr<juce::XmlElement> valueOnDisk (const juce::String& key)
 enum class Outcome
 {
     refused,         ///< set aside, the defaults apply
+    dropped,         ///< the file set aside, the value dropped, the other values kept
     keptAsText,      ///< saved as the "val" attribute
     savedAsElement   ///< saved as XML inside its VALUE
 };
 
+/** Puts bytes (a settings file with guiscale 150 and "zz") in place, creates an
+    instance and checks that "zz" was dropped and the other values kept, that the file
+    lies unchanged next to the settings file under a name that says it was refused,
+    and that the file in its place is JUCE's writing of the values kept, which the next
+    instance admits as it is. */
+void expectValueDropped (const char* what, const std::string& bytes)
+{
+    SCOPED_TRACE (what);
+    const auto settings = tesk::GlobalSettings::getSettingsFile();
+    writeBytes (settings, bytes);
+    {
+        ProbeProcessor p;
+        EXPECT_FALSE (p.globalParams.hasProperty ("zz"));
+        EXPECT_EQ (p.globalParams.getProperty (id::guiscale).toString(), "150.0");
+    }
+
+    const auto refused = refusedFiles();
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_TRUE (readBytes (refused[0]) == bytes) << "the refused file changed";
+    EXPECT_EQ (valueOnDisk ("zz"), nullptr);
+    ASSERT_NE (valueOnDisk ("guiscale"), nullptr);
+    EXPECT_EQ (valueOnDisk ("guiscale")->getStringAttribute ("val"), "150.0");
+
+    const auto written = readBytes (pathOf (settings));
+    EXPECT_EQ (tesk::admitPropertiesFile (settings, tesk::GlobalSettings::getFileBounds()).admission,
+               tesk::PropertiesFileAdmission::untouched);
+    EXPECT_TRUE (readBytes (pathOf (settings)) == written);
+    EXPECT_EQ (refusedFiles().size(), 1u);
+
+    removeRefusedFiles();
+    settings.deleteFile();
+}
+
 /** Opens the file in place with value in "zz", closes the instance (JUCE saves and
     parses every value), and opens what JUCE wrote with a fresh instance: each accepts
-    its file, the value arrives in both, and JUCE stored it as expected. setOwnKeys
-    may set keys on the first instance as the plug-in does. */
+    its file, the value arrives in both, and JUCE stored it as expected. A value that
+    JUCE stores as an element arrives as JUCE reads it back, written out on one line
+    (before the first instance, the file is rewritten so). setOwnKeys may set keys on
+    the first instance as the plug-in does. */
 void expectAcceptedAndAcceptedAgain (const juce::String& value, Outcome expected,
                                      const std::function<void (ProbeProcessor&)>& setOwnKeys = nullptr)
 {
     const auto settings = tesk::GlobalSettings::getSettingsFile();
+    // What JUCE holds once it has saved the value as an element and read it back.
+    const auto original = juce::parseXML (value);
+    auto asJuceReadsItBack = value;
+    if (expected == Outcome::savedAsElement && original != nullptr)
+    {
+        juce::XmlElement document ("PROPERTIES");
+        document.createNewChildElement ("VALUE")->addChildElement (new juce::XmlElement (*original));
+        const auto back = juce::parseXML (document.toString());
+        if (back != nullptr && back->getFirstChildElement() != nullptr && back->getFirstChildElement()->getFirstChildElement() != nullptr)
+            asJuceReadsItBack = back->getFirstChildElement()->getFirstChildElement()->toString (
+                juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    }
     {
         ProbeProcessor p;
         EXPECT_TRUE (refusedFiles().empty());
-        EXPECT_EQ (p.globalParams.getProperty ("zz").toString(), value);
+        EXPECT_EQ (p.globalParams.getProperty ("zz").toString(), asJuceReadsItBack);
         if (setOwnKeys != nullptr)
             setOwnKeys (p);
     }
@@ -516,9 +565,8 @@ void expectAcceptedAndAcceptedAgain (const juce::String& value, Outcome expected
         else
         {
             // JUCE's reader gives an element as its text on one line.
-            const auto original = juce::parseXML (value);
             ASSERT_NE (original, nullptr);
-            EXPECT_EQ (reopened, original->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            EXPECT_EQ (reopened, asJuceReadsItBack);
         }
     }
     EXPECT_TRUE (refusedFiles().empty());
@@ -530,12 +578,13 @@ void expectAcceptedAndAcceptedAgain (const juce::String& value, Outcome expected
 TEST (GlobalSettingsFileGuard, AValueWithADocumentTypeIsSetAsideBeforeJuceParsesIt)
 {
     // JUCE expands the entity "e" by looking up "xe" and so on without end: the stack
-    // overflowed when the instance closed, in every host and every scan.
-    expectRefusedAndSetAside ({ "a value with an entity defined by itself",
-                                settingsWithValue ("<!DOCTYPE a [<!ENTITY e \"&xe;\">]><a>&e;</a>") });
-    expectRefusedAndSetAside ({ "a value with a document type", settingsWithValue ("<!DOCTYPE a><a/>") });
-    expectRefusedAndSetAside ({ "a value with a document type after blanks, a header and a comment",
-                                settingsWithValue (" \n<?xml version=\"1.0\"?><!-- x --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") });
+    // overflowed when the instance closed, in every host and every scan. The value is
+    // dropped and the file it came in set aside.
+    expectValueDropped ("a value with an entity defined by itself",
+                        settingsWithValue ("<!DOCTYPE a [<!ENTITY e \"&xe;\">]><a>&e;</a>"));
+    expectValueDropped ("a value with a document type", settingsWithValue ("<!DOCTYPE a><a/>"));
+    expectValueDropped ("a value with a document type after blanks, a header and a comment",
+                        settingsWithValue (" \n<?xml version=\"1.0\"?><!-- x --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"));
 }
 
 TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
@@ -551,14 +600,14 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         // the value's own elements.
         { "an element 15 deep: 17 levels in the saved file", nestedValue (15), Outcome::refused },
         { "511 elements (512 \"<\"): 518 in the saved file", elementsValue (511), Outcome::refused },
-        { "an element with 65 attributes", attributesValue (65), Outcome::refused },
+        { "an element with 65 attributes", attributesValue (65), Outcome::dropped },
         // JUCE's parser would read these as XML when it saves: the reader must accept
         // them first, and does not (JUCE's parser went on after a stray "<" in a tag).
-        { "a stray \"<\" inside a tag", "<a <b/></a>", Outcome::refused },
-        { "\"<\" with text that ends inside the tag", "<3 love", Outcome::refused },
-        { "a comment only", "<!-- nothing here -->", Outcome::refused },
-        { "an element that is never closed", "<a><b>", Outcome::refused },
-        { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::refused },
+        { "a stray \"<\" inside a tag", "<a <b/></a>", Outcome::dropped },
+        { "\"<\" with text that ends inside the tag", "<3 love", Outcome::dropped },
+        { "a comment only", "<!-- nothing here -->", Outcome::dropped },
+        { "an element that is never closed", "<a><b>", Outcome::dropped },
+        { "an attribute whose quote is never closed", "<a x=\"1&amp;2", Outcome::dropped },
 
         // JUCE's parser reads an element only where the first character but blanks is
         // "<": the others it never parses.
@@ -568,11 +617,13 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         { "an export folder with characters that need entities", "/home/user/<presets> & \"mixes\" 'old'", Outcome::keptAsText },
         { "a tag after a character outside ASCII", juce::CharPointer_UTF8 ("\xe4\xb8\xad<a/>"), Outcome::keptAsText },
         // A locale may count an ideographic space as a blank: then JUCE's parser reads on.
-        { "an unclosed tag after an ideographic space", juce::CharPointer_UTF8 ("\xe3\x80\x80<a>"), Outcome::refused },
+        { "an unclosed tag after an ideographic space", juce::CharPointer_UTF8 ("\xe3\x80\x80<a>"), Outcome::dropped },
 
         { "a list of colours", "<colours><colour id=\"bg\" r=\"10\" g=\"20\" b=\"30\"/></colours>", Outcome::savedAsElement },
         { "an element after a header and a comment", "<?xml version=\"1.0\"?><!-- x --><a x=\"1\"/>", Outcome::savedAsElement },
         { "text and entities in an element", "<a>1 &lt; 2 &amp; <![CDATA[<b>]]></a>", Outcome::savedAsElement },
+        { "an element written over lines, with a line break as a reference in its text",
+          "<a\n  x=\"1\"\n  y=\"2\">\n  <b>line&#13;&#10;end&#13;</b>\n</a>", Outcome::savedAsElement },
         { "an element with text", "<a>x</a>", Outcome::savedAsElement },
         { "an element 14 deep: 16 levels in the saved file", nestedValue (14), Outcome::savedAsElement },
         { "400 elements", elementsValue (400), Outcome::savedAsElement },
@@ -586,6 +637,11 @@ TEST (GlobalSettingsFileGuard, ValuesAreRefusedOrKeptAsJuceWritesThemBack)
         if (c.outcome == Outcome::refused)
         {
             expectRefusedAndSetAside ({ c.what, bytes });
+            continue;
+        }
+        if (c.outcome == Outcome::dropped)
+        {
+            expectValueDropped (c.what, bytes);
             continue;
         }
         writeBytes (tesk::GlobalSettings::getSettingsFile(), bytes);
@@ -616,7 +672,7 @@ TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
 {
     // A file holds as many other keys as it may, and the plug-in writes the export folder
     // and the scheme name as long as a path can be, in characters that JUCE writes as
-    // references of 8 and 9 bytes and in quotation marks ("&quot;"): the file it writes
+    // references of 4, 8 and 9 bytes and in quotation marks ("&quot;"): the file it writes
     // is accepted at the next start. (With room for 2 kB of its own keys, a CJK export
     // folder got the plug-in's own file refused and every setting reset.)
     const auto settings = tesk::GlobalSettings::getSettingsFile();
@@ -643,7 +699,12 @@ TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
     }
     ASSERT_GT (most, 20);
 
-    for (const auto& alphabet : testutil::longestTextAlphabets)
+    // Control characters as well, which JUCE writes as references of 4 bytes ("&#1;"):
+    // the reader counted each as the 3 bytes of the stand-in it hands expat, and an
+    // export folder with 3,200 of them got the plug-in's own file refused.
+    std::vector<testutil::Alphabet> alphabets (std::begin (testutil::longestTextAlphabets), std::end (testutil::longestTextAlphabets));
+    alphabets.push_back ({ "control characters", 0x01 });
+    for (const auto& alphabet : alphabets)
     {
         SCOPED_TRACE (alphabet.name);
         writeSettingsFile (otherKeys (most));
@@ -667,4 +728,65 @@ TEST (GlobalSettingsFileGuard, ThePluginsOwnKeysAtTheirLongestAreAcceptedAgain)
         removeRefusedFiles();
         settings.deleteFile();
     }
+}
+
+TEST (GlobalSettingsFileGuard, ValuesFromTheTreeReachTheFileAsJuceWritesTheReadersTree)
+{
+    // A value that JUCE's parser reads as XML goes to the file only when the reader
+    // accepts it, and then as JUCE writes the reader's tree: JUCE's parser, which
+    // parses it when it saves, never gets text from outside. (A state that brings
+    // "globalparams" sets such values.) Run in a child process: JUCE's save never
+    // ended on the processing instruction.
+    if (std::getenv ("ORVELLE_TREE_VALUES") == nullptr)
+    {
+        const auto run = testutil::runCurrentTestInBoundedChild ({ { "ORVELLE_TREE_VALUES", "1" } }, 60000);
+        EXPECT_TRUE (run.finished) << "the instance did not close within 60 s:\n" << run.output;
+        EXPECT_TRUE (run.passed()) << run.output;
+        return;
+    }
+    ASSERT_TRUE (testutil::childAddressSpaceBounded);
+
+    struct Case
+    {
+        const char* key;
+        juce::String value;
+        const char* stored; // null: not stored
+    };
+    const Case cases[] {
+        { "pi", "<a>x<?p?>y</a>", nullptr },
+        { "longreference", "<a>&#x0000000001;</a>", nullptr },
+        { "doctype", "<!DOCTYPE a [<!ENTITY e \"&xe;\">]><a>&e;</a>", nullptr },
+        { "unclosed", "<a><b>", nullptr },
+        { "mixed", "<a>x<b><c/></b></a>", nullptr }, // JUCE's one-line writer ends on a null pointer
+        { "declared", "<?xml version=\"1.0\"?><!-- c --><a x=\"1\">1<![CDATA[<2>]]></a>", "<a x=\"1\">1&lt;2&gt;</a>" },
+        { "spread", "  <a\n  x=\"1\">\n  <b/>\n</a>", "<a x=\"1\"><b/></a>" },
+        { "text", "a < b", "a < b" },
+    };
+
+    {
+        ProbeProcessor p;
+        auto* file = tesk::GlobalSettings::getSharedFile();
+        ASSERT_NE (file, nullptr);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.key);
+            p.globalParams.setProperty (c.key, c.value, nullptr);
+            EXPECT_EQ (file->containsKey (c.key), c.stored != nullptr);
+            if (c.stored != nullptr)
+            {
+                EXPECT_EQ (file->getValue (c.key), c.stored);
+            }
+        }
+        // The file's text comes back into the tree as the file holds it.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (p.globalParams.getProperty ("declared").toString(), "<a x=\"1\">1&lt;2&gt;</a>");
+    }
+
+    // JUCE saved as the instance closed; the next instance reads what it wrote as it is.
+    EXPECT_EQ (tesk::admitPropertiesFile (tesk::GlobalSettings::getSettingsFile(), tesk::GlobalSettings::getFileBounds()).admission,
+               tesk::PropertiesFileAdmission::untouched);
+    ASSERT_NE (valueOnDisk ("declared"), nullptr);
+    ASSERT_NE (valueOnDisk ("declared")->getFirstChildElement(), nullptr);
+    EXPECT_EQ (valueOnDisk ("declared")->getFirstChildElement()->getAllSubText(), "1<2>");
+    EXPECT_EQ (valueOnDisk ("pi"), nullptr);
 }

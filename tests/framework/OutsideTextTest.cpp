@@ -7,6 +7,7 @@
 // so that a crash fails the case instead of ending the run. (tests/host starts the real
 // binaries with such texts.)
 
+#include "support/BoundedChild.h"
 #include "support/ChildRun.h"
 #include "support/ProbeProcessor.h"
 
@@ -157,7 +158,10 @@ void readInPlace (Place place, const juce::File& source, bool expectRefused)
             ASSERT_TRUE (file.getParentDirectory().createDirectory());
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             tesk::admitStandaloneSettingsFile();
-            EXPECT_NE (file.exists(), expectRefused);
+            // Refused as a whole, or with the value dropped from the file in its place:
+            // either way the text lies set aside.
+            const auto refused = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*");
+            EXPECT_EQ (refused.size(), expectRefused ? 1 : 0);
 
             // What the application does with its settings: reads them, reads the audio
             // setup as XML, and saves them (parsing every value) when a value changes.
@@ -260,6 +264,267 @@ TEST (OutsideText, TextsThatCrashedPastTheScannerAreRefusedEverywhere)
                                                             { sourceVariable, source.getFullPathName().toStdString() },
                                                             { expectVariable, c.refused ? "refused" : "loads" } },
                                                           60000, 4 * 1024 * 1024);
+        EXPECT_TRUE (run.finished) << "the child did not end within 60 s:\n" << run.output;
+        EXPECT_TRUE (run.passed()) << run.output;
+    }
+}
+
+//==============================================================================
+// Texts that JUCE's parser reads otherwise than the reader, and values that a JUCE
+// decoder trusts: in the settings files JUCE parses what the reader accepted again (as
+// it opens them and as it saves them), and the Standalone application decodes its
+// state from base 64. Each place refuses such a text as a whole, or drops the value
+// and keeps the rest (setting the file aside), and JUCE then gets only its own writing
+// of what the reader read. Each case runs in a child process with 4 MiB of stack, 1 GiB
+// of address space and 60 s.
+
+namespace
+{
+const char* outcomeVariable = "ORVELLE_OUTSIDE_OUTCOME";
+
+enum class Outcome { refused, cleaned, loads };
+
+const char* name (Outcome o)
+{
+    switch (o)
+    {
+        case Outcome::refused: return "refused";
+        case Outcome::cleaned: return "cleaned";
+        case Outcome::loads: return "loads";
+    }
+    return "";
+}
+
+/** The file's keys that the child looks for: guiscale 150 in the plug-in's settings,
+    windowX 120 in the Standalone application's; "zz" and the application's own keys
+    hold what a case puts there. */
+const std::string settingsMarker = "<VALUE name=\"guiscale\" val=\"150.0\"/>";
+const std::string standaloneMarker = "<VALUE name=\"windowX\" val=\"120\"/>";
+
+/** The child's part: puts the text in its place and reads it as the system does, then
+    does what the system does next (JUCE opens and saves a settings file, the
+    Standalone application reads its setup and decodes its state); the text must give
+    the outcome, and what the place admitted is admitted again unchanged. */
+void admitInPlace (Place place, const juce::File& source, Outcome expected)
+{
+    ASSERT_TRUE (testutil::childAddressSpaceBounded);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (source.loadFileAsData (bytes));
+    const auto refusedBeside = [] (const juce::File& file)
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*").size();
+    };
+
+    switch (place)
+    {
+        case Place::settings:
+        {
+            const auto file = tesk::GlobalSettings::getSettingsFile();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            {
+                testutil::ProbeProcessor p; // JUCE reads the file; it saves (and parses every value) as the last instance goes
+                EXPECT_EQ (p.globalParams.getProperty (tesk::id::guiscale).toString(), expected == Outcome::refused ? "125.0" : "150.0");
+                EXPECT_EQ (p.globalParams.hasProperty ("zz"), expected == Outcome::loads);
+                p.globalParams.setProperty (tesk::id::guirate, 31.0, nullptr); // JUCE saves
+            }
+            EXPECT_EQ (refusedBeside (file), expected == Outcome::loads ? 0 : 1);
+            EXPECT_EQ (tesk::admitPropertiesFile (file, tesk::GlobalSettings::getFileBounds()).admission,
+                       tesk::PropertiesFileAdmission::untouched);
+            break;
+        }
+        case Place::standaloneSettings:
+        {
+            const auto file = tesk::getStandaloneSettingsFile();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            const auto admitted = tesk::admitStandaloneSettingsFile();
+            EXPECT_EQ (refusedBeside (file), expected == Outcome::loads ? 0 : 1);
+            EXPECT_EQ (admitted.admission == tesk::PropertiesFileAdmission::setAside, expected == Outcome::refused);
+
+            // What the application does with its settings: reads them, reads the audio
+            // setup as XML, decodes the state and loads it, and saves them (parsing
+            // every value) when a value changes.
+            {
+                juce::PropertiesFile settings (admitted.file, tesk::getStandaloneSettingsOptions());
+                EXPECT_EQ (settings.getIntValue ("windowX"), expected == Outcome::refused ? 0 : 120);
+                const auto setup = settings.getXmlValue ("audioSetup");
+                juce::MemoryBlock state;
+                if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+                {
+                    testutil::ProbeProcessor p;
+                    p.setStateInformation (state.getData(), (int) state.getSize());
+                }
+                settings.setValue ("windowY", 10);
+                EXPECT_TRUE (settings.saveIfNeeded());
+            }
+            EXPECT_EQ (tesk::admitStandaloneSettingsFile().admission, tesk::PropertiesFileAdmission::untouched);
+            break;
+        }
+        case Place::scheme:
+        {
+            const auto folder = tesk::getDataSubFolder ("ColorSchemes");
+            ASSERT_TRUE (folder.getChildFile ("outside.xml").replaceWithData (bytes.getData(), bytes.getSize()));
+            tesk::ColourScheme scheme (folder);
+            const auto before = scheme.colours;
+            scheme.loadFromFile ("outside");
+            EXPECT_EQ (scheme.colours == before, expected == Outcome::refused);
+            break;
+        }
+        case Place::preset:
+        {
+            const auto file = tesk::getDataSubFolder (tesk::presets::folderName).getChildFile ("Outside.orvlpreset");
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            testutil::ProbeProcessor p;
+            EXPECT_EQ (p.loadProgramFromFile (file), expected == Outcome::loads);
+            break;
+        }
+        case Place::state:
+        {
+            EXPECT_EQ (tesk::decodeState (bytes.getData(), bytes.getSize()).isValid(), expected == Outcome::loads);
+            testutil::ProbeProcessor p;
+            p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+            break;
+        }
+    }
+}
+
+/** A settings document of place with the place's marker and more content. */
+std::string markedSettings (Place place, const std::string& content)
+{
+    return document (place, "", (place == Place::settings ? settingsMarker : standaloneMarker) + content);
+}
+
+/** A value of place (escaped as in the file): "zz" in the plug-in's settings, the
+    audio setup in the Standalone application's. */
+std::string markedValue (Place place, const std::string& value)
+{
+    return markedSettings (place, std::string ("<VALUE name=\"") + (place == Place::settings ? "zz" : "audioSetup") + "\" val=\"" + value + "\"/>");
+}
+
+/** The Standalone application's settings with its state as text. */
+std::string withState (const std::string& state)
+{
+    return markedSettings (Place::standaloneSettings, "<VALUE name=\"filterState\" val=\"" + state + "\"/>");
+}
+
+/** count references of "&#", zeros zeros and "65;" in a value of place. */
+std::string longReferences (Place place, std::size_t count, std::size_t zeros)
+{
+    const auto reference = "&#" + std::string (zeros, '0') + "65;";
+    if (place == Place::settings || place == Place::standaloneSettings)
+        return markedValue (place, repeated (reference, count));
+    return document (place, "", valueElement (place, repeated (reference, count)));
+}
+
+/** The plug-in's own settings as it writes them, with an export folder and a scheme
+    name of 4,095 bytes, about 3,400 of them control characters. */
+std::string controlCharacterPaths (Place)
+{
+    juce::String path;
+    for (int i = 0; path.getNumBytesAsUTF8() < 4095; ++i)
+        path << (i % 6 == 0 ? "/" : "\x01");
+    juce::XmlElement written ("PROPERTIES");
+    for (const auto& [key, value] : { std::pair<juce::String, juce::String> { "guiscale", "150.0" }, { "zz", "1" },
+                                      { "lastexportfolder", path }, { "guicolorscheme", path.substring (1) } })
+    {
+        auto* e = written.createNewChildElement ("VALUE");
+        e->setAttribute ("name", key);
+        e->setAttribute ("val", value);
+    }
+    return written.toString().toStdString();
+}
+} // namespace
+
+TEST (OutsideText, TextsJucesParserReadsOtherwiseNeverReachIt)
+{
+    if (const char* placeName = std::getenv (placeVariable))
+    {
+        for (const auto place : { Place::settings, Place::standaloneSettings, Place::scheme, Place::preset, Place::state })
+            for (const auto outcome : { Outcome::refused, Outcome::cleaned, Outcome::loads })
+                if (juce::String (placeName) == name (place) && juce::String (std::getenv (outcomeVariable)) == name (outcome))
+                    return admitInPlace (place, juce::File (std::getenv (sourceVariable)), outcome);
+        FAIL() << "unknown place or outcome";
+    }
+
+    struct Case
+    {
+        const char* what;
+        Place place;
+        std::function<std::string (Place)> text;
+        Outcome outcome;
+    };
+    const auto inside = [] (Place p) { return markedSettings (p, "x<?p?>y"); };
+    const auto processingInstruction = [] (Place p) { return document (p, "", "x<?p?>y" + valueElement (p, "a")); };
+    const auto instructionInValue = [] (Place p) { return markedValue (p, "&lt;a&gt;x&lt;?p?&gt;y&lt;/a&gt;"); };
+    const auto oddName = [] (Place p) { return markedSettings (p, "<VALUE name=\"zz\" val=\"1\" \xc3\xa9=\"2\"/>"); };
+    const auto oddNameInValue = [] (Place p) { return markedValue (p, "&lt;caf\xc3\xa9/&gt;"); };
+    const auto oddBlankInValue = [] (Place p) { return markedValue (p, "&lt;a&gt;&#12288;&lt;/a&gt;"); };
+    const Case cases[] {
+        // JUCE's decoder took the count for the block's size: -1 is 2^64 - 1 bytes.
+        { "a state of -1 bytes", Place::standaloneSettings, [] (Place) { return withState ("-1."); }, Outcome::cleaned },
+        { "a state of 4 GB", Place::standaloneSettings, [] (Place) { return withState ("4000000000.AAAA"); }, Outcome::cleaned },
+        { "a state longer than its count", Place::standaloneSettings, [] (Place) { return withState ("1.AAAAAAAAAAAAAAAA"); }, Outcome::cleaned },
+        { "a state with characters outside JUCE's alphabet", Place::standaloneSettings, [] (Place) { return withState ("3.AB=D"); }, Outcome::cleaned },
+
+        // JUCE's parser never got past a processing instruction inside an element: every
+        // host hung at its start (72 bytes), the Standalone application too.
+        { "a processing instruction between text (72 bytes)", Place::settings,
+          [] (Place) { return xmlDeclaration.substr (0, xmlDeclaration.size() - 1) + "\r\n<PROPERTIES>x<?p?>y</PROPERTIES>"; }, Outcome::refused },
+        { "a processing instruction between text", Place::settings, inside, Outcome::refused },
+        { "a processing instruction between text", Place::standaloneSettings, inside, Outcome::refused },
+        { "a processing instruction between text", Place::scheme, processingInstruction, Outcome::refused },
+        { "a processing instruction between text", Place::state, processingInstruction, Outcome::refused },
+        // JUCE parses a value when it saves.
+        { "a value with a processing instruction", Place::settings, instructionInValue, Outcome::cleaned },
+        { "a value with a processing instruction", Place::standaloneSettings, instructionInValue, Outcome::cleaned },
+
+        // JUCE's parser reads at most 12 decimal digits and the rest as text, and copies
+        // the value for each: 8,000 of 1,400 zeros in 11 MB stalled the application.
+        { "8,000 references of 1,400 zeros (11 MB)", Place::standaloneSettings, [] (Place p) { return longReferences (p, 8000, 1400); }, Outcome::refused },
+        { "80 references of 1,400 zeros", Place::settings, [] (Place p) { return longReferences (p, 80, 1400); }, Outcome::refused },
+        { "700 references of 1,400 zeros", Place::scheme, [] (Place p) { return longReferences (p, 700, 1400); }, Outcome::refused },
+        { "700 references of 1,400 zeros", Place::preset, [] (Place p) { return longReferences (p, 700, 1400); }, Outcome::refused },
+        { "a reference JUCE reads as \"1;\"", Place::settings, [] (Place p) { return markedValue (p, "&#x0000000001;"); }, Outcome::refused },
+        { "references of 12 decimal digits", Place::settings, [] (Place p) { return longReferences (p, 80, 10); }, Outcome::loads },
+
+        // JUCE's parser asks the locale what a letter is beyond ASCII, and what a blank is.
+        { "an attribute name outside ASCII", Place::settings, oddName, Outcome::refused },
+        { "an attribute name outside ASCII", Place::standaloneSettings, oddName, Outcome::refused },
+        { "an attribute name outside ASCII", Place::scheme, [] (Place p) { return document (p, "", "<color id=\"x\" r=\"1\" \xc3\xa9=\"1\"/>"); }, Outcome::refused },
+        { "a value with an element name outside ASCII", Place::settings, oddNameInValue, Outcome::cleaned },
+        { "a value with an element name outside ASCII", Place::standaloneSettings, oddNameInValue, Outcome::cleaned },
+        { "a value whose text is an ideographic space", Place::settings, oddBlankInValue, Outcome::cleaned },
+        { "a value whose text is an ideographic space", Place::standaloneSettings, oddBlankInValue, Outcome::cleaned },
+
+        // JUCE's one-line writer, with which it reads a value stored as an element, ends
+        // on a null pointer for an element after text that holds elements: the plug-in
+        // crashed at its start, or at the start after JUCE had saved such a value.
+        { "a value stored as an element with mixed content", Place::settings,
+          [] (Place p) { return markedSettings (p, "<VALUE name=\"zz\"><a>x<b><c/></b></a></VALUE>"); }, Outcome::cleaned },
+        { "a value stored as an element with mixed content", Place::standaloneSettings,
+          [] (Place p) { return markedSettings (p, "<VALUE name=\"audioSetup\"><a>x<b><c/></b></a></VALUE>"); }, Outcome::cleaned },
+        { "a value with mixed content", Place::settings,
+          [] (Place p) { return markedValue (p, "&lt;a&gt;x&lt;b&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;"); }, Outcome::cleaned },
+        { "a value with mixed content", Place::standaloneSettings,
+          [] (Place p) { return markedValue (p, "&lt;a&gt;x&lt;b&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;"); }, Outcome::cleaned },
+
+        // The reader costed each control character as the stand-in it hands expat: the
+        // plug-in's own file (28 kB) was set aside at the next start.
+        { "an export folder and a scheme name with 3,400 control characters each", Place::settings, controlCharacterPaths, Outcome::loads },
+    };
+
+    const auto source = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("outside-source");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.what) + " in the " + name (c.place));
+        const auto text = c.text (c.place);
+        ASSERT_TRUE (source.replaceWithData (text.data(), text.size()));
+
+        const auto run = testutil::runCurrentTestInBoundedChild ({ { placeVariable, name (c.place) },
+                                                                   { sourceVariable, source.getFullPathName().toStdString() },
+                                                                   { outcomeVariable, name (c.outcome) } },
+                                                                 60000, 4 * 1024 * 1024);
         EXPECT_TRUE (run.finished) << "the child did not end within 60 s:\n" << run.output;
         EXPECT_TRUE (run.passed()) << run.output;
     }

@@ -27,6 +27,7 @@ namespace
 {
 const char* formatVariable = "ORVELLE_SETTINGS_TEST_FORMAT";
 const char* sourceVariable = "ORVELLE_SETTINGS_TEST_SOURCE";
+const char* scaleVariable = "ORVELLE_SETTINGS_TEST_SCALE";
 
 juce::File settingsFile()
 {
@@ -41,11 +42,13 @@ juce::Array<juce::File> refusedFiles()
 }
 
 /** Runs the child case for format with a copy of source as its settings file, its
-    stack 4 MiB as a host thread's may be, and ends it after timeoutMs. */
-testutil::ChildRun runChild (Format format, const juce::File& source, int timeoutMs)
+    stack 4 MiB as a host thread's may be, and ends it after timeoutMs; the settings
+    file it leaves must hold guiScale. */
+testutil::ChildRun runChild (Format format, const juce::File& source, int timeoutMs, const char* guiScale)
 {
     return testutil::runCurrentTestInChild ({ { formatVariable, hosttest::name (format) },
-                                              { sourceVariable, source.getFullPathName().toStdString() } },
+                                              { sourceVariable, source.getFullPathName().toStdString() },
+                                              { scaleVariable, guiScale } },
                                             timeoutMs, 4 * 1024 * 1024);
 }
 
@@ -85,7 +88,8 @@ void loadAndRunWithTheSettingsFileGiven()
     plugin.reset();
 
     // The refused file lies next to the settings file, and the plug-in wrote its
-    // defaults into a new one when its last instance went.
+    // defaults into a new one when its last instance went (or what was kept of the
+    // refused file's values, with its defaults).
     const auto refused = refusedFiles();
     ASSERT_EQ (refused.size(), 1);
     EXPECT_EQ (refused[0].getSize(), size);
@@ -97,7 +101,7 @@ void loadAndRunWithTheSettingsFileGiven()
     for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
         if (value->getStringAttribute ("name") == "guiscale")
             guiScale = value->getStringAttribute ("val");
-    EXPECT_EQ (guiScale, "125.0");
+    EXPECT_EQ (guiScale, std::getenv (scaleVariable));
 }
 
 class SettingsFileHost : public testing::TestWithParam<Format>
@@ -115,11 +119,13 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
     {
         const char* what;
         std::function<std::string()> text;
+        const char* guiScale = "125.0"; // as the settings file holds it afterwards
     };
     const Case cases[] {
         // JUCE parses every value when it saves the file, which it did as the instance
         // went (the file lacks "guirate", which the plug-in adds), and expanded the
-        // entity "e" by looking up "xe" and so on without end: the host crashed.
+        // entity "e" by looking up "xe" and so on without end: the host crashed. The
+        // value is dropped, and the file it came in set aside.
         { "a value with an entity defined by itself", [&]
           {
               return header + std::string (R"(  <VALUE name="tooltips" val="1"/>
@@ -130,7 +136,7 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
   <VALUE name="zz" val="&lt;!DOCTYPE a [&lt;!ENTITY e &quot;&amp;xe;&quot;&gt;]&gt;&lt;a&gt;&amp;e;&lt;/a&gt;"/>
 </PROPERTIES>
 )");
-          } },
+          }, "150.0" },
         // The parser's recursion overflowed the stack: the host crashed.
         { "200,000 nested elements (1.4 MB)", [&] { return header + repeated ("<VALUE>", 200000); } },
         // JUCE decodes the overlong C0 BC as "<": behind it a document type whose entity
@@ -146,6 +152,15 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
           {
               return header + std::string ("<VALUE name=\"guiscale\" b=\"&x\" c=';\">") + repeated ("<x>", 21700) + "'/>\n</PROPERTIES>\n";
           } },
+        // JUCE's parser never got past a processing instruction inside an element: every
+        // host that scanned the plug-in hung.
+        { "a processing instruction between text (72 bytes)", []
+          { return std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PROPERTIES>x<?p?>y</PROPERTIES>"); } },
+        // JUCE's one-line writer, with which it reads a value stored as an element, ended
+        // on a null pointer for an element after text that holds elements: the host
+        // crashed. The value is dropped, and the file it came in set aside.
+        { "a value stored as an element with mixed content", [&]
+          { return header + std::string ("  <VALUE name=\"zz\"><a>x<b><c/></b></a></VALUE>\n</PROPERTIES>\n"); } },
         // Each key cost a search through all keys before it: minutes.
         { "300,000 keys (12 MB)", [&]
           {
@@ -165,7 +180,7 @@ TEST_P (SettingsFileHost, ThePluginLoadsAndRunsWithAnUnreadableSettingsFile)
 
         // With these files the plug-in took minutes or crashed; 60 s is only there to
         // end a child that hangs.
-        const auto run = runChild (GetParam(), source, 60000);
+        const auto run = runChild (GetParam(), source, 60000, c.guiScale);
         EXPECT_TRUE (run.finished) << "the load did not end within 60 s:\n" << run.output;
         // A crash ends the child without the summary of a passed run.
         EXPECT_TRUE (run.output.contains ("[  PASSED  ] 1 test.")) << run.output;
@@ -249,6 +264,17 @@ TEST (SettingsFileStandalone, TheApplicationStartsWithEverySettingsFile)
         { "an escaped element with text as a value",
           header + "  <VALUE name=\"audioSetup\" val=\"&lt;a&gt;x&lt;/a&gt;\"/>\n</PROPERTIES>\n", false },
         { "an element with text as a value", header + "  <VALUE name=\"audioSetup\"><a>x</a></VALUE>\n</PROPERTIES>\n", false },
+        // JUCE's decoder took the byte count for the state's size: the application ended
+        // with SIGABRT at every start. The state is dropped, the file set aside.
+        { "a state of -1 bytes", header + "  <VALUE name=\"filterState\" val=\"-1.\"/>\n</PROPERTIES>\n", true },
+        // JUCE's parser never got past a processing instruction inside an element.
+        { "a processing instruction between text", header + "x<?p?>y</PROPERTIES>\n", true },
+        // JUCE's parser reads 12 decimal digits and the rest as text, and copies the value
+        // for each reference: these stalled the application for a minute at every start.
+        { "8,000 references of 1,400 zeros (11 MB)",
+          header + "  <VALUE name=\"audioSetup\" val=\"" + repeated ("&#" + juce::String::repeatedString ("0", 1400) + "65;", 8000) + "\"/>\n</PROPERTIES>\n", true },
+        // JUCE's one-line writer ended on a null pointer as the application read this.
+        { "an element with mixed content as a value", header + "  <VALUE name=\"audioSetup\"><a>x<b><c/></b></a></VALUE>\n</PROPERTIES>\n", true },
         { "the largest file the application writes", largest.toString().toStdString(), false },
     };
 

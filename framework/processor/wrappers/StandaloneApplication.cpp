@@ -4,10 +4,10 @@
 // It is JUCE's own Standalone application (juce_StandaloneFilterApp.cpp) with one step
 // added where it starts: its settings file (audio device, last state, window position)
 // goes through the guard of juce::PropertiesFile (tesk::admitStandaloneSettingsFile)
-// before the application opens it, and is set aside when refused, so that JUCE's
-// trusting reader sees only text that the reader of outside XML accepted. The check
-// runs in the application's constructor, inside main, where JUCE's static objects
-// (the name of XML text elements among them) exist.
+// before the application opens it, so that JUCE's trusting reader sees only its own
+// writing of what the reader of outside XML read. The check runs in the application's
+// constructor, inside main, where JUCE's static objects (the name of XML text elements
+// among them) exist; the file is opened with the same options it was checked by.
 
 #include "framework/processor/StandaloneSettings.h"
 
@@ -23,20 +23,8 @@ class StandaloneApplication : public juce::JUCEApplication
 {
 public:
     StandaloneApplication()
+        : settingsFile (tesk::admitStandaloneSettingsFile().file)
     {
-        tesk::admitStandaloneSettingsFile();
-
-        // The options tesk::getStandaloneSettingsFile names the file by.
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-       #if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
-       #else
-        options.folderName = "";
-       #endif
-        appProperties.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -52,7 +40,7 @@ public:
 
         return new juce::StandaloneFilterWindow (getApplicationName(),
                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                 appProperties.getUserSettings(), false, {}, nullptr
+                                                 settings.get(), false, {}, nullptr
                                                 #ifdef JucePlugin_PreferredChannelConfigurations
                                                  , juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
                                                 #else
@@ -63,6 +51,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // The file as admitted: no file at all when it could be neither rewritten nor
+        // set aside (the settings then live in memory).
+        settings = std::make_unique<juce::PropertiesFile> (settingsFile, tesk::getStandaloneSettingsOptions());
         mainWindow.reset (createWindow());
         mainWindow->setVisible (true);
     }
@@ -70,7 +61,8 @@ public:
     void shutdown() override
     {
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -93,7 +85,8 @@ public:
     }
 
 private:
-    juce::ApplicationProperties appProperties;
+    juce::File settingsFile;
+    std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 } // namespace
