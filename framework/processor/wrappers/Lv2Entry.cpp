@@ -6,18 +6,29 @@
 // block length that way), so the plug-in never loads there. The descriptor exported
 // here is JUCE's own with one change: its instantiate hands JUCE a copy of the host's
 // features in which every integer option whose size is the other integer type's is
-// re-encoded at its own type's size. Everything else (connect, run, state, the Turtle
-// writer the build calls to make the bundle's .ttl files, the UI entry point) is JUCE's.
+// re-encoded at its own type's size. And its state interface hands JUCE's restore the
+// host's state string only in the form JUCE's save writes: JUCE decodes the string from
+// base 64 and trusts the byte count written in front of it (a session holding "-1."
+// ends the host with a failed allocation of 2^64 bytes, a text longer than its count
+// is written past the end of its block). Everything else (connect, run, saving state,
+// the Turtle writer the build calls to make the bundle's .ttl files, the UI entry
+// point) is JUCE's.
 //
 // This file is compiled into the LV2 binary only; CMakeLists.txt renames JUCE's entry
 // point to ORVELLE_JUCE_LV2_DESCRIPTOR in JUCE's client source alone.
 
+#include "framework/processor/PluginState.h"
+#include "framework/processor/PropertiesFileGuard.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -137,12 +148,146 @@ const LV2_Descriptor& juceDescriptor()
     return *ORVELLE_JUCE_LV2_DESCRIPTOR (0);
 }
 
+/** The host's numbers for what a restore of an instance is checked by: the key of
+    JUCE's state string and the type of a text. */
+struct StateKeys
+{
+    LV2_Handle instance;
+    LV2_URID stateString;
+    LV2_URID text;
+};
+
+/** The keys of every instance made through instantiate. Instances are made and ended
+    and their state restored on host threads, never on the audio thread. */
+class StateKeyTable
+{
+public:
+    void add (const StateKeys& keys)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        entries.push_back (keys);
+    }
+
+    void remove (LV2_Handle instance)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [instance] (const StateKeys& k) { return k.instance == instance; }),
+                       entries.end());
+    }
+
+    bool find (LV2_Handle instance, StateKeys& keys)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        for (const auto& k : entries)
+        {
+            if (k.instance == instance)
+            {
+                keys = k;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<StateKeys> entries;
+};
+
+StateKeyTable& stateKeys()
+{
+    static StateKeyTable table;
+    return table;
+}
+
+const LV2_State_Interface* juceStateInterface()
+{
+    const auto& juce = juceDescriptor();
+    return juce.extension_data != nullptr ? static_cast<const LV2_State_Interface*> (juce.extension_data (LV2_STATE__interface))
+                                          : nullptr;
+}
+
+/** The host's retrieve function, passing JUCE's state string on only in the form
+    JUCE's save writes it: its byte count, at most a saved state's largest, then exactly
+    the characters of that many bytes in JUCE's base 64. Any other string is reported
+    missing, so JUCE's restore changes nothing. */
+struct CheckedRetrieve
+{
+    LV2_State_Retrieve_Function retrieve;
+    LV2_State_Handle handle;
+    StateKeys keys;
+
+    static const void* call (LV2_State_Handle self, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        const auto& r = *static_cast<const CheckedRetrieve*> (self);
+        const auto* data = r.retrieve (r.handle, key, size, type, flags);
+        if (data == nullptr || key != r.keys.stateString || type == nullptr || *type != r.keys.text || size == nullptr)
+            return data;
+
+        // As JUCE's restore reads it: the text up to its terminating zero.
+        const auto* text = static_cast<const char*> (data);
+        const auto length = (std::size_t) (std::find (text, text + *size, '\0') - text);
+        if (! tesk::isJuceBase64Block (juce::String::fromUTF8 (text, (int) std::min<std::size_t> (length, INT32_MAX)),
+                                       tesk::statelimits::maxBytes))
+            return nullptr;
+        return data;
+    }
+};
+
+LV2_State_Status restore (LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                          uint32_t flags, const LV2_Feature* const* features)
+{
+    const auto* juce = juceStateInterface();
+    if (juce == nullptr || juce->restore == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+
+    CheckedRetrieve checked { retrieve, handle, {} };
+    if (retrieve == nullptr || ! stateKeys().find (instance, checked.keys))
+        return LV2_STATE_ERR_UNKNOWN; // an instance this entry did not make: nothing is read
+    return juce->restore (instance, &CheckedRetrieve::call, &checked, flags, features);
+}
+
+LV2_State_Status save (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
+                       const LV2_Feature* const* features)
+{
+    const auto* juce = juceStateInterface();
+    return juce != nullptr && juce->save != nullptr ? juce->save (instance, store, handle, flags, features)
+                                                    : LV2_STATE_ERR_UNKNOWN;
+}
+
+const void* extensionData (const char* uri)
+{
+    if (uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0)
+    {
+        static const LV2_State_Interface checkedState { save, restore };
+        return juceStateInterface() != nullptr ? &checkedState : nullptr;
+    }
+    const auto& juce = juceDescriptor();
+    return juce.extension_data != nullptr ? juce.extension_data (uri) : nullptr;
+}
+
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                         const LV2_Feature* const* features)
 {
     const HostFeatures readable { features };
     const auto& juce = juceDescriptor();
-    return juce.instantiate (&juce, sampleRate, bundlePath, readable.get());
+    auto* instance = juce.instantiate (&juce, sampleRate, bundlePath, readable.get());
+
+    // JUCE's client makes no instance without the host's URID map.
+    const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    if (instance != nullptr && map != nullptr && map->map != nullptr)
+    {
+        const auto stateString = juce::String (JucePlugin_LV2URI) + ":StateString";
+        stateKeys().add ({ instance, map->map (map->handle, stateString.toRawUTF8()), map->map (map->handle, LV2_ATOM__String) });
+    }
+    return instance;
+}
+
+void cleanup (LV2_Handle instance)
+{
+    stateKeys().remove (instance);
+    const auto& juce = juceDescriptor();
+    juce.cleanup (instance);
 }
 } // namespace
 
@@ -155,6 +300,8 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     {
         auto d = juceDescriptor();
         d.instantiate = instantiate;
+        d.cleanup = cleanup;
+        d.extension_data = extensionData;
         return d;
     }();
 
