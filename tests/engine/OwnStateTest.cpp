@@ -7,8 +7,7 @@
 // process each, with a bounded address space and a time limit, so that a crash, a
 // huge allocation or a hang fails the case instead of the run.
 
-#include "support/AddressSpaceLimit.h"
-#include "support/ChildRun.h"
+#include "support/BoundedChild.h"
 #include "support/StateBytes.h"
 
 #include "engine/OrvelleAudioProcessor.h"
@@ -82,18 +81,6 @@ juce::ValueTree ownTree()
     return tesk::decodeState (bytes.getData(), bytes.getSize());
 }
 
-juce::MemoryBlock xmlOf (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    juce::XmlElement::TextFormat format;
-    format.lineWrapLength = 60;
-    format.newLineChars = "\r\n";
-    tree.createXml()->writeTo (out, format);
-    out.flush();
-    return block;
-}
-
 juce::MemoryBlock streamOf (const juce::ValueTree& tree)
 {
     return testutil::encodeState (tree, false);
@@ -102,7 +89,7 @@ juce::MemoryBlock streamOf (const juce::ValueTree& tree)
 /** The text of the product's own XML state with edit applied. */
 juce::MemoryBlock editedXml (const std::function<juce::String (juce::String)>& edit)
 {
-    return testutil::bytesOf (edit (xmlOf (ownTree()).toString()));
+    return testutil::bytesOf (edit (testutil::encodeState (ownTree()).toString()));
 }
 
 /** The product's own state with "params" property number index renamed. */
@@ -175,7 +162,7 @@ juce::MemoryBlock longestState (juce::juce_wchar c, const juce::ValueTree& base)
     auto tree = base.createCopy();
     auto params = tree.getChildWithName (id::params);
     params.setProperty (id::presetdesc, juce::String(), nullptr);
-    const auto baseSize = xmlOf (tree).getSize();
+    const auto baseSize = testutil::encodeState (tree).getSize();
     juce::XmlElement probe ("a");
     probe.setAttribute ("b", juce::String::charToString (c));
     const auto escaped = probe.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8() - 9;
@@ -183,7 +170,7 @@ juce::MemoryBlock longestState (juce::juce_wchar c, const juce::ValueTree& base)
     for (;; --count)
     {
         params.setProperty (id::presetdesc, juce::String::repeatedString (juce::String::charToString (c), count), nullptr);
-        auto bytes = xmlOf (tree);
+        auto bytes = testutil::encodeState (tree);
         if (bytes.getSize() <= maxBytes)
             return bytes;
     }
@@ -254,7 +241,7 @@ std::vector<HostileCase> hostileCases()
     cases.push_back ({ "ten states with 60 unknown properties each", [] {
                           std::vector<juce::MemoryBlock> states;
                           for (int k = 0; k < 10; ++k)
-                              states.push_back (xmlOf (withUnknownProperties (k, 60)));
+                              states.push_back (testutil::encodeState (withUnknownProperties (k, 60)));
                           return states;
                       },
                       Outcome::loads });
@@ -272,9 +259,9 @@ std::vector<HostileCase> hostileCases()
                            for (int i = 0; i < 400; ++i)
                                params.setProperty ("n" + juce::String (i), "1.", nullptr);
                            params.setProperty ("pad", juce::String(), nullptr);
-                           const auto size = xmlOf (tree).getSize();
+                           const auto size = testutil::encodeState (tree).getSize();
                            params.setProperty ("pad", juce::String::repeatedString ("x", (int) (maxBytes - size) - 100), nullptr);
-                           return xmlOf (tree);
+                           return testutil::encodeState (tree);
                        }),
                        Outcome::refused });
     return cases;
@@ -313,18 +300,11 @@ void runHostileCase (int index)
 
 TEST (OwnState, HostileStatesAreRefusedWithinTimeAndMemory)
 {
-    if (const char* index = std::getenv (caseVariable))
-        return runHostileCase (std::atoi (index));
-
-    const auto cases = hostileCases();
-    for (int i = 0; i < (int) cases.size(); ++i)
-    {
-        SCOPED_TRACE (cases[(std::size_t) i].what);
-        // A crash or an allocation beyond the margin ends the child; 60 s ends one that hangs.
-        const auto run = testutil::runCurrentTestInChild ({ { caseVariable, std::to_string (i) } }, 60000);
-        EXPECT_TRUE (run.finished) << "the child did not end within 60 s:\n" << run.output;
-        EXPECT_TRUE (run.passed()) << run.output;
-    }
+    // A crash or an allocation beyond the margin ends the child; 60 s ends one that hangs.
+    std::vector<std::string> names;
+    for (const auto& c : hostileCases())
+        names.push_back (c.what);
+    testutil::runEachCaseInChild (caseVariable, names, 60000, runHostileCase);
 }
 
 //==============================================================================
@@ -357,9 +337,9 @@ juce::ValueTree otherVersionsState()
 std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
 {
     std::vector<std::pair<const char*, juce::MemoryBlock>> states;
-    states.emplace_back ("own state", xmlOf (ownTree()));
+    states.emplace_back ("own state", testutil::encodeState (ownTree()));
     states.emplace_back ("own state as a tree stream", streamOf (ownTree()));
-    states.emplace_back ("another version's state", xmlOf (otherVersionsState()));
+    states.emplace_back ("another version's state", testutil::encodeState (otherVersionsState()));
     states.emplace_back ("another version's state as a tree stream", streamOf (otherVersionsState()));
     {
         auto tree = ownTree();
@@ -367,7 +347,7 @@ std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
         tree.setProperty ("rootextra", "r", nullptr);
         auto params = tree.getChildWithName (id::params);
         params.removeProperty (params.getPropertyName (0), nullptr);
-        states.emplace_back ("a second params node, a root property, a parameter missing", xmlOf (tree));
+        states.emplace_back ("a second params node, a root property, a parameter missing", testutil::encodeState (tree));
     }
     {
         auto tree = ownTree();
@@ -376,18 +356,18 @@ std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
         for (int i = 0; i < (int) std::size (texts); ++i)
             params.setProperty ("t" + juce::String (i), texts[i], nullptr);
         params.setProperty (id::progname, "1,5", nullptr);
-        states.emplace_back ("texts that look like numbers", xmlOf (tree));
+        states.emplace_back ("texts that look like numbers", testutil::encodeState (tree));
     }
     {
         juce::String description;
         for (const juce::juce_wchar c : { 0x1, 0x9, 0xd, 0xa, 0x22, 0x26, 0x3c, 0x7f, 0x85, 0xa0, 0x2028, 0x4e2d, 0xfffd, 0xfdd0, 0x1fffe, 0x1f600, 0x10fffd })
             description << juce::String::charToString (c) << "|";
         auto tree = withParamsProperty (id::presetdesc, description);
-        states.emplace_back ("characters JUCE writes as references", xmlOf (tree));
+        states.emplace_back ("characters JUCE writes as references", testutil::encodeState (tree));
         states.emplace_back ("characters JUCE writes as references, as a tree stream", streamOf (tree));
     }
     states.emplace_back ("a description one character longer than the field takes",
-                         xmlOf (withParamsProperty (id::presetdesc, juce::String::repeatedString ("d", maxDescriptionLength + 1))));
+                         testutil::encodeState (withParamsProperty (id::presetdesc, juce::String::repeatedString ("d", maxDescriptionLength + 1))));
     {
         auto tree = ownTree();
         auto params = tree.getChildWithName (id::params);
@@ -403,7 +383,7 @@ std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
     {
         auto tree = ownTree();
         tree.removeChild (tree.getChildWithName (id::params), nullptr);
-        states.emplace_back ("no params node", xmlOf (tree));
+        states.emplace_back ("no params node", testutil::encodeState (tree));
     }
     {
         // The longest texts the product saves: a description as long as the field takes,
@@ -419,7 +399,7 @@ std::vector<std::pair<const char*, juce::MemoryBlock>> acceptedStates()
 
 TEST (OwnState, WhateverLoadedSavesIntoAStateThatLoadsAgainEqual)
 {
-    const auto other = xmlOf (otherVersionsState());
+    const auto other = testutil::encodeState (otherVersionsState());
     Product elsewhere; // loads another version's state before each check
     for (const auto& [what, s0] : acceptedStates())
     {
@@ -582,7 +562,7 @@ void runMutations()
             auto tree = own.createCopy();
             for (int e = random.nextInt (4); --e >= 0;)
                 mutateTree (tree, random);
-            auto bytes = corpus.xml ? xmlOf (tree) : streamOf (tree);
+            auto bytes = corpus.xml ? testutil::encodeState (tree) : streamOf (tree);
             for (int e = random.nextInt (3) - 1; --e >= 0;)
                 mutateBytes (bytes, random, corpus.xml);
 

@@ -4,8 +4,7 @@
 // and a memory bound: a crash or a stall fails its case instead of the run.
 
 #include "host/PluginHosting.h"
-#include "support/AddressSpaceLimit.h"
-#include "support/ChildRun.h"
+#include "support/BoundedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -105,15 +104,8 @@ void runCase (int index)
 
 TEST (Lv2StateStringHost, AStringNotInTheFormJuceWritesChangesNothing)
 {
-    if (const char* index = std::getenv (caseVariable))
-        return runCase (std::atoi (index));
-
-    const auto all = cases();
-    for (int i = 0; i < (int) all.size(); ++i)
-    {
-        SCOPED_TRACE (all[(std::size_t) i].what);
-        const auto run = testutil::runCurrentTestInChild ({ { caseVariable, std::to_string (i) } }, 60000);
-        EXPECT_TRUE (run.finished) << "the child did not end within 60 s:\n" << run.output;
-        EXPECT_TRUE (run.passed()) << run.output;
-    }
+    std::vector<std::string> names;
+    for (const auto& c : cases())
+        names.push_back (c.what);
+    testutil::runEachCaseInChild (caseVariable, names, 60000, runCase);
 }

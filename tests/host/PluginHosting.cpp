@@ -74,6 +74,22 @@ juce::String vst3ComponentXml (const juce::MemoryBlock& hostState)
     return text.upToLastOccurrenceOf ("</plugindata>", true, false);
 }
 
+juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray names;
+    for (auto* p : plugin.getParameters())
+        names.addIfNotAlreadyThere (p->getName (100));
+    return names;
+}
+
+float valueAwayFrom (const juce::AudioProcessorParameter& p)
+{
+    const float current = p.getValue();
+    if (p.isBoolean() || p.isDiscrete() || p.getNumSteps() <= 16)
+        return current < 0.5f ? 1.0f : 0.0f;
+    return current < 0.5f ? 0.8125f : 0.1875f;
+}
+
 juce::MemoryBlock lv2PluginState (const juce::MemoryBlock& hostState)
 {
     const auto turtle = hostState.toString();

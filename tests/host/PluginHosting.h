@@ -43,6 +43,13 @@ std::unique_ptr<juce::XmlElement> savedParams (Format f, juce::AudioPluginInstan
     parameter has the name. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& name);
 
+/** The names of the product's parameters (each once). */
+juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin);
+
+/** A normalised value away from the current one that the parameter holds exactly:
+    the other end for a switch, a point well inside the range otherwise. */
+float valueAwayFrom (const juce::AudioProcessorParameter& p);
+
 /** Runs a sine through a prepared instance in blocks and returns the first output
     channel. Every input channel gets the sine. */
 std::vector<float> processSine (juce::AudioProcessor& plugin, double frequency, double sampleRate,

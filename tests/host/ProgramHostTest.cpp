@@ -18,25 +18,6 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     hosttest::processSine (plugin, 440.0, 48000.0, 512, 1, 0.25f);
 }
 
-/** The names of the product's parameters (each once). */
-juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
-{
-    juce::StringArray names;
-    for (auto* p : plugin.getParameters())
-        names.addIfNotAlreadyThere (p->getName (100));
-    return names;
-}
-
-/** A normalised value away from the current one that the parameter holds exactly:
-    the other end for a switch, a point well inside the range otherwise. */
-float valueAwayFrom (const juce::AudioProcessorParameter& p)
-{
-    const float current = p.getValue();
-    if (p.isBoolean() || p.isDiscrete() || p.getNumSteps() <= 16)
-        return current < 0.5f ? 1.0f : 0.0f;
-    return current < 0.5f ? 0.8125f : 0.1875f;
-}
-
 /** The parameter a host moves for name: in LV2 the host's "enabled" port for
     "Bypass" (the first one JUCE lists), which the plug-in follows with its own. */
 juce::AudioProcessorParameter* hostControl (Format format, juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -79,11 +60,11 @@ TEST (ProgramHost, HostsListOnlyProgramsThatKeepARestoredSession)
             ASSERT_NE (first, nullptr);
             first->prepareToPlay (48000.0, 512);
             processOneBlock (*first);
-            const auto names = productParameterNames (*first);
+            const auto names = hosttest::productParameterNames (*first);
             ASSERT_EQ (names.size(), 32);
             for (const auto& name : names)
             {
-                const auto value = valueAwayFrom (*findParameter (*first, name));
+                const auto value = hosttest::valueAwayFrom (*findParameter (*first, name));
                 expected.emplace_back (name, value);
                 hostControl (format, *first, name)->setValueNotifyingHost (value);
             }

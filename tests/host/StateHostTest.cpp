@@ -7,8 +7,7 @@
 // process with a bounded address space and a time limit).
 
 #include "host/PluginHosting.h"
-#include "support/AddressSpaceLimit.h"
-#include "support/ChildRun.h"
+#include "support/BoundedChild.h"
 #include "support/StateBytes.h"
 
 #include <gtest/gtest.h>
@@ -267,28 +266,6 @@ TEST_P (StateHostFormats, TheLongestTextsAStateCanHoldComeBack)
     }
 }
 
-namespace
-{
-/** The names of the product's parameters (each once). */
-juce::StringArray productParameterNames (juce::AudioPluginInstance& plugin)
-{
-    juce::StringArray names;
-    for (auto* p : plugin.getParameters())
-        names.addIfNotAlreadyThere (p->getName (100));
-    return names;
-}
-
-/** A normalised value away from the current one that the parameter holds exactly:
-    the other end for a switch, a point well inside the range otherwise. */
-float valueAwayFrom (const juce::AudioProcessorParameter& p)
-{
-    const float current = p.getValue();
-    if (p.isBoolean() || p.isDiscrete() || p.getNumSteps() <= 16)
-        return current < 0.5f ? 1.0f : 0.0f;
-    return current < 0.5f ? 0.8125f : 0.1875f;
-}
-} // namespace
-
 // A host that sets parameters and saves at once (a project save right after an edit in
 // its generic view, a render script, its own preset store) must get the new values, not
 // the ones from before the plug-in's next timer tick.
@@ -312,10 +289,10 @@ TEST_P (StateHostFormats, StateTakenRightAfterHostChangesHoldsThem)
         std::vector<std::pair<juce::String, float>> expected;
         if (c.allParameters)
         {
-            const auto names = productParameterNames (*first);
+            const auto names = hosttest::productParameterNames (*first);
             ASSERT_EQ (names.size(), 32);
             for (const auto& name : names)
-                expected.emplace_back (name, valueAwayFrom (*findParameter (*first, name)));
+                expected.emplace_back (name, hosttest::valueAwayFrom (*findParameter (*first, name)));
         }
         else
         {
@@ -394,18 +371,6 @@ juce::ValueTree ownTreeOf (Format format, juce::AudioPluginInstance& plugin)
     return juce::ValueTree::fromXml (ownState (format, plugin).toString());
 }
 
-juce::MemoryBlock xmlBytes (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    juce::XmlElement::TextFormat format;
-    format.lineWrapLength = 60;
-    format.newLineChars = "\r\n";
-    tree.createXml()->writeTo (out, format);
-    out.flush();
-    return block;
-}
-
 /** The rule for whatever plugin has loaded: its save, restored into other through the
     host, gives back the same state. */
 void expectSaveLoadsAgainEqual (Format format, juce::AudioPluginInstance& plugin, juce::AudioPluginInstance& other)
@@ -430,7 +395,7 @@ std::vector<HostCase> hostCases()
     {
         return [attributes] (const juce::ValueTree& own)
         {
-            const auto text = xmlBytes (own).toString().replace ("<plugindata ", "<plugindata " + juce::String (attributes) + " ");
+            const auto text = testutil::encodeState (own).toString().replace ("<plugindata ", "<plugindata " + juce::String (attributes) + " ");
             return std::vector { juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) };
         };
     };
@@ -477,7 +442,7 @@ std::vector<HostCase> hostCases()
                   auto params = tree.getChildWithName ("params");
                   for (int i = 0; i < 60; ++i)
                       params.setProperty ("x" + juce::String (k) + "_" + juce::String (i), "value of another version", nullptr);
-                  states.push_back (xmlBytes (tree));
+                  states.push_back (testutil::encodeState (tree));
               }
               return states;
           },
@@ -495,12 +460,12 @@ std::vector<HostCase> hostCases()
                       params.setProperty (name, text.trimCharactersAtEnd ("0").replace ("0.", "."), nullptr);
               }
               params.setProperty ("presetdesc", juce::String(), nullptr);
-              const auto base = xmlBytes (tree).getSize();
+              const auto base = testutil::encodeState (tree).getSize();
               auto count = (int) ((stateSizeBound - base) / 8); // "&#20013;"
               for (;; --count)
               {
                   params.setProperty ("presetdesc", juce::String::repeatedString (juce::String::charToString (0x4e2d), count), nullptr);
-                  auto bytes = xmlBytes (tree);
+                  auto bytes = testutil::encodeState (tree);
                   if (bytes.getSize() <= stateSizeBound)
                       return std::vector { bytes };
               }
@@ -539,17 +504,10 @@ void runHostCase (Format format, int index)
 
 TEST_P (StateHostFormats, StatesBeyondWhatThePluginWritesAreRefusedAndItsSavesLoadAgain)
 {
-    if (const char* index = std::getenv (hostCaseVariable))
-        return runHostCase (GetParam(), std::atoi (index));
-
-    const auto cases = hostCases();
-    for (int i = 0; i < (int) cases.size(); ++i)
-    {
-        SCOPED_TRACE (cases[(std::size_t) i].what);
-        const auto run = testutil::runCurrentTestInChild ({ { hostCaseVariable, std::to_string (i) } }, 90000);
-        EXPECT_TRUE (run.finished) << "the child did not end within 90 s:\n" << run.output;
-        EXPECT_TRUE (run.passed()) << run.output;
-    }
+    std::vector<std::string> names;
+    for (const auto& c : hostCases())
+        names.push_back (c.what);
+    testutil::runEachCaseInChild (hostCaseVariable, names, 90000, [this] (int i) { runHostCase (GetParam(), i); });
 }
 
 namespace
@@ -576,7 +534,7 @@ juce::MemoryBlock mutated (const juce::ValueTree& own, bool xml, juce::Random& r
             default: params.setProperty (name, juce::MemoryBlock ("ab", 2), nullptr); break;
         }
     }
-    auto bytes = xml ? xmlBytes (tree) : testutil::encodeState (tree, false);
+    auto bytes = xml ? testutil::encodeState (tree) : testutil::encodeState (tree, false);
     if (random.nextBool() && bytes.getSize() > 0)
     {
         auto* data = static_cast<char*> (bytes.getData());

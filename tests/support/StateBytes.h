@@ -13,8 +13,9 @@ inline juce::MemoryBlock bytesOf (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-/** Encodes a tree the way the saved state does: XML text or JUCE's stream format. */
-inline juce::MemoryBlock encodeState (const juce::ValueTree& tree, bool xml)
+/** Encodes a tree the way the saved state does: XML text (as the plug-in writes it) or
+    JUCE's stream format. */
+inline juce::MemoryBlock encodeState (const juce::ValueTree& tree, bool xml = true)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
