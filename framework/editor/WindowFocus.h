@@ -77,7 +77,8 @@ bool grabIfWindowFocused (juce::Component& component);
     | (returnFocusAfterOwnWindow)             | root, the window manager's or a   |                                     |
     |                                         | window of the plug-in's           |                                     |
     | FocusIn of the window, mode NotifyNormal| -                                 | the modifier keys are read from the |
-    | or NotifyUngrab                         |                                   | keyboard                            |
+    | or NotifyUngrab, detail not             |                                   | keyboard                            |
+    | NotifyPointer                           |                                   |                                     |
 
     "The window manager's" windows are all that its client made: the check window it
     names, and a frame the focus reverts to while the window in it goes (a dialog of
