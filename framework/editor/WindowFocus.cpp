@@ -140,7 +140,8 @@ private:
         return reinterpret_cast<XlibConverterChain<WireToEvent, LASTEvent>::Setter> (juceXlibFunction ("XESetWireToEvent"));
     }
 
-    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, keyPressEvent, FocusIn, FocusOut, MapNotify };
+    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, keyPressEvent, FocusIn, FocusOut, MapNotify,
+                                          UnmapNotify, ReparentNotify };
     static constexpr size_t maxQueued = 256;
 
     /** Called by Xlib with the connection locked, for each event of a watched type. */
@@ -170,12 +171,16 @@ private:
             return;
         }
 
-        // A map is reported to the window mapped and to its parent (the root window,
-        // for a top-level): the window mapped counts.
+        // A map, an unmap or a move to another parent is reported to the window itself and
+        // to its parent (the root window, for a top-level): the window itself counts.
         const bool focusReport = event.type == FocusIn || event.type == FocusOut;
+        const auto window = event.type == MapNotify     ? event.xmap.window
+                          : event.type == UnmapNotify   ? event.xunmap.window
+                          : event.type == ReparentNotify ? event.xreparent.window
+                                                         : event.xany.window;
         if (auto* watch = getInstanceWithoutCreating())
             watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
-                          (unsigned long) (event.type == MapNotify ? event.xmap.window : event.xany.window) });
+                          (unsigned long) window });
     }
 
     void add (const WindowEvent& event)
@@ -400,11 +405,13 @@ void EditorFocusKeeper::takeFreeFocus (bool ownWindowsCount)
 
 void EditorFocusKeeper::componentParentHierarchyChanged (juce::Component&)
 {
+    onScreenAtLastLook = false;
     watchTopLevel();
 }
 
 void EditorFocusKeeper::componentVisibilityChanged (juce::Component&)
 {
+    onScreenAtLastLook = false;
     watchTopLevel();
 }
 
@@ -471,6 +478,21 @@ void EditorFocusKeeper::watchTopLevel()
 void EditorFocusKeeper::handle (const WindowEvent& event)
 {
 #if JUCE_LINUX || JUCE_BSD
+    if (event.type == UnmapNotify || event.type == ReparentNotify)
+    {
+        // The editor may have gone off the screen, or into other windows.
+        if (std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), event.window) != windowsAtLastLook.end())
+            onScreenAtLastLook = false;
+        return;
+    }
+
+    // A window on the screen at the last look, with none of the windows it lay in gone
+    // off the screen or moved since, is on the screen still: no other window's map can
+    // concern it (windows of other programs come and go all the time). Nothing here
+    // asks the server (as isShowing() does).
+    if (event.type == MapNotify && onScreenAtLastLook)
+        return;
+
     const auto window = (unsigned long) windowOf (editor);
     if (window == 0 || ! editor.isShowing())
         return;
@@ -564,9 +586,12 @@ void EditorFocusKeeper::answerAppearance (unsigned long mapped)
     // and has not typed since: the request goes with that press's time, so that any
     // focus change after the press (a window manager's, the user's) wins.
     std::optional<juce::uint32> time;
-    const bool appeared = askAboutWindowOf (editor, [mapped, &time] (::Display* display, ::Window window)
+    const bool appeared = askAboutWindowOf (editor, [this, mapped, &time] (::Display* display, ::Window window)
     {
-        if (! isSameOrInside (display, window, (::Window) mapped) || ! isViewable (display, window))
+        windowsAtLastLook = windowAndAncestors (display, window);
+        onScreenAtLastLook = isViewable (display, window);
+        if (! onScreenAtLastLook
+            || std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), mapped) == windowsAtLastLook.end())
             return false;
 
         if (isFocusFree (display, false))

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace tesk
 {
 /** The window system's input focus for an editor whose window may sit inside a host's
@@ -48,9 +50,16 @@ bool grabIfWindowFocused (juce::Component& component);
     | server sends keys to the window under   | the keyboard focus (the focus     | goes to the editor                  |
     | the pointer while the focus is on a     | report that gives it has not been |                                     |
     | window the editor's lies in)            | answered yet)                     |                                     |
-    | MapNotify of the window or of a window  | the focus is nobody's: none, the  | focus to the window, now            |
-    | it lies in, once the window is viewable | root or the window manager's      |                                     |
-    | (it appeared, new or shown again)       |-----------------------------------|-------------------------------------|
+    | UnmapNotify or ReparentNotify of the    | -                                 | the next MapNotify is looked at     |
+    | window or of a window it lay in at the  |                                   |                                     |
+    | last look                               |                                   |                                     |
+    | MapNotify of the window or of a window  | the window was off the screen at  |                                     |
+    | it lies in, once the window is viewable | the last look, or a window it lay |                                     |
+    | (it appeared, new or shown again)       | in went off or moved since; and:  |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
+    |                                         | the focus is nobody's: none, the  | focus to the window, now            |
+    |                                         | root or the window manager's      |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
     |                                         | the focus is in another top-level | focus to the window at T (a focus   |
     |                                         | window of this process (the       | change after the press wins: a      |
     |                                         | host's), whose user time T (the   | window manager's activation of      |
@@ -104,6 +113,12 @@ bool grabIfWindowFocused (juce::Component& component);
 
     A modifier released while another window or a grab (a window manager's move) had
     the keys is never seen by the window: the last row reads the keyboard again.
+
+    JUCE's connection hears of every top-level window mapped or unmapped on the desktop
+    (JUCE asks for the root window's substructure). Only the reports about the windows
+    the editor's lay in at the keeper's last look cost a look (a few round trips to the
+    server); the maps of other programs' windows cost none while the editor is on the
+    screen.
 
     Hovering and other code never move the input focus through the keeper. It polls
     nothing. Message thread. */
@@ -172,6 +187,10 @@ private:
     unsigned long watchedTopLevel = 0;
     /** The top component of the editor's window, whose keys the keeper listens to. */
     juce::Component::SafePointer<juce::Component> keyWindow;
+    /** The editor's window and the windows it lay in at the keeper's last look (the
+        window first, the root left out), and whether it was on the screen then. */
+    std::vector<unsigned long> windowsAtLastLook;
+    bool onScreenAtLastLook = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFocusKeeper)
 };

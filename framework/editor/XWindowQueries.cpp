@@ -57,6 +57,21 @@ bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
     return false;
 }
 
+std::vector<unsigned long> windowAndAncestors (::Display* display, ::Window window)
+{
+    const auto root = rootOf (display);
+    std::vector<unsigned long> windows;
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
+    {
+        windows.push_back (window);
+        const auto parent = parentOf (display, window);
+        if (parent == 0)
+            return {}; // gone
+        window = parent;
+    }
+    return windows;
+}
+
 ::Window topLevelOf (::Display* display, ::Window window, ::Window root)
 {
     for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 struct _XDisplay;
 
 /** What the editor's focus keeper asks the X server: where windows lie, where the input
@@ -25,6 +27,10 @@ unsigned long parentOf (_XDisplay* display, unsigned long window);
 
 /** Whether window is ancestor or lies inside it. */
 bool isSameOrInside (_XDisplay* display, unsigned long window, unsigned long ancestor);
+
+/** window and the windows it lies in, window first, up to a child of the root window;
+    empty for the root window and for a window that has gone. */
+std::vector<unsigned long> windowAndAncestors (_XDisplay* display, unsigned long window);
 
 /** The child of the root window that window lies in (window itself when it is one);
     0 for the root window, for no window and for a window that has gone. */
