@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tesk
@@ -131,6 +133,13 @@ public:
     /** The server time of the latest button press or release or key press read. */
     static juce::uint32 latestInputTime() { return inputTime.load(); }
 
+    /** Milliseconds of a clock of this process's, for how long ago an event was read. */
+    static juce::uint32 nowMs()
+    {
+        using namespace std::chrono;
+        return (juce::uint32) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EventWatch)
 
 private:
@@ -180,7 +189,7 @@ private:
                                                          : event.xany.window;
         if (auto* watch = getInstanceWithoutCreating())
             watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
-                          (unsigned long) window });
+                          (unsigned long) window, (unsigned long) event.xany.serial, nowMs() });
     }
 
     void add (const WindowEvent& event)
@@ -436,13 +445,41 @@ bool EditorFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (peer == nullptr || (focused != nullptr && focused != &peer->getComponent()) || ! editor.isShowing())
         return false;
 
+    // The input focus is in the window already, and the report that gives the window's
+    // component the keyboard focus has not been answered yet: the editor takes it.
+    if (windowfocus::isInWindowOf (editor))
+    {
 #if JUCE_LINUX || JUCE_BSD
-    takeFocus (EventWatch::latestInputTime());
+        takeFocus (EventWatch::latestInputTime());
 #else
-    takeFocus (0);
+        takeFocus (0);
 #endif
-    focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && (focused == &editor || editor.isParentOf (focused)) && peer->handleKeyPress (key);
+        focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && (focused == &editor || editor.isParentOf (focused)) && peer->handleKeyPress (key);
+    }
+
+    // The server sends the key here only because the pointer is over the window while
+    // the input focus is on a window the editor's lies in: the key acts in the editor,
+    // and the focus stays where it is (the next key, with the pointer elsewhere, goes
+    // there).
+    return passKeyToEditor (key);
+}
+
+bool EditorFocusKeeper::passKeyToEditor (const juce::KeyPress& key)
+{
+    // As JUCE hands a key to a component and up through its parents, from the editor to
+    // the window's top component (which is handling it already). The editor's own key
+    // listeners only count key steps (they use no key), and a key that goes down with no
+    // component of the editor focused starts none.
+    auto* top = editor.getTopLevelComponent();
+    if (editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    for (juce::Component::SafePointer<juce::Component> c (&editor); c != nullptr && c.getComponent() != top;
+         c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
 }
 
 void EditorFocusKeeper::watchTopLevel()
@@ -459,19 +496,30 @@ void EditorFocusKeeper::watchTopLevel()
     // window (the host's, or the window manager's frame around it) only: JUCE's
     // connection asks for that report too. The window keeps the report after the editor
     // has gone; it is the host's to destroy.
-    const XErrorGuard ignoreOwnErrors;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto top = topLevelOf (display, window, rootOf (display));
-    if (top == 0 || top == watchedTopLevel)
-        return;
+    const auto newlyWatched = [&]
+    {
+        const XErrorGuard ignoreOwnErrors;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto top = topLevelOf (display, window, rootOf (display));
+        if (top == 0 || top == watchedTopLevel)
+            return false;
 
-    auto* x = X11Symbols::getInstance();
-    XWindowAttributes attributes {};
-    if (x->xGetWindowAttributes (display, top, &attributes) == 0)
-        return;
-    if ((attributes.your_event_mask & FocusChangeMask) == 0)
-        x->xSelectInput (display, top, attributes.your_event_mask | FocusChangeMask);
-    watchedTopLevel = top;
+        auto* x = X11Symbols::getInstance();
+        XWindowAttributes attributes {};
+        if (x->xGetWindowAttributes (display, top, &attributes) == 0)
+            return false;
+        if ((attributes.your_event_mask & FocusChangeMask) == 0)
+            x->xSelectInput (display, top, attributes.your_event_mask | FocusChangeMask);
+        watchedTopLevel = top;
+        return true;
+    }();
+
+    // The top-level may have got the focus before its reports were asked for (the host
+    // moved the editor's window into another top-level): the report that may have been
+    // missed is answered now. (A window manager activating a top-level as it maps it is
+    // answered with the map.)
+    if (newlyWatched && onScreenAtLastLook)
+        answerTopLevelRegained (false, 0);
 #endif
 }
 
@@ -511,21 +559,72 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
     if (event.type == FocusIn && event.window != window && event.window != watchedTopLevel)
         noteDialogOrMenuFocused (event.window);
 
+    noteWhereTheFocusWas (event, window);
+
+    const bool ofTopLevel = event.window == watchedTopLevel && event.window != window;
     if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
         && event.detail != NotifyPointer)
         readModifierKeys();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail == NotifyAncestor)
-        takeFocusUnderPointer();
+        answerFocusToEnclosingWindow();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail != NotifyInferior)
-        takeFreeFocus (false);
+        answerWindowFocusLost();
     else if (event.type == FocusOut && event.mode == NotifyNormal && event.detail != NotifyInferior
              && lastPressedEditor == &editor && isDialogOrMenuWindow (event.window))
         takeFreeFocus (false);
-    else if (event.type == FocusIn && event.window == watchedTopLevel && event.window != window
-             && event.mode == NotifyNormal && event.detail != NotifyInferior)
-        takeFocusUnderPointer();
+    else if (event.type == FocusIn && ofTopLevel && movesFocus (event) && event.detail != NotifyInferior)
+        answerTopLevelRegained (std::exchange (hadFocusWhenTopLevelLeft, false), EventWatch::nowMs() - event.readAtMs);
 #else
     juce::ignoreUnused (event);
+#endif
+}
+
+bool EditorFocusKeeper::movesFocus (const WindowEvent& event)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // A keyboard grab's start and end (a window manager's key binding, a menu) leave the
+    // input focus where it is; reports of the focus on PointerRoot or None name no window.
+    return (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed) && event.detail != NotifyPointer
+           && event.detail != NotifyPointerRoot && event.detail != NotifyDetailNone;
+#else
+    juce::ignoreUnused (event);
+    return false;
+#endif
+}
+
+void EditorFocusKeeper::noteWhereTheFocusWas (const WindowEvent& event, unsigned long window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if ((event.type != FocusIn && event.type != FocusOut) || ! movesFocus (event))
+        return;
+
+    if (event.window == window)
+    {
+        if (event.type == FocusIn)
+        {
+            windowHasFocus = true;
+            windowLossSerial.reset();
+        }
+        else if (event.detail != NotifyInferior)
+        {
+            if (windowHasFocus)
+                windowLossSerial = event.serial;
+            windowHasFocus = false;
+        }
+    }
+    else if (event.window == watchedTopLevel && event.type == FocusOut && event.detail != NotifyInferior)
+    {
+        // The focus has left the top-level. When it left from the window, the window's
+        // own report of the loss came just before, generated with this one: the server
+        // gave both the serial of the same request of JUCE's connection, the latest it
+        // had handled. A loss to another window inside the top-level (a field of the
+        // host's beside the editor) came earlier, and the keeper's answer to it has made
+        // a request since.
+        hadFocusWhenTopLevelLeft = windowHasFocus || windowLossSerial == event.serial;
+        windowLossSerial.reset();
+    }
+#else
+    juce::ignoreUnused (event, window);
 #endif
 }
 
@@ -581,29 +680,35 @@ void EditorFocusKeeper::noteDialogOrMenuFocused (unsigned long window)
 void EditorFocusKeeper::answerAppearance (unsigned long mapped)
 {
 #if JUCE_LINUX || JUCE_BSD
-    // The focus is nobody's: the request goes with the server's time now. It is in
-    // another window of the host's, whose user pressed a pointer button there lately
-    // and has not typed since: the request goes with that press's time, so that any
-    // focus change after the press (a window manager's, the user's) wins.
-    std::optional<juce::uint32> time;
-    const bool appeared = askAboutWindowOf (editor, [this, mapped, &time] (::Display* display, ::Window window)
+    const bool appeared = askAboutWindowOf (editor, [this, mapped] (::Display* display, ::Window window)
     {
         windowsAtLastLook = windowAndAncestors (display, window);
         onScreenAtLastLook = isViewable (display, window);
-        if (! onScreenAtLastLook
-            || std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), mapped) == windowsAtLastLook.end())
-            return false;
+        return onScreenAtLastLook
+               && std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), mapped) != windowsAtLastLook.end();
+    });
+    if (! appeared)
+        return;
 
-        if (isFocusFree (display, false))
+    // The top-level's focus reports are asked for before the focus is looked at: a
+    // window manager may activate the top-level as it maps it.
+    watchTopLevel();
+
+    // The focus is nobody's, or a window manager gave it to the top-level as it mapped it
+    // and the top-level holds the editor alone: the request goes with the server's time
+    // now. It is in another window of the host's, whose user pressed a pointer button
+    // there lately and has not typed since: the request goes with that press's time, so
+    // that any focus change after the press (a window manager's, the user's) wins.
+    std::optional<juce::uint32> time;
+    askAboutWindowOf (editor, [&time] (::Display* display, ::Window window)
+    {
+        if (isFocusFree (display, false) || (isFocusInTopLevelOf (display, window) && fillsClientTopLevel (display, window)))
             time = 0;
         else if (const auto pressTime = hostUserTime (display, window);
                  pressTime != 0 && isRecentPointerAction (display, pressTime, (juce::uint32) maxPressAgeMs))
             time = pressTime;
         return true;
     });
-
-    if (appeared)
-        watchTopLevel();
     if (time)
         takeFocus (*time);
 #else
@@ -611,21 +716,67 @@ void EditorFocusKeeper::answerAppearance (unsigned long mapped)
 #endif
 }
 
-void EditorFocusKeeper::takeFocusUnderPointer()
+void EditorFocusKeeper::answerFocusToEnclosingWindow()
 {
 #if JUCE_LINUX || JUCE_BSD
     // Focus reports carry no server time: the request goes with the server's time now,
-    // and only while the pointer is over the editor's window. Where the focus is on a
-    // window the editor's lies in, the server sends the keys to the window under the
-    // pointer already: the request changes nothing for the user but JUCE's idea of the
-    // window's focus.
+    // and only while the pointer is over the editor's window (a press a window manager
+    // took), or in a top-level that holds nothing else. Where the focus is on a window
+    // the editor's lies in, the server sends the keys to the window under the pointer
+    // already: the request changes nothing for the user but JUCE's idea of the window's
+    // focus.
     // The report may be old by the time it is answered (a busy machine): the focus may
     // have moved on since, to a dialog that has appeared, which keeps it.
     if (askAboutWindowOf (editor, [] (::Display* display, ::Window window)
     {
-        return isPointerOver (display, window) && (isFocusFree (display, false) || isFocusInTopLevelOf (display, window));
+        return (isFocusFree (display, false) || isFocusInTopLevelOf (display, window))
+               && (isPointerOver (display, window) || fillsClientTopLevel (display, window));
     }))
         takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::answerWindowFocusLost()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Nobody holds the focus (a window manager parks it on its own window as a dialog of
+    // the plug-in's goes), or the host's toolkit moved it to its key window beside the
+    // editor in a top-level that holds nothing else (as a toolkit does when the window
+    // manager activates the top-level, at a time of its own that may come after the
+    // keeper's request).
+    if (askAboutWindowOf (editor, [] (::Display* display, ::Window window)
+    {
+        return isFocusFree (display, false)
+               || (isFocusInTopLevelOf (display, window) && fillsClientTopLevel (display, window));
+    }))
+        takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::answerTopLevelRegained (bool windowHadFocus, juce::uint32 msSinceReport)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Focus reports carry no server time: the request goes with the server's time now.
+    // The report may be old by the time it is answered (a busy machine): the focus may
+    // have moved on since, to a dialog that has appeared, which keeps it.
+    // A top-level that holds the editor alone has nothing else to give the keys to. Where
+    // the host's own controls lie beside the editor, the keys go back to the editor only
+    // when it had them as the top-level lost them, and the user came back with the keys
+    // (Alt+Tab) or the pointer resting on the editor: a click into the top-level (a
+    // field of the host's, whose toolkit moves the focus there with the click's time)
+    // gives the keys where it was made, and so do keys typed since the report came (a
+    // late answer): they went where the host put the focus.
+    if (askAboutWindowOf (editor, [windowHadFocus, msSinceReport] (::Display* display, ::Window window)
+    {
+        if (! isFocusFree (display, false) && ! isFocusInTopLevelOf (display, window))
+            return false;
+        if (fillsClientTopLevel (display, window))
+            return true;
+        return windowHadFocus && (isPointerOver (display, window) || isLatestInputAKeyBefore (display, msSinceReport));
+    }))
+        takeFocus (0);
+#else
+    juce::ignoreUnused (windowHadFocus, msSinceReport);
 #endif
 }
 

@@ -246,9 +246,26 @@ juce::uint32 hostUserTime (::Display* display, ::Window window)
     return 0;
 }
 
+bool fillsClientTopLevel (::Display* display, ::Window window)
+{
+    auto* x = X11Symbols::getInstance();
+    const auto client = clientTopLevelOf (display, window, rootOf (display));
+    if (client == 0)
+        return false;
+
+    XWindowAttributes own {}, top {};
+    int windowX = 0, windowY = 0;
+    ::Window child = 0;
+    if (x->xGetWindowAttributes (display, window, &own) == 0 || x->xGetWindowAttributes (display, client, &top) == 0
+        || x->xTranslateCoordinates (display, window, client, 0, 0, &windowX, &windowY, &child) == False)
+        return false;
+
+    return windowX <= 0 && windowY <= 0 && windowX + own.width >= top.width && windowY + own.height >= top.height;
+}
+
 namespace
 {
-/** The X server's clock and its record of keyboard use: the SYNC extension's system
+/** The X server's clock and its record of input: the SYNC extension's system
     counters SERVERTIME and DEVICEIDLETIME (milliseconds since a device's latest event),
     and the input extension's list of devices. The libraries (libXext, libXi) are loaded
     at run time, as JUCE loads its own, and stay loaded: they leave their hooks on the
@@ -262,27 +279,40 @@ public:
         return clock;
     }
 
-    /** Whether the user's action at server time t came at most maxAgeMs before now, and
-        no key of any keyboard went down or up at t or since: the action was a press of
-        a pointer button, not typing. False when the server cannot tell. */
-    bool isRecentPointerAction (::Display* display, juce::uint32 t, juce::uint32 maxAgeMs)
+    /** What the server tells of its clock and of the user's input devices: the
+        milliseconds since the latest event of any keyboard and of any pointer, and the
+        server's time now; each nothing when the server cannot tell. */
+    struct Reading
     {
-        if (! isReady() || ! initialise (display))
-            return false;
+        std::optional<juce::uint32> keyboardIdle, pointerIdle, now;
+    };
 
-        std::vector<XID> keyboards;
+    Reading read (::Display* display)
+    {
+        Reading reading;
+        if (! isReady() || ! initialise (display))
+            return reading;
+
+        std::vector<XID> keyboards, pointers;
         int numDevices = 0;
         if (auto* devices = listDevices (display, &numDevices))
         {
             for (int i = 0; i < numDevices; ++i)
+            {
                 if (devices[i].use == IsXKeyboard || devices[i].use == IsXExtensionKeyboard)
                     keyboards.push_back (devices[i].id);
+                else if (devices[i].use == IsXPointer || devices[i].use == IsXExtensionPointer)
+                    pointers.push_back (devices[i].id);
+            }
             freeDevices (devices);
         }
 
         // The idle times are read before the server's time, so that a key's time
         // computed from them is never earlier than it was.
-        std::optional<juce::uint32> keyboardIdle;
+        const auto lowest = [] (std::optional<juce::uint32>& lowestSoFar, juce::uint32 value)
+        {
+            lowestSoFar = juce::jmin (lowestSoFar.value_or (value), value);
+        };
         XSyncCounter serverTime = None;
         int numCounters = 0;
         if (auto* counters = listCounters (display, &numCounters))
@@ -291,22 +321,26 @@ public:
             {
                 const juce::String name (counters[i].name);
                 if (name == "SERVERTIME")
+                {
                     serverTime = counters[i].counter;
-                else if (name.startsWith ("DEVICEIDLETIME ")
-                         && std::find (keyboards.begin(), keyboards.end(), (XID) name.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue())
-                                != keyboards.end())
-                    if (const auto idle = read (display, counters[i].counter))
-                        keyboardIdle = juce::jmin (keyboardIdle.value_or (*idle), *idle);
+                    continue;
+                }
+                if (! name.startsWith ("DEVICEIDLETIME "))
+                    continue;
+
+                const auto device = (XID) name.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+                const bool keyboard = std::find (keyboards.begin(), keyboards.end(), device) != keyboards.end();
+                const bool pointer = std::find (pointers.begin(), pointers.end(), device) != pointers.end();
+                if (keyboard || pointer)
+                    if (const auto idle = readCounter (display, counters[i].counter))
+                        lowest (keyboard ? reading.keyboardIdle : reading.pointerIdle, *idle);
             }
             freeCounters (counters);
         }
 
-        const auto now = serverTime != None ? read (display, serverTime) : std::nullopt;
-        if (! now || ! keyboardIdle)
-            return false;
-
-        const auto age = *now - t; // server times wrap around after 49 days
-        return age <= maxAgeMs && *keyboardIdle > age;
+        if (serverTime != None)
+            reading.now = readCounter (display, serverTime);
+        return reading;
     }
 
 private:
@@ -345,7 +379,7 @@ private:
         return true;
     }
 
-    std::optional<juce::uint32> read (::Display* display, XSyncCounter counter) const
+    std::optional<juce::uint32> readCounter (::Display* display, XSyncCounter counter) const
     {
         XSyncValue value {};
         if (! queryCounter (display, counter, &value))
@@ -366,7 +400,19 @@ private:
 
 bool isRecentPointerAction (::Display* display, juce::uint32 t, juce::uint32 maxAgeMs)
 {
-    return ServerInputClock::get().isRecentPointerAction (display, t, maxAgeMs);
+    const auto reading = ServerInputClock::get().read (display);
+    if (! reading.now || ! reading.keyboardIdle)
+        return false;
+
+    const auto age = *reading.now - t; // server times wrap around after 49 days
+    return age <= maxAgeMs && *reading.keyboardIdle > age;
+}
+
+bool isLatestInputAKeyBefore (::Display* display, juce::uint32 ms)
+{
+    const auto reading = ServerInputClock::get().read (display);
+    return reading.keyboardIdle && reading.pointerIdle && *reading.keyboardIdle < *reading.pointerIdle
+           && *reading.keyboardIdle >= ms;
 }
 
 void setInputFocus (::Display* display, ::Window window, juce::uint32 time)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 struct _XDisplay;
@@ -66,11 +67,22 @@ bool isViewable (_XDisplay* display, unsigned long window);
     when the window says that no user action counts (0). */
 juce::uint32 hostUserTime (_XDisplay* display, unsigned long window);
 
+/** Whether window covers the whole of the top-level window of the client that made the
+    window it lies in (the outermost window around it that a window manager manages,
+    else the child of the root window it lies in): that window shows nothing of its own
+    beside it, as a host's window that holds a plug-in's editor alone. */
+bool fillsClientTopLevel (_XDisplay* display, unsigned long window);
+
 /** Whether the user's action at server time t came at most maxAgeMs before now, and no
     key of any keyboard went down or up at t or since: the action was a press of a
     pointer button, not typing. False when the server cannot tell. Read from the
     server's SYNC extension (its clock and the keyboards' idle times). */
 bool isRecentPointerAction (_XDisplay* display, juce::uint32 t, juce::uint32 maxAgeMs);
+
+/** Whether the user's latest input was with a keyboard (a key pressed or released
+    after the pointer last moved or pressed a button), at least ms milliseconds ago.
+    False when the server cannot tell. */
+bool isLatestInputAKeyBefore (_XDisplay* display, juce::uint32 ms);
 
 /** Moves the input focus to window, unless the server has seen a focus change later
     than time (0: the server's time now). */
