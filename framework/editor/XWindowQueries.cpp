@@ -332,14 +332,14 @@ public:
                 const bool keyboard = std::find (keyboards.begin(), keyboards.end(), device) != keyboards.end();
                 const bool pointer = std::find (pointers.begin(), pointers.end(), device) != pointers.end();
                 if (keyboard || pointer)
-                    if (const auto idle = readCounter (display, counters[i].counter))
+                    if (const auto idle = readCounter (display, counters[i].counter, false))
                         lowest (keyboard ? reading.keyboardIdle : reading.pointerIdle, *idle);
             }
             freeCounters (counters);
         }
 
         if (serverTime != None)
-            reading.now = readCounter (display, serverTime);
+            reading.now = readCounter (display, serverTime, true);
         return reading;
     }
 
@@ -379,12 +379,15 @@ private:
         return true;
     }
 
-    std::optional<juce::uint32> readCounter (::Display* display, XSyncCounter counter) const
+    /** A counter of milliseconds: a clock (SERVERTIME) as X event times give it, its low
+        32 bits, which wrap around after 49.7 days; or a duration (an idle time), which
+        saturates. */
+    std::optional<juce::uint32> readCounter (::Display* display, XSyncCounter counter, bool clock) const
     {
         XSyncValue value {};
         if (! queryCounter (display, counter, &value))
             return {};
-        return value.hi != 0 ? std::numeric_limits<juce::uint32>::max() : (juce::uint32) value.lo;
+        return value.hi != 0 && ! clock ? std::numeric_limits<juce::uint32>::max() : (juce::uint32) value.lo;
     }
 
     Bool (*queryExtension) (::Display*, int*, int*) = nullptr;

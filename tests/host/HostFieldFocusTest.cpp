@@ -27,11 +27,14 @@
 //   field, goes to the field;
 // - a window that holds the editor alone and notes no user time (as a host built on
 //   JUCE shows an editor) gives the editor the keys once it is activated, shown again
-//   or new, wherever the pointer rests.
+//   or new, wherever the pointer rests;
+// - the editor opened in answer to a click in the host's main window takes the keys on
+//   an X server whose clock has passed 2^32 ms (49.7 days of uptime).
 
 #include "host/BareX11Host.h"
 #include "support/OtherApplicationWindow.h"
 #include "support/PrivateDisplay.h"
+#include "support/ServerClock.h"
 #include "support/XTestInput.h"
 #include "support/XWindows.h"
 
@@ -226,6 +229,10 @@ struct Desk
 };
 
 class HostFieldFocusDesktop : public testing::TestWithParam<std::tuple<Format, Desktop>>
+{
+};
+
+class ServerClockPastWrapDesktop : public testing::TestWithParam<Format>
 {
 };
 } // namespace
@@ -597,3 +604,40 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostFieldFocusDesktop,
                               return std::string (std::get<0> (info.param) == Format::vst3 ? "VST3" : "LV2") + "_"
                                      + testutil::desktopName (std::get<1> (info.param));
                           });
+
+TEST_P (ServerClockPastWrapDesktop, AnEditorOpenedInAnswerToAClickTakesTheKeys)
+{
+    // The server's clock passes 2^32 ms a few seconds after it starts.
+    constexpr int clockWrapsInSeconds = 5;
+    const auto format = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (Desktop::bare, clockWrapsInSeconds);
+
+    Desk desk (format);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    desk.mainWindow = desk.host.openWindowWithField (300, 60, "main window", true, 800, 560);
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window", false);
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+
+    testutil::ServerClock clock;
+    ASSERT_TRUE (clock.isAvailable());
+    ASSERT_TRUE (desk.waitUntil ([&clock] { return clock.now().value_or (0) >> 32 >= 1; }, (clockWrapsInSeconds + 10) * 1000))
+        << "the server's clock did not pass 2^32 ms";
+
+    // As in KeysGoWhereTheUserPutThem: the press's time is the low 32 bits of the
+    // server's clock, as every event time is.
+    desk.clickField (desk.mainWindow);
+    desk.reopenInNewWindow();
+    ASSERT_NE (desk.editorWindow, 0u);
+    EXPECT_TRUE (desk.waitUntil ([&desk] { return desk.keysInEditor(); }, 3000)) << "the editor did not get the keys";
+
+    desk.plugin->closeEditor();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ServerClockPastWrapDesktop, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& info)
+                          { return std::string (info.param == Format::vst3 ? "VST3" : "LV2"); });
