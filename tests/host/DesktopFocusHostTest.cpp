@@ -751,14 +751,19 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAnEditorTheHostShowsAgainWhereverTh
         if (c.restOnEditor)
             host.moveTo (backgroundX, backgroundY);
 
-        // The window manager activates the window when it gets to it, and the editor takes
-        // the keys then, later on a loaded machine: the keys come once the editor's window
-        // (the plug-in's own X client's) holds the input focus.
+        // The window manager activates the window when it gets to it, and the host's toolkit
+        // and the editor each answer that, later on a loaded machine: the keys come once
+        // the editor's window (the plug-in's own X client's) has held the input focus for
+        // a moment.
         const auto hostWindow = host.window->nativeWindow();
         const auto pluginClient = host.windows.findForeignClientBelow (hostWindow);
         ASSERT_NE (pluginClient, 0u);
-        EXPECT_TRUE (host.waitUntil ([&] { return testutil::XWindows::clientOf (host.windows.inputFocus()) == pluginClient; }, 3000))
-            << "the editor did not get the keys (the input focus is on 0x" << std::hex << host.windows.inputFocus() << ")";
+        int heldMs = 0;
+        EXPECT_TRUE (host.waitUntil ([&]
+        {
+            heldMs = testutil::XWindows::clientOf (host.windows.inputFocus()) == pluginClient ? heldMs + 20 : 0;
+            return heldMs >= 300;
+        }, 5000)) << "the editor did not keep the keys (the input focus is on 0x" << std::hex << host.windows.inputFocus() << ")";
 
         host.input.key ('z', { ks::control });
         EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") != phase; }, 3000)) << "Ctrl+Z did not arrive";

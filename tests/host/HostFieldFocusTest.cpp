@@ -588,8 +588,15 @@ TEST_P (HostFieldFocusDesktop, AWindowHoldingTheEditorAloneGivesItTheKeysOnceAct
         SCOPED_TRACE (c.name);
         c.act (desk);
         ASSERT_NE (desk.editorWindow, 0u);
-        EXPECT_TRUE (desk.waitUntil ([&desk] { return desk.keysInEditor(); }, 3000))
-            << "the editor did not get the keys (the input focus is on 0x" << std::hex << desk.windows.inputFocus() << ")";
+        // The window manager, the host's toolkit and the editor each answer the activation,
+        // later on a loaded machine: the keys come once the editor has held them for a
+        // moment.
+        int heldMs = 0;
+        EXPECT_TRUE (desk.waitUntil ([&]
+        {
+            heldMs = desk.keysInEditor() ? heldMs + 20 : 0;
+            return heldMs >= 300;
+        }, 5000)) << "the editor did not keep the keys (the input focus is on 0x" << std::hex << desk.windows.inputFocus() << ")";
         EXPECT_TRUE (desk.screenshotKeyActs()) << "Shift+Ctrl+S did not act";
     }
 
