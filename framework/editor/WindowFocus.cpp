@@ -5,18 +5,15 @@
 #include "framework/editor/WindowFocus.h"
 #include "framework/editor/JuceDisplay.h"
 #include "framework/editor/XErrorGuard.h"
+#include "framework/editor/XWindowQueries.h"
+#include "framework/editor/XlibConverterChain.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <X11/extensions/XInput.h>
- #include <X11/extensions/sync.h>
- #include <dlfcn.h>
- #include <unistd.h>
-#endif
 
 namespace tesk
 {
@@ -24,91 +21,10 @@ namespace
 {
 #if JUCE_LINUX || JUCE_BSD
 using juce::X11Symbols;
+using namespace xwindows;
 
 /** X's KeyPress event type (JUCE's headers take the name for JUCE's own class). */
 constexpr int keyPressEvent = 2;
-
-/** The X window of component's window; 0 when it is not on the screen. */
-::Window windowOf (juce::Component& component)
-{
-    auto* peer = component.getPeer();
-    return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-}
-
-::Window rootOf (::Display* display)
-{
-    auto* x = X11Symbols::getInstance();
-    return x->xRootWindow (display, x->xDefaultScreen (display));
-}
-
-/** The parent of window; 0 for the root window and for a window that has gone. */
-::Window parentOf (::Display* display, ::Window window)
-{
-    auto* x = X11Symbols::getInstance();
-    ::Window rootReturn = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int numChildren = 0;
-    if (x->xQueryTree (display, window, &rootReturn, &parent, &children, &numChildren) == 0)
-        return 0;
-    if (children != nullptr)
-        x->xFree (children);
-    return parent;
-}
-
-/** Whether window is ancestor or lies inside it. */
-bool isSameOrInside (::Display* display, ::Window window, ::Window ancestor)
-{
-    for (int depth = 0; depth < 64 && window != 0; ++depth, window = parentOf (display, window))
-        if (window == ancestor)
-            return true;
-    return false;
-}
-
-/** The child of the root window that window lies in (window itself when it is one);
-    0 for the root window, for no window and for a window that has gone. */
-::Window topLevelOf (::Display* display, ::Window window, ::Window root)
-{
-    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
-    {
-        const auto parent = parentOf (display, window);
-        if (parent == root || parent == 0)
-            return parent == root ? window : 0;
-        window = parent;
-    }
-    return 0;
-}
-
-/** The window that holds the input focus: a window, None or PointerRoot. */
-::Window inputFocus (::Display* display)
-{
-    ::Window focus = 0;
-    int revertTo = 0;
-    X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
-    return focus;
-}
-
-/** A window property of one 32-bit item of type (a window id or a number); nothing when
-    the window has no such property. */
-std::optional<unsigned long> property32 (::Display* display, ::Window window, const char* name, Atom type)
-{
-    const auto atom = juce::XWindowSystemUtilities::Atoms::getIfExists (display, name);
-    if (atom == None)
-        return {};
-
-    const juce::XWindowSystemUtilities::GetXProperty property (display, window, atom, 0, 1, false, type);
-    if (! property.success || property.data == nullptr || property.numItems < 1 || property.actualFormat != 32)
-        return {};
-
-    // Xlib hands 32-bit items over as longs.
-    unsigned long result = 0;
-    std::memcpy (&result, property.data, sizeof (result));
-    return result;
-}
-
-::Window windowProperty (::Display* display, ::Window window, const char* name)
-{
-    return (::Window) property32 (display, window, name, XA_WINDOW).value_or (0);
-}
 
 /** question (display, component's X window), asked under JUCE's X lock with X errors
     ignored; false when component has no window on the screen. */
@@ -124,357 +40,6 @@ bool askAboutWindowOf (juce::Component& component, Question&& question)
     const XErrorGuard ignoreOwnErrors;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     return question (display, window);
-}
-
-/** Whether the pointer is over window and no other top-level window lies above it
-    there. */
-bool isPointerOver (::Display* display, ::Window window)
-{
-    auto* x = X11Symbols::getInstance();
-    const auto root = rootOf (display);
-
-    ::Window rootReturn = 0, topUnderPointer = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int buttons = 0;
-    if (x->xQueryPointer (display, root, &rootReturn, &topUnderPointer, &rootX, &rootY, &windowX, &windowY, &buttons) == False
-        || topUnderPointer == 0 || topUnderPointer != topLevelOf (display, window, root))
-        return false;
-
-    XWindowAttributes attributes {};
-    if (x->xTranslateCoordinates (display, root, window, rootX, rootY, &windowX, &windowY, &child) == False
-        || x->xGetWindowAttributes (display, window, &attributes) == 0)
-        return false;
-
-    return windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
-}
-
-/** Whether window lies in a window of this copy of JUCE. */
-bool isOwnWindow (::Display* display, ::Window window)
-{
-    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-        if (auto* peer = juce::ComponentPeer::getPeer (i))
-            if (isSameOrInside (display, window, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle()))
-                return true;
-    return false;
-}
-
-/** Whether a window manager manages window (it has set WM_STATE on it). */
-bool isManagedWindow (::Display* display, ::Window window)
-{
-    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
-    if (wmState == None)
-        return false;
-    const juce::XWindowSystemUtilities::GetXProperty state (display, window, wmState, 0, 0, false, AnyPropertyType);
-    return state.success && state.actualType != None;
-}
-
-/** Whether top-level, a child of the root window while a window manager runs, is one
-    of the manager's own windows: neither a window it manages (WM_STATE) nor one that
-    bypasses it (override-redirect). */
-bool isWindowManagersOwn (::Display* display, ::Window topLevel)
-{
-    // A frame that has gone meanwhile (its window closed) has left the focus to fall
-    // back: nobody's as well.
-    XWindowAttributes attributes {};
-    if (X11Symbols::getInstance()->xGetWindowAttributes (display, topLevel, &attributes) == 0)
-        return true;
-    return ! attributes.override_redirect && ! isManagedWindow (display, topLevel);
-}
-
-/** True when the input focus is on nobody's window: none, the root, the window
-    manager's own windows (the one it names in _NET_SUPPORTING_WM_CHECK, its frames), and
-    with ownWindowsCount a window of this copy of JUCE (a dialog or menu of the plug-in's
-    that is closing). */
-bool isFocusFree (::Display* display, bool ownWindowsCount)
-{
-    const auto root = rootOf (display);
-    const auto focus = inputFocus (display);
-    if (focus == None || focus == PointerRoot || focus == root)
-        return true;
-
-    const auto focusTop = topLevelOf (display, focus, root);
-    if (focusTop == 0)
-        return true; // the focus window went away meanwhile: the focus falls back
-
-    // A window of the window manager's: the check window it names, or one of its frames
-    // itself (the focus reverts to the frame as the window in it goes, a dialog that
-    // closes). A window manager reparents every window it manages into a frame, so a
-    // top-level that holds the focus itself, is not a managed window (WM_STATE) and does
-    // not bypass the manager (a menu) is one of its own.
-    const auto manager = windowProperty (display, root, "_NET_SUPPORTING_WM_CHECK");
-    if (manager != 0 && (focusTop == manager || (focus == focusTop && isWindowManagersOwn (display, focus))))
-        return true;
-
-    return ownWindowsCount && isOwnWindow (display, focus);
-}
-
-/** Whether the input focus is in the top-level window that window lies in. */
-bool isFocusInTopLevelOf (::Display* display, ::Window window)
-{
-    const auto root = rootOf (display);
-    const auto focus = inputFocus (display);
-    if (focus == None || focus == PointerRoot || focus == root)
-        return false;
-
-    const auto top = topLevelOf (display, window, root);
-    return top != 0 && topLevelOf (display, focus, root) == top;
-}
-
-bool isViewable (::Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    return X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
-           && attributes.map_state == IsViewable;
-}
-
-/** The top-level window of the client that made window: the outermost window around
-    it that a window manager manages (WM_STATE), else the child of the root window it
-    lies in; 0 for the root window and for a window that has gone. */
-::Window clientTopLevelOf (::Display* display, ::Window window, ::Window root)
-{
-    ::Window managed = 0;
-    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
-    {
-        if (isManagedWindow (display, window))
-            managed = window;
-
-        const auto parent = parentOf (display, window);
-        if (parent == root)
-            return managed != 0 ? managed : window;
-        window = parent;
-    }
-    return 0;
-}
-
-/** The server time of the user's latest press in the top-level window that holds the
-    input focus, when that window is another top-level window of this process (a host's
-    main window): not one of this copy of JUCE, not the one window lies in. Toolkits
-    note that time for window managers (_NET_WM_USER_TIME, on the window the top-level
-    names in _NET_WM_USER_TIME_WINDOW, else on the top-level, else, as GTK without a
-    window manager keeps it, on the window it gives the focus to). 0 otherwise, and
-    when the window says that no user action counts (0). */
-juce::uint32 hostUserTime (::Display* display, ::Window window)
-{
-    const auto root = rootOf (display);
-    const auto focus = inputFocus (display);
-    if (focus == None || focus == PointerRoot || focus == root || isOwnWindow (display, focus))
-        return 0;
-
-    const auto client = clientTopLevelOf (display, focus, root);
-    if (client == 0 || client == clientTopLevelOf (display, window, root)
-        || property32 (display, client, "_NET_WM_PID", XA_CARDINAL) != (unsigned long) getpid())
-        return 0;
-
-    for (const auto holder : { windowProperty (display, client, "_NET_WM_USER_TIME_WINDOW"), client, focus })
-        if (holder != 0)
-            if (const auto time = property32 (display, holder, "_NET_WM_USER_TIME", XA_CARDINAL))
-                return (juce::uint32) *time;
-    return 0;
-}
-
-/** The X server's clock and its record of keyboard use: the SYNC extension's system
-    counters SERVERTIME and DEVICEIDLETIME (milliseconds since a device's latest event),
-    and the input extension's list of devices. The libraries (libXext, libXi) are loaded
-    at run time, as JUCE loads its own, and stay loaded: they leave their hooks on the
-    connection. */
-class ServerInputClock
-{
-public:
-    static ServerInputClock& get()
-    {
-        static ServerInputClock clock;
-        return clock;
-    }
-
-    /** Whether the user's action at server time t came at most maxAgeMs before now, and
-        no key of any keyboard went down or up at t or since: the action was a press of
-        a pointer button, not typing. False when the server cannot tell. */
-    bool isRecentPointerAction (::Display* display, juce::uint32 t, juce::uint32 maxAgeMs)
-    {
-        if (! isReady() || ! initialise (display))
-            return false;
-
-        std::vector<XID> keyboards;
-        int numDevices = 0;
-        if (auto* devices = listDevices (display, &numDevices))
-        {
-            for (int i = 0; i < numDevices; ++i)
-                if (devices[i].use == IsXKeyboard || devices[i].use == IsXExtensionKeyboard)
-                    keyboards.push_back (devices[i].id);
-            freeDevices (devices);
-        }
-
-        // The idle times are read before the server's time, so that a key's time
-        // computed from them is never earlier than it was.
-        std::optional<juce::uint32> keyboardIdle;
-        XSyncCounter serverTime = None;
-        int numCounters = 0;
-        if (auto* counters = listCounters (display, &numCounters))
-        {
-            for (int i = 0; i < numCounters; ++i)
-            {
-                const juce::String name (counters[i].name);
-                if (name == "SERVERTIME")
-                    serverTime = counters[i].counter;
-                else if (name.startsWith ("DEVICEIDLETIME ")
-                         && std::find (keyboards.begin(), keyboards.end(), (XID) name.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue())
-                                != keyboards.end())
-                    if (const auto idle = read (display, counters[i].counter))
-                        keyboardIdle = juce::jmin (keyboardIdle.value_or (*idle), *idle);
-            }
-            freeCounters (counters);
-        }
-
-        const auto now = serverTime != None ? read (display, serverTime) : std::nullopt;
-        if (! now || ! keyboardIdle)
-            return false;
-
-        const auto age = *now - t; // server times wrap around after 49 days
-        return age <= maxAgeMs && *keyboardIdle > age;
-    }
-
-private:
-    ServerInputClock()
-    {
-        auto* xext = dlopen ("libXext.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        auto* xi = dlopen ("libXi.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (xext == nullptr || xi == nullptr)
-            return;
-
-        queryExtension = reinterpret_cast<decltype (queryExtension)> (dlsym (xext, "XSyncQueryExtension"));
-        syncInitialize = reinterpret_cast<decltype (syncInitialize)> (dlsym (xext, "XSyncInitialize"));
-        listCounters = reinterpret_cast<decltype (listCounters)> (dlsym (xext, "XSyncListSystemCounters"));
-        freeCounters = reinterpret_cast<decltype (freeCounters)> (dlsym (xext, "XSyncFreeSystemCounterList"));
-        queryCounter = reinterpret_cast<decltype (queryCounter)> (dlsym (xext, "XSyncQueryCounter"));
-        listDevices = reinterpret_cast<decltype (listDevices)> (dlsym (xi, "XListInputDevices"));
-        freeDevices = reinterpret_cast<decltype (freeDevices)> (dlsym (xi, "XFreeDeviceList"));
-    }
-
-    bool isReady() const
-    {
-        return queryExtension != nullptr && syncInitialize != nullptr && listCounters != nullptr && freeCounters != nullptr
-               && queryCounter != nullptr && listDevices != nullptr && freeDevices != nullptr;
-    }
-
-    /** Asks for the extension on display once. */
-    bool initialise (::Display* display)
-    {
-        if (display != initialised)
-        {
-            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-            if (! queryExtension (display, &eventBase, &errorBase) || ! syncInitialize (display, &major, &minor))
-                return false;
-            initialised = display;
-        }
-        return true;
-    }
-
-    std::optional<juce::uint32> read (::Display* display, XSyncCounter counter) const
-    {
-        XSyncValue value {};
-        if (! queryCounter (display, counter, &value))
-            return {};
-        return value.hi != 0 ? std::numeric_limits<juce::uint32>::max() : (juce::uint32) value.lo;
-    }
-
-    Bool (*queryExtension) (::Display*, int*, int*) = nullptr;
-    Status (*syncInitialize) (::Display*, int*, int*) = nullptr;
-    XSyncSystemCounter* (*listCounters) (::Display*, int*) = nullptr;
-    void (*freeCounters) (XSyncSystemCounter*) = nullptr;
-    Status (*queryCounter) (::Display*, XSyncCounter, XSyncValue*) = nullptr;
-    XDeviceInfo* (*listDevices) (::Display*, int*) = nullptr;
-    void (*freeDevices) (XDeviceInfo*) = nullptr;
-    ::Display* initialised = nullptr;
-};
-
-/** Moves the input focus to window, unless the server has seen a focus change later
-    than time (0: the server's time now). */
-void setInputFocus (::Display* display, ::Window window, juce::uint32 time)
-{
-    X11Symbols::getInstance()->xSetInputFocus (display, window, RevertToParent, (::Time) time);
-    X11Symbols::getInstance()->xFlush (display);
-}
-
-/** The modifier keys held at the point of the event stream that JUCE's event handling
-    has reached: the state that the first event still waiting in Xlib's queue carries
-    (the keyboard just before that event: JUCE will see the keys that follow), else the
-    keyboard's state now. The question about the pointer goes first: every event the
-    server sent before it answered is in the queue then. */
-bool modifierStateAtQueueHead (::Display* display, unsigned int& mask)
-{
-    auto* x = X11Symbols::getInstance();
-    const auto root = rootOf (display);
-    ::Window rootReturn = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    if (x->xQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask) == False)
-        return false;
-
-    using CheckIfEvent = Bool (*) (::Display*, XEvent*, Bool (*) (::Display*, XEvent*, XPointer), XPointer);
-    static const auto checkIfEvent = []
-    {
-        auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return library != nullptr ? reinterpret_cast<CheckIfEvent> (dlsym (library, "XCheckIfEvent")) : nullptr;
-    }();
-    if (checkIfEvent == nullptr)
-        return true;
-
-    // The predicate sees every queued event and takes none of them.
-    struct Head
-    {
-        bool found = false;
-        unsigned int state = 0;
-    } head;
-    XEvent unused {};
-    checkIfEvent (display, &unused, [] (::Display*, XEvent* event, XPointer argument)
-    {
-        auto& h = *reinterpret_cast<Head*> (argument);
-        if (! h.found && (event->type == keyPressEvent || event->type == KeyRelease))
-            h = { true, event->xkey.state };
-        else if (! h.found && (event->type == ButtonPress || event->type == ButtonRelease))
-            h = { true, event->xbutton.state };
-        else if (! h.found && event->type == MotionNotify)
-            h = { true, event->xmotion.state };
-        return False;
-    }, reinterpret_cast<XPointer> (&head));
-
-    if (head.found)
-        mask = head.state;
-    return true;
-}
-
-/** Sets JUCE's record of the modifier keys held (Shift, Control, Alt) to the keyboard's,
-    at the point of the event stream JUCE has reached, as JUCE itself reads them from a
-    pointer event: Alt is the modifier that the Alt keys are mapped to. */
-void readModifierKeysFromKeyboard (::Display* display)
-{
-    auto* x = X11Symbols::getInstance();
-    unsigned int mask = 0;
-    if (! modifierStateAtQueueHead (display, mask))
-        return;
-
-    unsigned int altMask = 0;
-    if (auto* mapping = x->xGetModifierMapping (display))
-    {
-        const auto altLeft = x->xKeysymToKeycode (display, XK_Alt_L);
-        const auto altRight = x->xKeysymToKeycode (display, XK_Alt_R);
-        for (int modifier = 0; modifier < 8; ++modifier)
-            for (int k = 0; k < mapping->max_keypermod; ++k)
-                if (const auto code = mapping->modifiermap[modifier * mapping->max_keypermod + k];
-                    code != 0 && (code == altLeft || code == altRight))
-                    altMask |= 1u << modifier;
-        x->xFreeModifiermap (mapping);
-    }
-
-    int flags = 0;
-    if ((mask & ShiftMask) != 0)
-        flags |= juce::ModifierKeys::shiftModifier;
-    if ((mask & ControlMask) != 0)
-        flags |= juce::ModifierKeys::ctrlModifier;
-    if ((mask & altMask) != 0)
-        flags |= juce::ModifierKeys::altModifier;
-
-    auto& current = juce::ModifierKeys::currentModifiers;
-    current = current.withOnlyMouseButtons().withFlags (flags);
 }
 #endif
 
@@ -535,17 +100,14 @@ public:
     EventWatch()
     {
         display = juceDisplay();
-        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (display == nullptr || library == nullptr)
-            return;
-
-        setWireToEvent = reinterpret_cast<SetWireToEvent> (dlsym (library, "XESetWireToEvent"));
-        if (setWireToEvent == nullptr)
+        const auto set = setWireToEvent();
+        if (display == nullptr || set == nullptr)
             return;
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         for (auto type : watchedTypes)
-            previous[type].store (setWireToEvent (display, type, convert));
+            converters.install (set, display, type, convert);
+        installed = true;
 
         // Windows appearing on the screen are reported to whoever asks for the root
         // window's substructure (JUCE's connection does already).
@@ -559,34 +121,43 @@ public:
     ~EventWatch() override
     {
         cancelPendingUpdate();
-        if (setWireToEvent != nullptr && display == juceDisplay())
+        if (const auto set = setWireToEvent(); installed && set != nullptr && display == juceDisplay())
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             for (auto type : watchedTypes)
-                restore (type);
+                converters.remove (set, display, type, convert);
         }
-
-        if (library != nullptr)
-            dlclose (library);
         clearSingletonInstance();
     }
 
     /** The server time of the latest button press or release or key press read. */
     static juce::uint32 latestInputTime() { return inputTime.load(); }
 
+    /** Milliseconds of a clock of this process's, for how long ago an event was read. */
+    static juce::uint32 nowMs()
+    {
+        using namespace std::chrono;
+        return (juce::uint32) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EventWatch)
 
 private:
-    using SetWireToEvent = WireToEvent (*) (::Display*, int, WireToEvent);
+    /** Xlib's XESetWireToEvent, from the library JUCE loaded. */
+    static XlibConverterChain<WireToEvent, LASTEvent>::Setter setWireToEvent()
+    {
+        return reinterpret_cast<XlibConverterChain<WireToEvent, LASTEvent>::Setter> (juceXlibFunction ("XESetWireToEvent"));
+    }
 
-    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, keyPressEvent, FocusIn, FocusOut, MapNotify };
+    static constexpr int watchedTypes[] { ButtonPress, ButtonRelease, keyPressEvent, FocusIn, FocusOut, MapNotify,
+                                          UnmapNotify, ReparentNotify };
     static constexpr size_t maxQueued = 256;
 
     /** Called by Xlib with the connection locked, for each event of a watched type. */
     static Bool convert (::Display* d, XEvent* event, void* wire)
     {
         const auto type = (int) (static_cast<const unsigned char*> (wire)[0] & 0x7f);
-        const auto next = type >= 0 && type < LASTEvent ? previous[type].load() : nullptr;
+        const auto next = converters.next (type);
         if (next == nullptr)
             return False;
 
@@ -609,12 +180,16 @@ private:
             return;
         }
 
-        // A map is reported to the window mapped and to its parent (the root window,
-        // for a top-level): the window mapped counts.
+        // A map, an unmap or a move to another parent is reported to the window itself and
+        // to its parent (the root window, for a top-level): the window itself counts.
         const bool focusReport = event.type == FocusIn || event.type == FocusOut;
+        const auto window = event.type == MapNotify     ? event.xmap.window
+                          : event.type == UnmapNotify   ? event.xunmap.window
+                          : event.type == ReparentNotify ? event.xreparent.window
+                                                         : event.xany.window;
         if (auto* watch = getInstanceWithoutCreating())
             watch->add ({ event.type, focusReport ? event.xfocus.mode : 0, focusReport ? event.xfocus.detail : 0,
-                          (unsigned long) (event.type == MapNotify ? event.xmap.window : event.xany.window) });
+                          (unsigned long) window, (unsigned long) event.xany.serial, nowMs() });
     }
 
     void add (const WindowEvent& event)
@@ -641,33 +216,17 @@ private:
                 keeper->handle (event);
     }
 
-    /** Puts the converter ours replaced back when ours is still in place; a later one
-        stays, and ours passes events on to the one it replaced. */
-    void restore (int type)
-    {
-        const auto next = previous[type].load();
-        if (next == nullptr)
-            return;
-
-        const auto current = setWireToEvent (display, type, next);
-        if (current != convert)
-            setWireToEvent (display, type, current);
-        else
-            previous[type].store (nullptr);
-    }
-
-    /** The converters ours replaced, which do the work. */
-    static std::atomic<WireToEvent> previous[LASTEvent];
+    /** Ours in front of the converters in place, which do the work. */
+    static XlibConverterChain<WireToEvent, LASTEvent> converters;
     static std::atomic<juce::uint32> inputTime;
 
     ::Display* display = nullptr;
-    void* library = nullptr;
-    SetWireToEvent setWireToEvent = nullptr;
+    bool installed = false;
     juce::SpinLock queueLock;
     std::vector<WindowEvent> queue;
 };
 
-std::atomic<EditorFocusKeeper::EventWatch::WireToEvent> EditorFocusKeeper::EventWatch::previous[LASTEvent] {};
+XlibConverterChain<EditorFocusKeeper::EventWatch::WireToEvent, LASTEvent> EditorFocusKeeper::EventWatch::converters;
 std::atomic<juce::uint32> EditorFocusKeeper::EventWatch::inputTime { 0 };
 
 JUCE_IMPLEMENT_SINGLETON (EditorFocusKeeper::EventWatch)
@@ -855,11 +414,13 @@ void EditorFocusKeeper::takeFreeFocus (bool ownWindowsCount)
 
 void EditorFocusKeeper::componentParentHierarchyChanged (juce::Component&)
 {
+    onScreenAtLastLook = false;
     watchTopLevel();
 }
 
 void EditorFocusKeeper::componentVisibilityChanged (juce::Component&)
 {
+    onScreenAtLastLook = false;
     watchTopLevel();
 }
 
@@ -884,13 +445,41 @@ bool EditorFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (peer == nullptr || (focused != nullptr && focused != &peer->getComponent()) || ! editor.isShowing())
         return false;
 
+    // The input focus is in the window already, and the report that gives the window's
+    // component the keyboard focus has not been answered yet: the editor takes it.
+    if (windowfocus::isInWindowOf (editor))
+    {
 #if JUCE_LINUX || JUCE_BSD
-    takeFocus (EventWatch::latestInputTime());
+        takeFocus (EventWatch::latestInputTime());
 #else
-    takeFocus (0);
+        takeFocus (0);
 #endif
-    focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && (focused == &editor || editor.isParentOf (focused)) && peer->handleKeyPress (key);
+        focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && (focused == &editor || editor.isParentOf (focused)) && peer->handleKeyPress (key);
+    }
+
+    // The server sends the key here only because the pointer is over the window while
+    // the input focus is on a window the editor's lies in: the key acts in the editor,
+    // and the focus stays where it is (the next key, with the pointer elsewhere, goes
+    // there).
+    return passKeyToEditor (key);
+}
+
+bool EditorFocusKeeper::passKeyToEditor (const juce::KeyPress& key)
+{
+    // As JUCE hands a key to a component and up through its parents, from the editor to
+    // the window's top component (which is handling it already). The editor's own key
+    // listeners only count key steps (they use no key), and a key that goes down with no
+    // component of the editor focused starts none.
+    auto* top = editor.getTopLevelComponent();
+    if (editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    for (juce::Component::SafePointer<juce::Component> c (&editor); c != nullptr && c.getComponent() != top;
+         c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
 }
 
 void EditorFocusKeeper::watchTopLevel()
@@ -907,25 +496,51 @@ void EditorFocusKeeper::watchTopLevel()
     // window (the host's, or the window manager's frame around it) only: JUCE's
     // connection asks for that report too. The window keeps the report after the editor
     // has gone; it is the host's to destroy.
-    const XErrorGuard ignoreOwnErrors;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const auto top = topLevelOf (display, window, rootOf (display));
-    if (top == 0 || top == watchedTopLevel)
-        return;
+    const auto newlyWatched = [&]
+    {
+        const XErrorGuard ignoreOwnErrors;
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto top = topLevelOf (display, window, rootOf (display));
+        if (top == 0 || top == watchedTopLevel)
+            return false;
 
-    auto* x = X11Symbols::getInstance();
-    XWindowAttributes attributes {};
-    if (x->xGetWindowAttributes (display, top, &attributes) == 0)
-        return;
-    if ((attributes.your_event_mask & FocusChangeMask) == 0)
-        x->xSelectInput (display, top, attributes.your_event_mask | FocusChangeMask);
-    watchedTopLevel = top;
+        auto* x = X11Symbols::getInstance();
+        XWindowAttributes attributes {};
+        if (x->xGetWindowAttributes (display, top, &attributes) == 0)
+            return false;
+        if ((attributes.your_event_mask & FocusChangeMask) == 0)
+            x->xSelectInput (display, top, attributes.your_event_mask | FocusChangeMask);
+        watchedTopLevel = top;
+        return true;
+    }();
+
+    // The top-level may have got the focus before its reports were asked for (the host
+    // moved the editor's window into another top-level): the report that may have been
+    // missed is answered now. (A window manager activating a top-level as it maps it is
+    // answered with the map.)
+    if (newlyWatched && onScreenAtLastLook)
+        answerTopLevelRegained (false, 0);
 #endif
 }
 
 void EditorFocusKeeper::handle (const WindowEvent& event)
 {
 #if JUCE_LINUX || JUCE_BSD
+    if (event.type == UnmapNotify || event.type == ReparentNotify)
+    {
+        // The editor may have gone off the screen, or into other windows.
+        if (std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), event.window) != windowsAtLastLook.end())
+            onScreenAtLastLook = false;
+        return;
+    }
+
+    // A window on the screen at the last look, with none of the windows it lay in gone
+    // off the screen or moved since, is on the screen still: no other window's map can
+    // concern it (windows of other programs come and go all the time). Nothing here
+    // asks the server (as isShowing() does).
+    if (event.type == MapNotify && onScreenAtLastLook)
+        return;
+
     const auto window = (unsigned long) windowOf (editor);
     if (window == 0 || ! editor.isShowing())
         return;
@@ -944,21 +559,72 @@ void EditorFocusKeeper::handle (const WindowEvent& event)
     if (event.type == FocusIn && event.window != window && event.window != watchedTopLevel)
         noteDialogOrMenuFocused (event.window);
 
+    noteWhereTheFocusWas (event, window);
+
+    const bool ofTopLevel = event.window == watchedTopLevel && event.window != window;
     if (event.type == FocusIn && event.window == window && (event.mode == NotifyNormal || event.mode == NotifyUngrab)
         && event.detail != NotifyPointer)
         readModifierKeys();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail == NotifyAncestor)
-        takeFocusUnderPointer();
+        answerFocusToEnclosingWindow();
     else if (event.type == FocusOut && event.window == window && event.mode == NotifyNormal && event.detail != NotifyInferior)
-        takeFreeFocus (false);
+        answerWindowFocusLost();
     else if (event.type == FocusOut && event.mode == NotifyNormal && event.detail != NotifyInferior
              && lastPressedEditor == &editor && isDialogOrMenuWindow (event.window))
         takeFreeFocus (false);
-    else if (event.type == FocusIn && event.window == watchedTopLevel && event.window != window
-             && event.mode == NotifyNormal && event.detail != NotifyInferior)
-        takeFocusUnderPointer();
+    else if (event.type == FocusIn && ofTopLevel && movesFocus (event) && event.detail != NotifyInferior)
+        answerTopLevelRegained (std::exchange (hadFocusWhenTopLevelLeft, false), EventWatch::nowMs() - event.readAtMs);
 #else
     juce::ignoreUnused (event);
+#endif
+}
+
+bool EditorFocusKeeper::movesFocus (const WindowEvent& event)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // A keyboard grab's start and end (a window manager's key binding, a menu) leave the
+    // input focus where it is; reports of the focus on PointerRoot or None name no window.
+    return (event.mode == NotifyNormal || event.mode == NotifyWhileGrabbed) && event.detail != NotifyPointer
+           && event.detail != NotifyPointerRoot && event.detail != NotifyDetailNone;
+#else
+    juce::ignoreUnused (event);
+    return false;
+#endif
+}
+
+void EditorFocusKeeper::noteWhereTheFocusWas (const WindowEvent& event, unsigned long window)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if ((event.type != FocusIn && event.type != FocusOut) || ! movesFocus (event))
+        return;
+
+    if (event.window == window)
+    {
+        if (event.type == FocusIn)
+        {
+            windowHasFocus = true;
+            windowLossSerial.reset();
+        }
+        else if (event.detail != NotifyInferior)
+        {
+            if (windowHasFocus)
+                windowLossSerial = event.serial;
+            windowHasFocus = false;
+        }
+    }
+    else if (event.window == watchedTopLevel && event.type == FocusOut && event.detail != NotifyInferior)
+    {
+        // The focus has left the top-level. When it left from the window, the window's
+        // own report of the loss came just before, generated with this one: the server
+        // gave both the serial of the same request of JUCE's connection, the latest it
+        // had handled. A loss to another window inside the top-level (a field of the
+        // host's beside the editor) came earlier, and the keeper's answer to it has made
+        // a request since.
+        hadFocusWhenTopLevelLeft = windowHasFocus || windowLossSerial == event.serial;
+        windowLossSerial.reset();
+    }
+#else
+    juce::ignoreUnused (event, window);
 #endif
 }
 
@@ -1014,26 +680,35 @@ void EditorFocusKeeper::noteDialogOrMenuFocused (unsigned long window)
 void EditorFocusKeeper::answerAppearance (unsigned long mapped)
 {
 #if JUCE_LINUX || JUCE_BSD
-    // The focus is nobody's: the request goes with the server's time now. It is in
-    // another window of the host's, whose user pressed a pointer button there lately
-    // and has not typed since: the request goes with that press's time, so that any
-    // focus change after the press (a window manager's, the user's) wins.
-    std::optional<juce::uint32> time;
-    const bool appeared = askAboutWindowOf (editor, [mapped, &time] (::Display* display, ::Window window)
+    const bool appeared = askAboutWindowOf (editor, [this, mapped] (::Display* display, ::Window window)
     {
-        if (! isSameOrInside (display, window, (::Window) mapped) || ! isViewable (display, window))
-            return false;
+        windowsAtLastLook = windowAndAncestors (display, window);
+        onScreenAtLastLook = isViewable (display, window);
+        return onScreenAtLastLook
+               && std::find (windowsAtLastLook.begin(), windowsAtLastLook.end(), mapped) != windowsAtLastLook.end();
+    });
+    if (! appeared)
+        return;
 
-        if (isFocusFree (display, false))
+    // The top-level's focus reports are asked for before the focus is looked at: a
+    // window manager may activate the top-level as it maps it.
+    watchTopLevel();
+
+    // The focus is nobody's, or a window manager gave it to the top-level as it mapped it
+    // and the top-level holds the editor alone: the request goes with the server's time
+    // now. It is in another window of the host's, whose user pressed a pointer button
+    // there lately and has not typed since: the request goes with that press's time, so
+    // that any focus change after the press (a window manager's, the user's) wins.
+    std::optional<juce::uint32> time;
+    askAboutWindowOf (editor, [&time] (::Display* display, ::Window window)
+    {
+        if (isFocusFree (display, false) || (isFocusInTopLevelOf (display, window) && fillsClientTopLevel (display, window)))
             time = 0;
         else if (const auto pressTime = hostUserTime (display, window);
-                 pressTime != 0 && ServerInputClock::get().isRecentPointerAction (display, pressTime, (juce::uint32) maxPressAgeMs))
+                 pressTime != 0 && isRecentPointerAction (display, pressTime, (juce::uint32) maxPressAgeMs))
             time = pressTime;
         return true;
     });
-
-    if (appeared)
-        watchTopLevel();
     if (time)
         takeFocus (*time);
 #else
@@ -1041,21 +716,67 @@ void EditorFocusKeeper::answerAppearance (unsigned long mapped)
 #endif
 }
 
-void EditorFocusKeeper::takeFocusUnderPointer()
+void EditorFocusKeeper::answerFocusToEnclosingWindow()
 {
 #if JUCE_LINUX || JUCE_BSD
     // Focus reports carry no server time: the request goes with the server's time now,
-    // and only while the pointer is over the editor's window. Where the focus is on a
-    // window the editor's lies in, the server sends the keys to the window under the
-    // pointer already: the request changes nothing for the user but JUCE's idea of the
-    // window's focus.
+    // and only while the pointer is over the editor's window (a press a window manager
+    // took), or in a top-level that holds nothing else. Where the focus is on a window
+    // the editor's lies in, the server sends the keys to the window under the pointer
+    // already: the request changes nothing for the user but JUCE's idea of the window's
+    // focus.
     // The report may be old by the time it is answered (a busy machine): the focus may
     // have moved on since, to a dialog that has appeared, which keeps it.
     if (askAboutWindowOf (editor, [] (::Display* display, ::Window window)
     {
-        return isPointerOver (display, window) && (isFocusFree (display, false) || isFocusInTopLevelOf (display, window));
+        return (isFocusFree (display, false) || isFocusInTopLevelOf (display, window))
+               && (isPointerOver (display, window) || fillsClientTopLevel (display, window));
     }))
         takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::answerWindowFocusLost()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Nobody holds the focus (a window manager parks it on its own window as a dialog of
+    // the plug-in's goes), or the host's toolkit moved it to its key window beside the
+    // editor in a top-level that holds nothing else (as a toolkit does when the window
+    // manager activates the top-level, at a time of its own that may come after the
+    // keeper's request).
+    if (askAboutWindowOf (editor, [] (::Display* display, ::Window window)
+    {
+        return isFocusFree (display, false)
+               || (isFocusInTopLevelOf (display, window) && fillsClientTopLevel (display, window));
+    }))
+        takeFocus (0);
+#endif
+}
+
+void EditorFocusKeeper::answerTopLevelRegained (bool windowHadFocus, juce::uint32 msSinceReport)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Focus reports carry no server time: the request goes with the server's time now.
+    // The report may be old by the time it is answered (a busy machine): the focus may
+    // have moved on since, to a dialog that has appeared, which keeps it.
+    // A top-level that holds the editor alone has nothing else to give the keys to. Where
+    // the host's own controls lie beside the editor, the keys go back to the editor only
+    // when it had them as the top-level lost them, and the user came back with the keys
+    // (Alt+Tab) or the pointer resting on the editor: a click into the top-level (a
+    // field of the host's, whose toolkit moves the focus there with the click's time)
+    // gives the keys where it was made, and so do keys typed since the report came (a
+    // late answer): they went where the host put the focus.
+    if (askAboutWindowOf (editor, [windowHadFocus, msSinceReport] (::Display* display, ::Window window)
+    {
+        if (! isFocusFree (display, false) && ! isFocusInTopLevelOf (display, window))
+            return false;
+        if (fillsClientTopLevel (display, window))
+            return true;
+        return windowHadFocus && (isPointerOver (display, window) || isLatestInputAKeyBefore (display, msSinceReport));
+    }))
+        takeFocus (0);
+#else
+    juce::ignoreUnused (windowHadFocus, msSinceReport);
 #endif
 }
 

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+#include <vector>
+
 namespace tesk
 {
 /** The window system's input focus for an editor whose window may sit inside a host's
@@ -29,10 +32,11 @@ bool grabIfWindowFocused (juce::Component& component);
 
 /** Keeps the keys with an editor, for the editor base: the input focus moves into the
     editor's window only in answer to something the user did, to the editor or, for a
-    window that appears, in the host, and never away from a host's field or another
-    top-level window the user chose after that. A window that merely appears takes the
-    focus only when nobody holds it, and a top-level window that gets the input focus
-    back while the pointer is elsewhere takes nothing.
+    window that appears or comes back, in the host or the window manager, and never away
+    from a host's field or another top-level window the user chose after that. A window
+    that merely appears takes the focus only when nobody holds it; a top-level window that
+    gets the input focus back gives the editor the keys when it holds the editor alone,
+    else only when the editor had them as the top-level lost them.
 
     Each rule answers one X event as JUCE's connection reads it ("the window" is the
     editor's window, "the top-level" the window the host's window lies in, whose focus
@@ -44,30 +48,65 @@ bool grabIfWindowFocused (juce::Component& component);
     | ButtonPress or ButtonRelease in the     | the input focus is not in the     | focus to the window at t (a later   |
     | editor, time t (after the pressed       | window (the host took it in       | click elsewhere wins); the window   |
     | component has handled it)               | answer to the press)              | remembers the pressed component     |
-    | KeyPress in the window, time t (the     | no component of the editor has    | focus to the window at t; the key   |
-    | server sends keys to the window under   | the keyboard focus (the focus     | goes to the editor                  |
-    | the pointer while the focus is on a     | report that gives it has not been |                                     |
-    | window the editor's lies in)            | answered yet)                     |                                     |
-    | MapNotify of the window or of a window  | the focus is nobody's: none, the  | focus to the window, now            |
-    | it lies in, once the window is viewable | root or the window manager's      |                                     |
-    | (it appeared, new or shown again)       |-----------------------------------|-------------------------------------|
+    | KeyPress in the window, no component of | the input focus is in the window  | the editor takes the keyboard focus |
+    | the editor with the keyboard focus      | (the report that gives a compo-   | and the key                         |
+    |                                         | nent the keyboard focus has not   |                                     |
+    |                                         | been answered yet)                |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
+    |                                         | it is not: the server sends keys  | the key goes to the editor; the     |
+    |                                         | to the window under the pointer   | input focus stays where it is       |
+    |                                         | while the focus is on a window    |                                     |
+    |                                         | the editor's lies in              |                                     |
+    | UnmapNotify or ReparentNotify of the    | -                                 | the next MapNotify is looked at     |
+    | window or of a window it lay in at the  |                                   |                                     |
+    | last look                               |                                   |                                     |
+    | MapNotify of the window or of a window  | the window was off the screen at  |                                     |
+    | it lies in, once the window is viewable | the last look, or a window it lay |                                     |
+    | (it appeared, new or shown again)       | in went off or moved since; and:  |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
+    |                                         | the focus is nobody's: none, the  | focus to the window, now            |
+    |                                         | root or the window manager's; or  |                                     |
+    |                                         | in the top-level, which holds the |                                     |
+    |                                         | window alone (a window manager    |                                     |
+    |                                         | activated it as it mapped it)     |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
     |                                         | the focus is in another top-level | focus to the window at T (a focus   |
     |                                         | window of this process (the       | change after the press wins: a      |
     |                                         | host's), whose user time T (the   | window manager's activation of      |
     |                                         | latest press there) lies at most  | another window, a click elsewhere)  |
     |                                         | maxPressAgeMs back, and no key    |                                     |
     |                                         | went down or up since T           |                                     |
-    | FocusIn of the top-level, not from a    | the pointer is over the window,   | focus to the window, now            |
-    | window inside it (the window manager or | and the focus is still in the     |                                     |
-    | the host activated it)                  | top-level or nobody's (not moved  |                                     |
-    |                                         | on to a dialog meanwhile)         |                                     |
-    | FocusOut of the window towards a window | as above                          | focus to the window, now            |
-    | it lies in (the host's container, or    |                                   |                                     |
-    | the top-level a window manager focused  |                                   |                                     |
-    | on a press it took)                     |                                   |                                     |
+    | FocusOut of the top-level, not towards  | -                                 | notes whether the window held the   |
+    | a window inside it (the focus left it)  |                                   | input focus as it left (the         |
+    |                                         |                                   | window's own report of the loss     |
+    |                                         |                                   | came with this one)                 |
+    | FocusIn of the top-level, not from a    | the focus is still in the top-    |                                     |
+    | window inside it (the window manager or | level or nobody's (not moved on   |                                     |
+    | the host activated it)                  | to a dialog meanwhile); and:      |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
+    |                                         | the window covers the top-level   | focus to the window, now            |
+    |                                         | window of the host's client: it   |                                     |
+    |                                         | holds the editor alone            |                                     |
+    |                                         |-----------------------------------|-------------------------------------|
+    |                                         | the window held the focus when it | focus to the window, now            |
+    |                                         | left the top-level, and the       |                                     |
+    |                                         | pointer is over the window or the |                                     |
+    |                                         | user's latest input before the    |                                     |
+    |                                         | report was a key (Alt+Tab; not a  |                                     |
+    |                                         | click into the top-level beside   |                                     |
+    |                                         | the editor), and none came since  |                                     |
+    | FocusOut of the window towards a window | the pointer is over the window,   | focus to the window, now            |
+    | it lies in (the host's container, or    | or the top-level holds the window |                                     |
+    | the top-level a window manager focused  | alone; and the focus is still in  |                                     |
+    | on a press it took, or as it activated  | the top-level or nobody's         |                                     |
+    | the top-level)                          |                                   |                                     |
     | FocusOut of the window to another       | the focus is nobody's (a window   | focus to the window, now            |
     | window                                  | manager parks it on its own as a  |                                     |
-    |                                         | dialog of the plug-in's goes)     |                                     |
+    |                                         | dialog of the plug-in's goes), or |                                     |
+    |                                         | in a top-level that holds the     |                                     |
+    |                                         | window alone (the host's toolkit  |                                     |
+    |                                         | answered the activation after the |                                     |
+    |                                         | keeper, with its key window)      |                                     |
     | FocusOut of another window of the       | the editor is the one pressed     | focus to the window, now            |
     | plug-in's (a dialog or menu that goes,  | last, and the focus is nobody's   |                                     |
     | however late the report is answered)    |                                   |                                     |
@@ -77,17 +116,22 @@ bool grabIfWindowFocused (juce::Component& component);
     | (returnFocusAfterOwnWindow)             | root, the window manager's or a   |                                     |
     |                                         | window of the plug-in's           |                                     |
     | FocusIn of the window, mode NotifyNormal| -                                 | the modifier keys are read from the |
-    | or NotifyUngrab                         |                                   | keyboard                            |
+    | or NotifyUngrab, detail not             |                                   | keyboard                            |
+    | NotifyPointer                           |                                   |                                     |
 
     "The window manager's" windows are all that its client made: the check window it
     names, and a frame the focus reverts to while the window in it goes (a dialog of
-    the plug-in's closing).
+    the plug-in's closing). The focus reports of the top-level rows are those of a move
+    of the focus (modes NotifyNormal and NotifyWhileGrabbed): a keyboard grab's start
+    and end (a window manager's key binding) leave the focus where it is.
 
     Focus reports and maps carry no server time, so the rows that answer them ask with
     the time of the request, or with the time of the user's press that the map answers;
-    they act only while nobody holds the focus, or while the pointer is over the window,
-    where the server sends the keys to it already when the focus is on a window it lies
-    in: a click into a field of the host's (which leaves the pointer there) is never
+    they act only while nobody holds the focus, in a top-level that holds nothing else
+    that takes keys, or where the editor had the keys before and the user did nothing
+    since that gives them elsewhere. A host's toolkit keeps its own keys in a window of
+    its top-level beside the editor (GTK's focus window, JUCE's key window): a click into
+    a field of the host's, and the top-level coming back to such a field, are never
     answered.
 
     A window that appears in answer to a press in the host's main window (a click or
@@ -99,10 +143,17 @@ bool grabIfWindowFocused (juce::Component& component);
     nothing; so does a window that appears while the user types in the host: the
     server's record of the keyboard's latest event (its SYNC extension's per-device
     idle times) tells typing from a press. A host in another process, or one that notes
-    no user time, gets nothing either.
+    no user time, gets nothing on the map; a window of its that holds the editor alone
+    gets the keys once the window manager or the host activates it.
 
     A modifier released while another window or a grab (a window manager's move) had
     the keys is never seen by the window: the last row reads the keyboard again.
+
+    JUCE's connection hears of every top-level window mapped or unmapped on the desktop
+    (JUCE asks for the root window's substructure). Only the reports about the windows
+    the editor's lay in at the keeper's last look cost a look (a few round trips to the
+    server); the maps of other programs' windows cost none while the editor is on the
+    screen.
 
     Hovering and other code never move the input focus through the keeper. It polls
     nothing. Message thread. */
@@ -139,6 +190,11 @@ private:
     {
         int type = 0, mode = 0, detail = 0;
         unsigned long window = 0;
+        /** The serial of the latest request of JUCE's connection that the server had
+            handled when it generated the event. */
+        unsigned long serial = 0;
+        /** When the event was read, on a millisecond clock of this process's. */
+        juce::uint32 readAtMs = 0;
     };
     class EventWatch;
 
@@ -158,7 +214,12 @@ private:
     static void noteDialogOrMenuFocused (unsigned long window);
     void afterPress (juce::uint32 time);
     void keepPressedComponentFocused();
-    void takeFocusUnderPointer();
+    void answerFocusToEnclosingWindow();
+    static bool movesFocus (const WindowEvent& event);
+    void noteWhereTheFocusWas (const WindowEvent& event, unsigned long window);
+    void answerWindowFocusLost();
+    void answerTopLevelRegained (bool windowHadFocus, juce::uint32 msSinceReport);
+    bool passKeyToEditor (const juce::KeyPress& key);
     void takeFreeFocus (bool ownWindowsCount);
     void readModifierKeys();
     void takeFocus (juce::uint32 time);
@@ -171,6 +232,17 @@ private:
     unsigned long watchedTopLevel = 0;
     /** The top component of the editor's window, whose keys the keeper listens to. */
     juce::Component::SafePointer<juce::Component> keyWindow;
+    /** The editor's window and the windows it lay in at the keeper's last look (the
+        window first, the root left out), and whether it was on the screen then. */
+    std::vector<unsigned long> windowsAtLastLook;
+    bool onScreenAtLastLook = false;
+    /** Whether the window holds the input focus, as its focus reports tell. */
+    bool windowHasFocus = false;
+    /** The serial of the report that the window lost the input focus, until a later
+        report about the window or the top-level. */
+    std::optional<unsigned long> windowLossSerial;
+    /** Whether the window held the input focus when the focus last left the top-level. */
+    bool hadFocusWhenTopLevelLeft = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFocusKeeper)
 };

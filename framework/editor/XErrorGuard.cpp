@@ -4,11 +4,9 @@
 
 #include "framework/editor/XErrorGuard.h"
 #include "framework/editor/JuceDisplay.h"
+#include "framework/editor/XlibConverterChain.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
-
- #include <array>
  #include <atomic>
 #endif
 
@@ -28,7 +26,6 @@ using juce::X11Symbols;
     error that is to be dropped before the process's handler sees it. The wire error is
     left opaque. */
 using WireToError = Bool (*) (::Display*, XErrorEvent*, void*);
-using SetWireToError = WireToError (*) (::Display*, int, WireToError);
 
 /** An error code is one byte; 0 is no error. */
 constexpr int firstErrorCode = 1, lastErrorCode = 255;
@@ -39,28 +36,23 @@ std::atomic<bool> ignoring { false };
 /** The connection our converters are on; null while they are on none. */
 std::atomic<::Display*> convertedDisplay { nullptr };
 
-/** The converter ours replaced, per error code: it still does the work for an error
-    that is not dropped. Written before a converter of ours can be called for the code. */
-std::array<std::atomic<WireToError>, lastErrorCode + 1> replacedConverters {};
+/** Ours in front of the converter in place, per error code: the one ours replaced still
+    does the work for an error that is not dropped. */
+XlibConverterChain<WireToError, lastErrorCode + 1> converters;
 
 Bool convertError (::Display* display, XErrorEvent* error, void* wire)
 {
     if (ignoring.load (std::memory_order_acquire) && display == convertedDisplay.load (std::memory_order_acquire))
         return False;
 
-    const auto next = replacedConverters[(size_t) error->error_code].load (std::memory_order_acquire);
+    const auto next = converters.next (error->error_code);
     return next != nullptr ? next (display, error, wire) : True; // Xlib's own converter only lets the error pass
 }
 
-SetWireToError setWireToError()
+/** Xlib's XESetWireToError, from the library JUCE loaded. */
+decltype (converters)::Setter setWireToError()
 {
-    static const auto function = []
-    {
-        // The library JUCE loaded; the handle is kept, as JUCE keeps it loaded too.
-        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        return xlib != nullptr ? reinterpret_cast<SetWireToError> (dlsym (xlib, "XESetWireToError")) : nullptr;
-    }();
-    return function;
+    return reinterpret_cast<decltype (converters)::Setter> (juceXlibFunction ("XESetWireToError"));
 }
 
 /** Puts a converter of ours in front of every error code on display, once. */
@@ -74,13 +66,11 @@ void installConverters (::Display* display)
     // with the one it replaced already at hand.
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     for (int code = firstErrorCode; code <= lastErrorCode; ++code)
-        replacedConverters[(size_t) code].store (set (display, code, convertError), std::memory_order_release);
+        converters.install (set, display, code, convertError);
     convertedDisplay.store (display, std::memory_order_release);
 }
 
-/** Puts back the converters ours replaced, before JUCE closes its connection. A
-    converter installed after ours stays, and ours beneath it passes errors on; the
-    connection closes, and every converter with it, before the plug-in's code can go. */
+/** Puts back the converters ours replaced, before JUCE closes its connection. */
 void removeConverters()
 {
     auto* display = convertedDisplay.load();
@@ -90,11 +80,7 @@ void removeConverters()
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     for (int code = firstErrorCode; code <= lastErrorCode; ++code)
-    {
-        const auto current = set (display, code, replacedConverters[(size_t) code].load());
-        if (current != convertError)
-            set (display, code, current);
-    }
+        converters.remove (set, display, code, convertError);
     convertedDisplay.store (nullptr, std::memory_order_release);
 }
 

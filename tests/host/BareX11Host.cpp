@@ -218,7 +218,7 @@ void X11Host::resize (const Window& window, int width, int height)
 }
 
 X11Host::Window X11Host::openWindowWithField (int width, int height, const std::string& title, bool userOpened, int x,
-                                              int y)
+                                              int y, KeyWindow keys)
 {
     auto* d = asDisplay (display);
     Window window;
@@ -256,6 +256,8 @@ X11Host::Window X11Host::openWindowWithField (int width, int height, const std::
     XSelectInput (d, window.field, ButtonPressMask | KeyPressMask);
     XMapWindow (d, window.field);
     fieldWindow.field = window.field;
+    if (keys == KeyWindow::beside)
+        addKeyWindow (fieldWindow);
     fieldWindows.push_back (fieldWindow);
 
     window.socket = XCreateSimpleWindow (d, window.toplevel, 0, fieldStripHeight, (unsigned) width, (unsigned) height, 0, 0, 0);
@@ -268,16 +270,63 @@ X11Host::Window X11Host::openWindowWithField (int width, int height, const std::
     return window;
 }
 
+X11Host::Window X11Host::openWindowAlone (int width, int height, const std::string& title)
+{
+    auto* d = asDisplay (display);
+    Window window;
+    window.toplevel = XCreateSimpleWindow (d, DefaultRootWindow (d), 100, 80, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XStoreName (d, window.toplevel, title.c_str());
+    XSelectInput (d, window.toplevel, ButtonPressMask);
+    const long pid = (long) getpid();
+    XChangeProperty (d, window.toplevel, XInternAtom (d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&pid), 1);
+
+    FieldWindow alone;
+    alone.toplevel = window.toplevel;
+    addKeyWindow (alone);
+    fieldWindows.push_back (alone);
+
+    window.socket = XCreateSimpleWindow (d, window.toplevel, 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XSelectInput (d, window.socket, SubstructureNotifyMask);
+    XMapWindow (d, window.socket);
+    XMapWindow (d, window.toplevel);
+    XSync (d, False);
+    nameWindow (window.toplevel, "the host's window \"" + title + "\"");
+    return window;
+}
+
+void X11Host::addKeyWindow (FieldWindow& window)
+{
+    // A 1 x 1 window outside the top-level's area, which takes keys only, as GDK 3 and
+    // JUCE make one; the toolkit asks the window manager to let it place the focus
+    // itself (WM_TAKE_FOCUS) and says it takes keys (WM_HINTS).
+    auto* d = asDisplay (display);
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = KeyPressMask | FocusChangeMask;
+    window.keyWindow = XCreateWindow (d, window.toplevel, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                                      &attributes);
+    XMapWindow (d, window.keyWindow);
+
+    Atom protocols[] { XInternAtom (d, "WM_TAKE_FOCUS", False), XInternAtom (d, "WM_DELETE_WINDOW", False) };
+    XSetWMProtocols (d, window.toplevel, protocols, 2);
+    XWMHints hints {};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints (d, window.toplevel, &hints);
+}
+
 X11Host::FieldWindow* X11Host::findFieldWindow (unsigned long window)
 {
     for (auto& f : fieldWindows)
-        if (f.toplevel == window || f.field == window)
+        if (f.toplevel == window || (f.field != 0 && f.field == window) || (f.keyWindow != 0 && f.keyWindow == window))
             return &f;
     return nullptr;
 }
 
 void X11Host::setUserTime (const FieldWindow& window, unsigned long time)
 {
+    if (window.userTimeWindow == 0)
+        return;
     auto* d = asDisplay (display);
     const long value = (long) time;
     XChangeProperty (d, window.userTimeWindow, XInternAtom (d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
@@ -287,21 +336,30 @@ void X11Host::setUserTime (const FieldWindow& window, unsigned long time)
 std::string X11Host::fieldText (const Window& window) const
 {
     for (const auto& f : fieldWindows)
-        if (f.field == window.field)
+        if (f.toplevel == window.toplevel)
             return f.text;
     return {};
 }
 
 void X11Host::clearField (const Window& window)
 {
-    if (auto* f = findFieldWindow (window.field))
+    if (auto* f = findFieldWindow (window.toplevel))
         f->text.clear();
 }
 
 void X11Host::focusField (const Window& window)
 {
-    XSetInputFocus (asDisplay (display), window.field, RevertToParent, CurrentTime);
+    auto* f = findFieldWindow (window.toplevel);
+    if (f != nullptr)
+        f->fieldChosen = true;
+    XSetInputFocus (asDisplay (display), keyWindowOf (window), RevertToParent, CurrentTime);
     XSync (asDisplay (display), False);
+}
+
+unsigned long X11Host::keyWindowOf (const Window& window)
+{
+    auto* f = findFieldWindow (window.toplevel);
+    return f != nullptr && f->keyWindow != 0 ? f->keyWindow : window.field;
 }
 
 void X11Host::hide (const Window& window)
@@ -325,21 +383,37 @@ void X11Host::handleFieldEvent (void* e)
     if (f == nullptr)
         return;
 
+    auto* d = asDisplay (display);
     if (event.type == ButtonPress)
     {
         setUserTime (*f, event.xbutton.time);
-        if (event.xany.window == f->field)
-            XSetInputFocus (asDisplay (display), f->field, RevertToParent, event.xbutton.time);
-        XFlush (asDisplay (display));
+        if (f->field != 0 && event.xany.window == f->field)
+        {
+            f->fieldChosen = true;
+            XSetInputFocus (d, f->keyWindow != 0 ? f->keyWindow : f->field, RevertToParent, event.xbutton.time);
+        }
+        XFlush (d);
     }
     else if (event.type == KeyPress)
     {
         setUserTime (*f, event.xkey.time);
-        XFlush (asDisplay (display));
+        XFlush (d);
         char text[16] = {};
         KeySym sym = 0;
         const int n = XLookupString (&event.xkey, text, (int) sizeof (text) - 1, &sym, nullptr);
-        f->text.append (text, (size_t) std::max (n, 0));
+        // A key window's keys go to the field its toolkit chose; without one they go
+        // nowhere (a host built on JUCE with no component of its own focused).
+        if (event.xany.window != f->keyWindow || f->fieldChosen)
+            f->text.append (text, (size_t) std::max (n, 0));
+    }
+    else if (event.type == ClientMessage && f->keyWindow != 0
+             && event.xclient.message_type == XInternAtom (d, "WM_PROTOCOLS", False)
+             && (Atom) event.xclient.data.l[0] == XInternAtom (d, "WM_TAKE_FOCUS", False))
+    {
+        // The window manager activated the window: the toolkit places the focus on its
+        // key window, with the time of the window manager's request.
+        XSetInputFocus (d, f->keyWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+        XFlush (d);
     }
 }
 
@@ -371,8 +445,10 @@ void X11Host::activate (const Window& window)
     }
     else
     {
+        auto* f = findFieldWindow (window.toplevel);
         XRaiseWindow (d, window.toplevel);
-        XSetInputFocus (d, window.toplevel, RevertToParent, CurrentTime);
+        XSetInputFocus (d, f != nullptr && f->keyWindow != 0 ? f->keyWindow : window.toplevel, RevertToParent,
+                        CurrentTime);
     }
     XSync (d, False);
 }

@@ -48,26 +48,47 @@ public:
     Window openWindow (int width, int height, const std::string& title);
     void resize (const Window& window, int width, int height);
 
+    /** Where a host window's toolkit puts the input focus for its own keys. */
+    enum class KeyWindow
+    {
+        /** On the field itself, a window of its own (as GTK 2's widgets have). */
+        field,
+        /** On a window of the top-level's own beside the socket and outside the area
+            shown, which the toolkit gives the focus whenever the window manager or the
+            host activates the top-level (WM_TAKE_FOCUS), and whose keys it hands to the
+            field it chose: GTK 3's focus window, JUCE's key window. */
+        beside
+    };
+
     /** A top-level window with a text field of the host's own above the socket, as hosts
         that show an editor in their main window have beside it (a track name, a preset
         name). The field behaves as a toolkit's: a press into it gives it the input focus
-        with the press's server time, and the keys it gets are typed into it. The window
-        names this process (_NET_WM_PID), and notes the server time of the user's latest
-        press in it (a button pressed anywhere in it, a key typed into its field) for
-        window managers, as GTK does: _NET_WM_USER_TIME on a window of its own that the
-        top-level names in _NET_WM_USER_TIME_WINDOW. Unless userOpened, it says that no
-        user action opened it (user time 0), as a host's windows opened by the host
-        itself (while a session loads) do, and a window manager leaves the input focus
-        where it is when it appears; so it does when it is shown again while another
-        window of the host's had a later press. */
+        (as keys says) with the press's server time, and the keys it gets are typed into
+        it. The window names this process (_NET_WM_PID), and notes the server time of the
+        user's latest press in it (a button pressed anywhere in it, a key typed into its
+        field) for window managers, as GTK does: _NET_WM_USER_TIME on a window of its own
+        that the top-level names in _NET_WM_USER_TIME_WINDOW. Unless userOpened, it says
+        that no user action opened it (user time 0), as a host's windows opened by the
+        host itself (while a session loads) do, and a window manager leaves the input
+        focus where it is when it appears; so it does when it is shown again while
+        another window of the host's had a later press. */
     Window openWindowWithField (int width, int height, const std::string& title, bool userOpened = true, int x = 100,
-                                int y = 80);
+                                int y = 80, KeyWindow keys = KeyWindow::field);
+
+    /** A top-level window that holds the editor alone, as a host built on JUCE shows a
+        plug-in's editor: the socket fills it, and the host's key window lies beside it
+        (KeyWindow::beside, with no field to hand keys to). It names this process and
+        notes no user time. */
+    Window openWindowAlone (int width, int height, const std::string& title);
     /** The text typed into window's field so far. */
     std::string fieldText (const Window& window) const;
     void clearField (const Window& window);
     /** The host gives window's field the input focus by itself (with the server's time
         now), as a toolkit does for the widget that had it when its window is activated. */
     void focusField (const Window& window);
+    /** The window that holds the host's keys for window: its field, or its key window
+        (KeyWindow::beside). */
+    unsigned long keyWindowOf (const Window& window);
 
     /** Takes window off the screen and shows it again, with whatever the plug-in made
         inside it, as a GTK host hides and shows a plug-in's window. */
@@ -75,7 +96,8 @@ public:
     void show (const Window& window);
 
     /** Makes window the active one, as a host does when the user brings it back: asks the
-        window manager (_NET_ACTIVE_WINDOW), or without one moves the input focus to it. */
+        window manager (_NET_ACTIVE_WINDOW), or without one moves the input focus to it
+        (to its key window, when it has one). */
     void activate (const Window& window);
 
     /** A window's area on the screen; empty (zero size) when it is not viewable. */
@@ -166,13 +188,17 @@ private:
 
     void handleFieldEvent (void* event);
 
-    /** A window with a field: its top-level, the field, the window that holds its user
-        time, and the text typed into the field. */
+    /** A window of the host's own: its top-level, the field (or 0), the window that
+        holds its user time (or 0: it notes none), its key window (KeyWindow::beside, or
+        0), whether its toolkit gave the field the keys, and the text typed into the
+        field. */
     struct FieldWindow
     {
-        unsigned long toplevel = 0, field = 0, userTimeWindow = 0;
+        unsigned long toplevel = 0, field = 0, userTimeWindow = 0, keyWindow = 0;
+        bool fieldChosen = false;
         std::string text;
     };
+    void addKeyWindow (FieldWindow& window);
     FieldWindow* findFieldWindow (unsigned long window);
     void setUserTime (const FieldWindow& window, unsigned long time);
 

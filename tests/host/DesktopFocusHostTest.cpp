@@ -15,7 +15,9 @@
 //   after the dialogs it opens are cancelled;
 // - Ctrl+Z and Shift+Ctrl+S reach an editor the user had the host open again, one after
 //   an Alt+click (which a window manager takes), and one whose window the user brings
-//   back from another application with the pointer on the editor; an editor that the
+//   back from another application with the pointer on the editor; in the host's window
+//   that holds the editor alone they reach it at once when the host opens it anew or
+//   shows it again and activates it, wherever the pointer rests; an editor that the
 //   host opens or shows by itself takes no keys from a field of the host's main window
 //   or from another application;
 // - Alt pressed in the editor and released while another window or another client's
@@ -696,6 +698,76 @@ TEST_P (PluginKeysHostDesktop, ShortcutsReachAReopenedEditorAndOneAfterAnAltClic
             ASSERT_TRUE (host.waitUntil ([&] { return host.windows.isWithin (host.windows.inputFocus(), hostWindow); }, 3000))
                 << "the host's window was not activated";
         });
+    }
+}
+
+TEST_P (PluginKeysHostDesktop, ShortcutsReachAnEditorTheHostShowsAgainWhereverThePointerRests)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    PluginInHostWindow host (format);
+    ASSERT_TRUE (host.ready);
+    ASSERT_TRUE (host.showOtherWindow());
+
+    // The host's window (JUCE's own hosting) holds the editor alone and notes no user
+    // time. The user was in another application; the host opens the editor anew, or
+    // shows its window again, and brings it to the front.
+    struct Case
+    {
+        const char* name;
+        bool showAgain;      // else a new editor in a new window
+        bool restOnEditor;   // else on the other application's window
+    };
+    const Case cases[] = { { "opened anew, the pointer resting on another application", false, false },
+                           { "shown again, the pointer resting on another application", true, false },
+                           { "shown again, the pointer resting on the editor", true, true },
+                           { "opened anew, the pointer resting on the editor", false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // An edit to undo (the phase-match button, one undo step once the editor's timer
+        // closed it).
+        host.click (phaseX, phaseY);
+        host.input.wait (700);
+        const auto phase = host.value ("Phase Mode");
+
+        ASSERT_TRUE (host.other->takeFocus (host.input, host.windows));
+        if (c.showAgain)
+        {
+            host.window->window.setVisible (false);
+            host.input.wait (200);
+            host.window->window.setVisible (true);
+            ASSERT_TRUE (host.waitUntil ([&] { return host.window->window.isShowing(); }, 3000));
+            host.window->window.toFront (true);
+        }
+        else
+        {
+            host.reopen (true);
+        }
+        if (c.restOnEditor)
+            host.moveTo (backgroundX, backgroundY);
+
+        // The window manager activates the window when it gets to it, and the host's toolkit
+        // and the editor each answer that, later on a loaded machine: the keys come once
+        // the editor's window (the plug-in's own X client's) has held the input focus for
+        // a moment.
+        const auto hostWindow = host.window->nativeWindow();
+        const auto pluginClient = host.windows.findForeignClientBelow (hostWindow);
+        ASSERT_NE (pluginClient, 0u);
+        int heldMs = 0;
+        EXPECT_TRUE (host.waitUntil ([&]
+        {
+            heldMs = testutil::XWindows::clientOf (host.windows.inputFocus()) == pluginClient ? heldMs + 20 : 0;
+            return heldMs >= 300;
+        }, 5000)) << "the editor did not keep the keys (the input focus is on 0x" << std::hex << host.windows.inputFocus() << ")";
+
+        host.input.key ('z', { ks::control });
+        EXPECT_TRUE (host.waitUntil ([&] { return host.value ("Phase Mode") != phase; }, 3000)) << "Ctrl+Z did not arrive";
+        EXPECT_TRUE (shiftCtrlSSavesAScreenshot (host.input)) << "Shift+Ctrl+S did not arrive";
     }
 }
 

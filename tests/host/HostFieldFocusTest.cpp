@@ -10,22 +10,38 @@
 //   after a click in the editor, leaves the keys in the field;
 // - the editor opened anew beside the field, or in a new window after the host's main
 //   window took the focus back by itself (a session loading), takes nothing;
-// - the host's window activated again (Alt+Tab) takes the keys to the editor only when
-//   the pointer rests on the editor, and leaves them in the field when it rests there;
+// - the host's window activated again (Alt+Tab) gives the keys back to the editor when
+//   the editor had them as the window lost them, and leaves them in the field when it
+//   rests there;
 // - a press in the editor gives the editor the keys, and an Alt+click on it afterwards
 //   (which a window manager takes as the start of a move) leaves them there;
 // - the editor's window shown again, or opened anew, in answer to a click in the host's
 //   main window takes the keys (the window manager does not activate it); shown while
-//   the user types into the main window, or long after the click, it takes nothing.
+//   the user types into the main window, or long after the click, it takes nothing;
+// - in a window whose toolkit keeps its keys in a window beside the editor (GTK 3's
+//   focus window), the keys go back where they were when the window comes back from
+//   another application (Alt+Tab with openbox, the host's own activation without a
+//   window manager): to the field, wherever the pointer rests, or to the editor;
+// - with the host's top-level itself holding the input focus, a key typed with the
+//   pointer over the editor acts there, and the next key, with the pointer back on the
+//   field, goes to the field;
+// - a window that holds the editor alone and notes no user time (as a host built on
+//   JUCE shows an editor) gives the editor the keys once it is activated, shown again
+//   or new, wherever the pointer rests;
+// - the editor opened in answer to a click in the host's main window takes the keys on
+//   an X server whose clock has passed 2^32 ms (49.7 days of uptime).
 
 #include "host/BareX11Host.h"
 #include "support/OtherApplicationWindow.h"
 #include "support/PrivateDisplay.h"
+#include "support/ServerClock.h"
 #include "support/XTestInput.h"
 #include "support/XWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -54,7 +70,8 @@ constexpr int backgroundX = 450 * 5 / 4, backgroundY = 215 * 5 / 4;
 /** The bare host with the plug-in, another application's window and the user's hands. */
 struct Desk
 {
-    explicit Desk (Format format) : plugin (load (host, format)), other (800, 700, 300, 80)
+    explicit Desk (Format format, Desktop desktopIn = Desktop::bare)
+        : desktop (desktopIn), plugin (load (host, format)), other (800, 700, 300, 80)
     {
         input.wait = [this] (int ms)
         {
@@ -138,6 +155,70 @@ struct Desk
         return waitUntil ([&] { return host.fieldText (window) == "abc"; }, 3000);
     }
 
+    void pointAtField (const X11Host::Window& window)
+    {
+        const auto field = host.screenArea (window.field);
+        input.moveTo (field.x + 20, field.y + 10, 40);
+    }
+
+    /** Whether the input focus is in window (its top-level, a field or the editor). */
+    bool focusIn (const X11Host::Window& window) { return windows.isWithin (windows.inputFocus(), window.toplevel); }
+
+    /** The user turns to another application and back to window, the pointer resting
+        where restAt puts it: with openbox Alt+Tab and Alt+Tab again (window and the
+        other application must be the two windows focused last); without a window
+        manager a click into the other application, a key typed there, and the host
+        activating window again. True once window holds the input focus again. */
+    bool awayAndBack (const X11Host::Window& window, const std::function<void()>& restAt)
+    {
+        const auto altTab = [this]
+        {
+            input.keyDown (ks::alt);
+            input.key (ks::tab);
+            input.keyUp (ks::alt);
+        };
+        if (desktop == Desktop::openbox)
+        {
+            restAt();
+            altTab();
+            if (! waitUntil ([this] { return other.holdsInputFocus (windows); }, 3000))
+                return false;
+            input.wait (200);
+            altTab();
+        }
+        else
+        {
+            if (! other.takeFocus (input, windows))
+                return false;
+            restAt();
+            input.type ("x");
+            input.wait (100);
+            host.activate (window);
+        }
+        return waitUntil ([&] { return focusIn (window); }, 3000);
+    }
+
+    /** The screenshots in the user's pictures folder. */
+    static int countScreenshots()
+    {
+        const auto* home = std::getenv ("HOME");
+        std::error_code error;
+        int n = 0;
+        if (home != nullptr)
+            for (const auto& entry : std::filesystem::directory_iterator (std::filesystem::path (home) / "Pictures", error))
+                n += entry.path().filename().string().rfind ("Orvelle", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    /** Shift+Ctrl+S, and whether a screenshot appeared: the key reached the editor. */
+    bool screenshotKeyActs()
+    {
+        const int before = countScreenshots();
+        input.key ('s', { ks::shift, ks::control });
+        return waitUntil ([&] { return countScreenshots() == before + 1; }, 3000);
+    }
+
+    Desktop desktop;
     X11Host host;
     std::unique_ptr<Plugin> plugin;
     testutil::OtherApplicationWindow other;
@@ -148,6 +229,10 @@ struct Desk
 };
 
 class HostFieldFocusDesktop : public testing::TestWithParam<std::tuple<Format, Desktop>>
+{
+};
+
+class ServerClockPastWrapDesktop : public testing::TestWithParam<Format>
 {
 };
 } // namespace
@@ -228,9 +313,11 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
               d.input.wait (300);
           },
           fieldGotTheKeys },
-        { "the host's window activated again with the pointer on the editor",
+        { "the host's window activated again with the pointer on the editor, which had the keys",
           [] (Desk& d)
           {
+              d.clickEditor();
+              ASSERT_TRUE (d.waitUntil ([&d] { return d.keysInEditor(); }, 3000));
               d.clickField (d.mainWindow);
               d.pointAtEditor();
               d.host.activate (d.editorHostWindow);
@@ -306,6 +393,216 @@ TEST_P (HostFieldFocusDesktop, KeysGoWhereTheUserPutThem)
     desk.plugin->closeEditor();
 }
 
+TEST_P (HostFieldFocusDesktop, KeysGoBackWhereTheyWereWhenTheWindowComesBack)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    Desk desk (format, desktop);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    // The editor docked under a field of the host's whose toolkit keeps its keys in a
+    // window beside the editor (GTK 3's focus window), as a GTK 3 host built on lilv
+    // and suil embeds an LV2 editor.
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window", true, 100, 80,
+                                                           X11Host::KeyWindow::beside);
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+    auto& window = desk.editorHostWindow;
+
+    struct Case
+    {
+        const char* name;
+        bool editorHadTheKeys; // else the field had them
+        bool restOnEditor;     // else on the field
+    };
+    const Case cases[] = {
+        { "the field had the keys, the pointer rests on the editor", false, true },
+        { "the field had the keys, the pointer rests on the field", false, false },
+        { "the editor had the keys, the pointer rests on the field", true, false },
+        { "the editor had the keys, the pointer rests on the editor", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // From another application into the window (so that the two are the windows
+        // focused last), into its field or editor.
+        ASSERT_TRUE (desk.other.takeFocus (desk.input, desk.windows));
+        if (c.editorHadTheKeys)
+        {
+            desk.clickEditor();
+            ASSERT_TRUE (desk.waitUntil ([&desk] { return desk.keysInEditor(); }, 3000)) << "the click gave the editor no keys";
+        }
+        else
+        {
+            desk.clickField (window);
+            desk.host.clearField (window);
+            desk.input.type ("ab");
+            ASSERT_TRUE (desk.waitUntil ([&] { return desk.host.fieldText (window) == "ab"; }, 3000))
+                << "the field did not get the keys: \"" << desk.host.fieldText (window) << "\"";
+        }
+
+        ASSERT_TRUE (desk.awayAndBack (window, [&]
+        {
+            if (c.restOnEditor)
+                desk.pointAtEditor();
+            else
+                desk.pointAtField (window);
+        })) << "the window did not come back";
+        desk.input.wait (300);
+
+        if (c.editorHadTheKeys)
+        {
+            EXPECT_TRUE (desk.waitUntil ([&desk] { return desk.keysInEditor(); }, 3000)) << "the editor did not get the keys back";
+        }
+        else
+        {
+            desk.input.type ("cd");
+            EXPECT_TRUE (desk.waitUntil ([&] { return desk.host.fieldText (window) == "abcd"; }, 3000))
+                << "the keys went elsewhere (the editor " << (desk.keysInEditor() ? "has" : "has not")
+                << " the input focus; the field has \"" << desk.host.fieldText (window) << "\")";
+        }
+    }
+
+    desk.plugin->closeEditor();
+}
+
+TEST_P (HostFieldFocusDesktop, AKeyTheEditorGetsForThePointerAloneActsAndMovesNothing)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    Desk desk (format, desktop);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window", false);
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+    auto& window = desk.editorHostWindow;
+
+    // The user left the window from its field. The host's top-level itself gets the
+    // input focus back (the host or the window manager activated it): the server sends
+    // each key to the window under the pointer, the field or the editor.
+    desk.clickField (window);
+    ASSERT_TRUE (desk.typedIntoField (window));
+    ASSERT_TRUE (desk.other.takeFocus (desk.input, desk.windows));
+    desk.pointAtField (window);
+    desk.host.activate (window);
+    ASSERT_TRUE (desk.waitUntil ([&] { return desk.windows.inputFocus() == window.toplevel; }, 3000))
+        << "the host's top-level did not get the input focus";
+    desk.input.wait (300);
+    ASSERT_EQ (desk.windows.inputFocus(), window.toplevel) << "the input focus moved on from the host's top-level";
+    desk.host.clearField (window);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto before = desk.host.fieldText (window);
+        desk.input.type ("a");
+        ASSERT_TRUE (desk.waitUntil ([&] { return desk.host.fieldText (window) == before + "a"; }, 3000))
+            << "the field did not get the key typed over it";
+
+        desk.pointAtEditor();
+        EXPECT_TRUE (desk.screenshotKeyActs()) << "the key did not act in the editor";
+
+        desk.pointAtField (window);
+        desk.input.type ("b");
+        EXPECT_TRUE (desk.waitUntil ([&] { return desk.host.fieldText (window) == before + "ab"; }, 3000))
+            << "the key after it went elsewhere (the editor " << (desk.keysInEditor() ? "has" : "has not")
+            << " the input focus; the field has \"" << desk.host.fieldText (window) << "\")";
+    }
+
+    desk.plugin->closeEditor();
+}
+
+TEST_P (HostFieldFocusDesktop, AWindowHoldingTheEditorAloneGivesItTheKeysOnceActivated)
+{
+    const auto [format, desktop] = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (desktop);
+
+    Desk desk (format, desktop);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    // As a host built on JUCE shows an editor: a window of its own around the editor
+    // alone, with the host's key window beside it, noting no user time.
+    desk.editorHostWindow = desk.host.openWindowAlone (400, 300, "plug-in window");
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Desk&)> act;
+    };
+    const Case cases[] = {
+        { "activated again after another application had the keys",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.host.activate (d.editorHostWindow);
+          } },
+        { "shown again and activated, the pointer resting elsewhere",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.host.hide (d.editorHostWindow);
+              d.input.wait (300);
+              d.showEditorWindow();
+              d.host.activate (d.editorHostWindow);
+          } },
+        { "shown again and activated, the pointer resting on the editor",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.host.hide (d.editorHostWindow);
+              d.input.wait (300);
+              d.showEditorWindow();
+              d.pointAtEditor();
+              d.host.activate (d.editorHostWindow);
+          } },
+        { "closed and opened anew in a new window, activated",
+          [] (Desk& d)
+          {
+              ASSERT_TRUE (d.other.takeFocus (d.input, d.windows));
+              d.plugin->closeEditor();
+              d.host.destroy (d.editorHostWindow, true);
+              d.editorHostWindow = d.host.openWindowAlone (400, 300, "plug-in window");
+              d.editorWindow = d.openEditor (d.editorHostWindow);
+              d.host.activate (d.editorHostWindow);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.act (desk);
+        ASSERT_NE (desk.editorWindow, 0u);
+        // The window manager, the host's toolkit and the editor each answer the activation,
+        // later on a loaded machine: the keys come once the editor has held them for a
+        // moment.
+        int heldMs = 0;
+        EXPECT_TRUE (desk.waitUntil ([&]
+        {
+            heldMs = desk.keysInEditor() ? heldMs + 20 : 0;
+            return heldMs >= 300;
+        }, 5000)) << "the editor did not keep the keys (the input focus is on 0x" << std::hex << desk.windows.inputFocus() << ")";
+        EXPECT_TRUE (desk.screenshotKeyActs()) << "Shift+Ctrl+S did not act";
+    }
+
+    desk.plugin->closeEditor();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostFieldFocusDesktop,
                           testing::Combine (testing::Values (Format::vst3, Format::lv2),
                                             testing::Values (Desktop::bare, Desktop::openbox)),
@@ -314,3 +611,40 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostFieldFocusDesktop,
                               return std::string (std::get<0> (info.param) == Format::vst3 ? "VST3" : "LV2") + "_"
                                      + testutil::desktopName (std::get<1> (info.param));
                           });
+
+TEST_P (ServerClockPastWrapDesktop, AnEditorOpenedInAnswerToAClickTakesTheKeys)
+{
+    // The server's clock passes 2^32 ms a few seconds after it starts.
+    constexpr int clockWrapsInSeconds = 5;
+    const auto format = GetParam();
+    if (! testutil::isOnPrivateDisplay())
+        return testutil::runOnPrivateDisplay (Desktop::bare, clockWrapsInSeconds);
+
+    Desk desk (format);
+    ASSERT_TRUE (desk.host.isOpen());
+    ASSERT_TRUE (desk.plugin->isReady()) << desk.plugin->getProblem();
+    ASSERT_TRUE (desk.other.isAvailable() && desk.input.isAvailable() && desk.windows.isAvailable());
+
+    desk.mainWindow = desk.host.openWindowWithField (300, 60, "main window", true, 800, 560);
+    desk.editorHostWindow = desk.host.openWindowWithField (400, 300, "editor window", false);
+    desk.editorWindow = desk.openEditor (desk.editorHostWindow);
+    ASSERT_NE (desk.editorWindow, 0u);
+
+    testutil::ServerClock clock;
+    ASSERT_TRUE (clock.isAvailable());
+    ASSERT_TRUE (desk.waitUntil ([&clock] { return clock.now().value_or (0) >> 32 >= 1; }, (clockWrapsInSeconds + 10) * 1000))
+        << "the server's clock did not pass 2^32 ms";
+
+    // As in KeysGoWhereTheUserPutThem: the press's time is the low 32 bits of the
+    // server's clock, as every event time is.
+    desk.clickField (desk.mainWindow);
+    desk.reopenInNewWindow();
+    ASSERT_NE (desk.editorWindow, 0u);
+    EXPECT_TRUE (desk.waitUntil ([&desk] { return desk.keysInEditor(); }, 3000)) << "the editor did not get the keys";
+
+    desk.plugin->closeEditor();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ServerClockPastWrapDesktop, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& info)
+                          { return std::string (info.param == Format::vst3 ? "VST3" : "LV2"); });

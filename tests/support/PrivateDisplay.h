@@ -7,6 +7,7 @@
 // Header-only, so the host tests (which do not link the test support library) can use
 // it too.
 
+#include "support/ServerClock.h"
 #include "support/XConnection.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -139,17 +142,40 @@ inline int waitForProcess (pid_t pid)
 }
 
 /** An Xvfb server of 1280 x 1024 pixels on a free display number, optionally with the
-    openbox window manager running on it. Both go when the object goes. */
+    openbox window manager running on it. Both go when the object goes.
+
+    With clockWrapsInSeconds, the server's clock (milliseconds of the system's monotonic
+    clock, which the server keeps in 32 bits, as X event times carry it) passes 2^32 ms,
+    49.7 days of uptime, that many seconds (up to one more) after the server starts: the
+    server runs in a time namespace of its own (unshare), and is asked its time once it
+    is up, so that its SYNC extension counts the wrap. */
 class PrivateDisplay
 {
 public:
-    explicit PrivateDisplay (bool withWindowManager)
+    explicit PrivateDisplay (bool withWindowManager, int clockWrapsInSeconds = 0)
     {
         const auto xvfb = findProgram ("Xvfb");
         if (xvfb.empty())
         {
             problem = "Xvfb is not installed";
             return;
+        }
+
+        std::vector<std::string> launch;
+        if (clockWrapsInSeconds > 0)
+        {
+            const auto unshare = findProgram ("unshare");
+            if (unshare.empty())
+            {
+                problem = "unshare is not installed";
+                return;
+            }
+            timespec now {};
+            clock_gettime (CLOCK_MONOTONIC, &now);
+            const double wrapSeconds = 4294967.296; // 2^32 ms
+            const auto offset = (long long) std::floor (wrapSeconds - clockWrapsInSeconds - (double) now.tv_sec
+                                                        - 1.0e-9 * (double) now.tv_nsec);
+            launch = { unshare, "--user", "--map-root-user", "--time", "--fork", "--monotonic", std::to_string (offset) };
         }
 
         std::string openbox;
@@ -174,9 +200,11 @@ public:
         // No key repeats: a test that sends a key press, then runs a long handler (a
         // screenshot) before it sends the release, would otherwise get a burst of
         // repeated presses from the server.
-        server = spawnProcess ({ xvfb, "-displayfd", std::to_string (fds[1]), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-r" },
-                               {}, fds[1]);
+        for (const auto& argument : { xvfb, std::string ("-displayfd"), std::to_string (fds[1]), std::string ("-screen"),
+                                      std::string ("0"), std::string ("1280x1024x24"), std::string ("-nolisten"),
+                                      std::string ("tcp"), std::string ("-r") })
+            launch.push_back (argument);
+        server = spawnProcess (launch, {}, fds[1]);
         close (fds[1]);
 
         std::string number;
@@ -187,11 +215,23 @@ public:
 
         if (server <= 0 || number.empty())
         {
-            problem = "Xvfb did not start";
+            problem = clockWrapsInSeconds > 0 ? "Xvfb did not start in a time namespace of its own (unshare --time is not permitted here)"
+                                              : "Xvfb did not start";
             return;
         }
 
         name = ":" + number;
+
+        if (clockWrapsInSeconds > 0)
+        {
+            ServerClock clock (name);
+            const auto time = clock.now();
+            if (! time || *time < 0xffffffffull - 1000ull * (std::uint64_t) (clockWrapsInSeconds + 30))
+            {
+                problem = "the X server's clock is not near 2^32 ms";
+                return;
+            }
+        }
 
         if (withWindowManager)
         {
@@ -265,10 +305,11 @@ inline bool isOnPrivateDisplay()
 
         if (! testutil::isOnPrivateDisplay())
             return testutil::runOnPrivateDisplay (withWindowManager);
-*/
-inline void runOnPrivateDisplay (bool withWindowManager)
+
+    clockWrapsInSeconds as for PrivateDisplay. */
+inline void runOnPrivateDisplay (bool withWindowManager, int clockWrapsInSeconds = 0)
 {
-    const PrivateDisplay display (withWindowManager);
+    const PrivateDisplay display (withWindowManager, clockWrapsInSeconds);
     if (! display.isReady())
         GTEST_SKIP() << display.getProblem();
 
@@ -310,8 +351,8 @@ inline std::string desktopTestName (const testing::TestParamInfo<Desktop>& info)
 }
 
 /** runOnPrivateDisplay, with a window manager for Desktop::openbox. */
-inline void runOnPrivateDisplay (Desktop desktop)
+inline void runOnPrivateDisplay (Desktop desktop, int clockWrapsInSeconds = 0)
 {
-    runOnPrivateDisplay (desktop == Desktop::openbox);
+    runOnPrivateDisplay (desktop == Desktop::openbox, clockWrapsInSeconds);
 }
 } // namespace testutil
