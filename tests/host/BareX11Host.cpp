@@ -188,18 +188,24 @@ X11Host::~X11Host()
     handlerState().hostDisplay = nullptr;
 }
 
-X11Host::Window X11Host::openWindow (int width, int height, const std::string& title)
+void X11Host::addSocketAndMap (Window& window, int width, int height, const std::string& title)
 {
     auto* d = asDisplay (display);
-    Window window;
-    window.toplevel = XCreateSimpleWindow (d, DefaultRootWindow (d), 100, 80, (unsigned) width, (unsigned) height, 0, 0, 0);
-    XStoreName (d, window.toplevel, title.c_str());
     window.socket = XCreateSimpleWindow (d, window.toplevel, 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
     XSelectInput (d, window.socket, SubstructureNotifyMask);
     XMapWindow (d, window.socket);
     XMapWindow (d, window.toplevel);
     XSync (d, False);
     nameWindow (window.toplevel, "the host's window \"" + title + "\"");
+}
+
+X11Host::Window X11Host::openWindow (int width, int height, const std::string& title)
+{
+    auto* d = asDisplay (display);
+    Window window;
+    window.toplevel = XCreateSimpleWindow (d, DefaultRootWindow (d), 100, 80, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XStoreName (d, window.toplevel, title.c_str());
+    addSocketAndMap (window, width, height, title);
     return window;
 }
 
@@ -286,12 +292,7 @@ X11Host::Window X11Host::openWindowAlone (int width, int height, const std::stri
     addKeyWindow (alone);
     fieldWindows.push_back (alone);
 
-    window.socket = XCreateSimpleWindow (d, window.toplevel, 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
-    XSelectInput (d, window.socket, SubstructureNotifyMask);
-    XMapWindow (d, window.socket);
-    XMapWindow (d, window.toplevel);
-    XSync (d, False);
-    nameWindow (window.toplevel, "the host's window \"" + title + "\"");
+    addSocketAndMap (window, width, height, title);
     return window;
 }
 

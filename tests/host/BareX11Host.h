@@ -187,6 +187,8 @@ private:
     int add (Source source);
 
     void handleFieldEvent (void* event);
+    /** Gives window a socket of width x height, maps both and names the top-level. */
+    void addSocketAndMap (Window& window, int width, int height, const std::string& title);
 
     /** A window of the host's own: its top-level, the field (or 0), the window that
         holds its user time (or 0: it notes none), its key window (KeyWindow::beside, or

@@ -226,7 +226,7 @@ public:
         {
             ServerClock clock (name);
             const auto time = clock.now();
-            if (! time || *time < 0xffffffffull - 1000ull * (std::uint64_t) (clockWrapsInSeconds + 30))
+            if (! time || *time < std::uint64_t { 0xffffffff } - 1000 * (std::uint64_t) (clockWrapsInSeconds + 30))
             {
                 problem = "the X server's clock is not near 2^32 ms";
                 return;
