@@ -288,7 +288,9 @@ void runHostileCase (int index)
             const bool applied = asPreset ? loadPreset (p, states[k]) : loadHostState (p, states[k]);
             EXPECT_EQ (applied, c.outcome == Outcome::loads);
             if (! applied)
+            {
                 EXPECT_TRUE (save (p) == before) << "a refused state changed the instance";
+            }
             expectSaveLoadsAgainEqual (p, other);
         }
 
@@ -301,10 +303,7 @@ void runHostileCase (int index)
 TEST (OwnState, HostileStatesAreRefusedWithinTimeAndMemory)
 {
     // A crash or an allocation beyond the margin ends the child; 60 s ends one that hangs.
-    std::vector<std::string> names;
-    for (const auto& c : hostileCases())
-        names.push_back (c.what);
-    testutil::runEachCaseInChild (caseVariable, names, 60000, runHostileCase);
+    testutil::runEachCaseInChild (caseVariable, hostileCases(), 60000, runHostileCase);
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 
 #include "support/BoundedChild.h"
 #include "support/ProbeProcessor.h"
+#include "support/SetAsideFiles.h"
 #include "support/XmlTrees.h"
 
 #include "framework/editor/ColourScheme.h"
@@ -244,7 +245,7 @@ void admitSettingsMutant (const std::string& mutant, const juce::File& file, con
         EXPECT_EQ (tesk::admitPropertiesFile (file, bounds).admission, Admission::untouched);
     }
 
-    for (const auto& refused : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*"))
+    for (const auto& refused : testutil::filesSetAsideBeside (file))
         refused.deleteFile();
     file.deleteFile();
 }

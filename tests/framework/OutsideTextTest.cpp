@@ -10,6 +10,7 @@
 #include "support/BoundedChild.h"
 #include "support/ChildRun.h"
 #include "support/ProbeProcessor.h"
+#include "support/SetAsideFiles.h"
 
 #include "framework/editor/ColourScheme.h"
 #include "framework/processor/DataFolder.h"
@@ -148,8 +149,7 @@ void readInPlace (Place place, const juce::File& source, bool expectRefused)
                 testutil::ProbeProcessor p; // JUCE reads the file; it saves (and parses every value) as the last instance goes
                 EXPECT_EQ (p.globalParams.getNumProperties() > 6, ! expectRefused) << "the file's keys did not arrive";
             }
-            const auto refused = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*");
-            EXPECT_EQ (refused.size(), expectRefused ? 1 : 0);
+            EXPECT_EQ (testutil::filesSetAsideBeside (file).size(), expectRefused ? 1 : 0);
             break;
         }
         case Place::standaloneSettings:
@@ -160,16 +160,11 @@ void readInPlace (Place place, const juce::File& source, bool expectRefused)
             tesk::admitStandaloneSettingsFile();
             // Refused as a whole, or with the value dropped from the file in its place:
             // either way the text lies set aside.
-            const auto refused = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*");
-            EXPECT_EQ (refused.size(), expectRefused ? 1 : 0);
+            EXPECT_EQ (testutil::filesSetAsideBeside (file).size(), expectRefused ? 1 : 0);
 
             // What the application does with its settings: reads them, reads the audio
             // setup as XML, and saves them (parsing every value) when a value changes.
-            juce::PropertiesFile::Options options;
-            options.applicationName = "Orvelle";
-            options.filenameSuffix = ".settings";
-            options.folderName = "~/.config";
-            juce::PropertiesFile settings (file, options);
+            juce::PropertiesFile settings (file, tesk::getStandaloneSettingsOptions());
             const auto setup = settings.getXmlValue ("audioSetup");
             settings.setValue ("windowX", 10);
             EXPECT_TRUE (settings.saveIfNeeded());
@@ -310,10 +305,6 @@ void admitInPlace (Place place, const juce::File& source, Outcome expected)
     ASSERT_TRUE (testutil::childAddressSpaceBounded);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (source.loadFileAsData (bytes));
-    const auto refusedBeside = [] (const juce::File& file)
-    {
-        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*").size();
-    };
 
     switch (place)
     {
@@ -328,7 +319,7 @@ void admitInPlace (Place place, const juce::File& source, Outcome expected)
                 EXPECT_EQ (p.globalParams.hasProperty ("zz"), expected == Outcome::loads);
                 p.globalParams.setProperty (tesk::id::guirate, 31.0, nullptr); // JUCE saves
             }
-            EXPECT_EQ (refusedBeside (file), expected == Outcome::loads ? 0 : 1);
+            EXPECT_EQ (testutil::filesSetAsideBeside (file).size(), expected == Outcome::loads ? 0 : 1);
             EXPECT_EQ (tesk::admitPropertiesFile (file, tesk::GlobalSettings::getFileBounds()).admission,
                        tesk::PropertiesFileAdmission::untouched);
             break;
@@ -339,7 +330,7 @@ void admitInPlace (Place place, const juce::File& source, Outcome expected)
             ASSERT_TRUE (file.getParentDirectory().createDirectory());
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             const auto admitted = tesk::admitStandaloneSettingsFile();
-            EXPECT_EQ (refusedBeside (file), expected == Outcome::loads ? 0 : 1);
+            EXPECT_EQ (testutil::filesSetAsideBeside (file).size(), expected == Outcome::loads ? 0 : 1);
             EXPECT_EQ (admitted.admission == tesk::PropertiesFileAdmission::setAside, expected == Outcome::refused);
 
             // What the application does with its settings: reads them, reads the audio

@@ -5,6 +5,7 @@
 // tests/host has the application itself start with such files.
 
 #include "support/ProbeProcessor.h"
+#include "support/SetAsideFiles.h"
 #include "support/StateBytes.h"
 
 #include "framework/processor/PluginState.h"
@@ -31,8 +32,7 @@ juce::PropertiesFile::Options applicationOptions()
 
 juce::Array<juce::File> refusedFiles()
 {
-    const auto file = tesk::getStandaloneSettingsFile();
-    return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".refused*");
+    return testutil::filesSetAsideBeside (tesk::getStandaloneSettingsFile());
 }
 
 /** What the application writes: its audio device setup as XML, the plug-in's state in

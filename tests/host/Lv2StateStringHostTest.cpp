@@ -104,8 +104,5 @@ void runCase (int index)
 
 TEST (Lv2StateStringHost, AStringNotInTheFormJuceWritesChangesNothing)
 {
-    std::vector<std::string> names;
-    for (const auto& c : cases())
-        names.push_back (c.what);
-    testutil::runEachCaseInChild (caseVariable, names, 60000, runCase);
+    testutil::runEachCaseInChild (caseVariable, cases(), 60000, runCase);
 }

@@ -504,10 +504,7 @@ void runHostCase (Format format, int index)
 
 TEST_P (StateHostFormats, StatesBeyondWhatThePluginWritesAreRefusedAndItsSavesLoadAgain)
 {
-    std::vector<std::string> names;
-    for (const auto& c : hostCases())
-        names.push_back (c.what);
-    testutil::runEachCaseInChild (hostCaseVariable, names, 90000, [this] (int i) { runHostCase (GetParam(), i); });
+    testutil::runEachCaseInChild (hostCaseVariable, hostCases(), 90000, [this] (int i) { runHostCase (GetParam(), i); });
 }
 
 namespace

@@ -93,4 +93,13 @@ inline bool runEachCaseInChild (const char* variable, const std::vector<std::str
     }
     return false;
 }
+/** The same for a table of cases, each named by its member what. */
+template <typename Cases>
+bool runEachCaseInChild (const char* variable, const Cases& cases, int timeoutMs, const std::function<void (int)>& runCase)
+{
+    std::vector<std::string> names;
+    for (const auto& c : cases)
+        names.push_back (c.what);
+    return runEachCaseInChild (variable, names, timeoutMs, runCase);
+}
 } // namespace testutil
